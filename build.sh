@@ -1,0 +1,43 @@
+#!/bin/bash
+# ./build.sh run    install what is missing, build, make the sample movie and run the main job on it
+# ./build.sh test   install what is missing, build, run every test, then the sanitizer build's tests
+# ./build.sh build  build only (Release, into build/)
+# ./build.sh bench  build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+configure_and_build() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+cmd=${1:-build}
+case "$cmd" in
+  deps)
+    scripts/install-deps.sh ;;
+  build)
+    scripts/install-deps.sh
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DPSX_WERROR=ON ;;
+  run)
+    scripts/install-deps.sh
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DPSX_WERROR=ON
+    scripts/main-job.sh build ;;
+  test)
+    scripts/install-deps.sh
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DPSX_WERROR=ON
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    # The format and authoring code again under AddressSanitizer and UBSan.
+    configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_SANITIZE=ON \
+      -DPSX_BENCH=OFF "-DPSX_MODULES=formats;authoring;consoletools"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs" ;;
+  bench)
+    scripts/install-deps.sh
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done ;;
+  *)
+    echo "usage: $0 run|test|build|bench|deps" >&2; exit 2 ;;
+esac
