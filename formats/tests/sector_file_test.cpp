@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "formats/sector_file.h"
+
+namespace psx {
+namespace {
+
+std::filesystem::path temp_path(const char* name) {
+  return std::filesystem::temp_directory_path() / (std::string("psx_sector_file_") + name);
+}
+
+RawSector numbered_sector(std::uint32_t lba) {
+  RawSector s;
+  synthesise_sector_prefix(s, lba);
+  XaSubheader{1, 0, 0x64, 1}.store(s.bytes.data() + 16);
+  XaSubheader{1, 0, 0x64, 1}.store(s.bytes.data() + 20);
+  for (std::size_t i = 24; i < kRawSectorSize; ++i) s.bytes[i] = static_cast<std::uint8_t>(i + lba);
+  return s;
+}
+
+void write_file(const std::filesystem::path& p, SectorForm form, int sectors, int extra_bytes) {
+  std::ofstream out(p, std::ios::binary);
+  if (form == SectorForm::Riff) {
+    char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'C', 'D', 'X', 'A'};
+    out.write(header, sizeof header);
+  }
+  for (int i = 0; i < sectors; ++i) {
+    const RawSector s = numbered_sector(static_cast<std::uint32_t>(i));
+    const std::size_t skip = form == SectorForm::Raw2336 ? 16 : 0;
+    out.write(reinterpret_cast<const char*>(s.bytes.data() + skip),
+              static_cast<std::streamsize>(kRawSectorSize - skip));
+  }
+  out.write(std::string(static_cast<std::size_t>(extra_bytes), '\0').data(), extra_bytes);
+}
+
+TEST(SectorFile, EveryFormReadsTheSameSectors) {
+  for (SectorForm form : {SectorForm::Riff, SectorForm::Raw2352, SectorForm::Raw2336}) {
+    const auto p = temp_path(sector_form_name(form)[0] == 'R' ? "riff" : "raw");
+    write_file(p, form, 5, 1000);
+    SectorFile f;
+    ASSERT_EQ(f.open(p.string()), SectorFileError::None) << sector_form_name(form);
+    EXPECT_EQ(f.form(), form);
+    EXPECT_EQ(f.sector_count(), 5u);
+    EXPECT_TRUE(f.has_trailing_bytes());
+    RawSector s;
+    for (std::uint32_t i : {3u, 4u, 0u, 1u}) {  // out of order, then sequential
+      ASSERT_TRUE(f.read(i, s));
+      EXPECT_EQ(s.bytes, numbered_sector(i).bytes) << sector_form_name(form) << " sector " << i;
+    }
+    EXPECT_FALSE(f.read(5, s));
+    std::filesystem::remove(p);
+  }
+}
+
+TEST(SectorFile, BadFiles) {
+  SectorFile f;
+  EXPECT_EQ(f.open("/nonexistent/file.str"), SectorFileError::CannotOpen);
+  const auto p = temp_path("garbage");
+  {
+    std::ofstream out(p, std::ios::binary);
+    out << "this is a text file, not sectors\n";
+  }
+  EXPECT_EQ(f.open(p.string()), SectorFileError::NotAStream);
+  write_file(p, SectorForm::Riff, 0, 100);  // RIFF header and less than one sector
+  EXPECT_EQ(f.open(p.string()), SectorFileError::Truncated);
+  std::filesystem::remove(p);
+}
+
+}  // namespace
+}  // namespace psx
