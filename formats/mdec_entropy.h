@@ -1,0 +1,223 @@
+// Entropy decoding of one MDEC block: the DC coefficient (10-bit for versions 0-2, size
+// code plus difference against a predictor for version 3) and the AC run/level codes.
+// Every decoder variant shares this one implementation; what it does with the coefficients
+// is up to a sink (store in zigzag order, dequantise straight into raster order, count).
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "formats/mdec_bitreader.h"
+#include "formats/mdec_tables.h"
+
+namespace psx::mdec {
+
+enum class Component : std::uint8_t { kCr, kCb, kLuma };
+
+// Components of the six blocks of a macroblock, in bitstream order.
+inline constexpr std::array<Component, kBlocksPerMacroblock> kMacroblockComponents = {
+    Component::kCr, Component::kCb, Component::kLuma,
+    Component::kLuma, Component::kLuma, Component::kLuma};
+
+// Version-3 DC predictors; the four luma blocks of a macroblock share one.
+struct DcPredictors {
+  std::int16_t cr = 0;
+  std::int16_t cb = 0;
+  std::int16_t luma = 0;
+
+  std::int16_t& of(Component c) {
+    return c == Component::kCr ? cr : c == Component::kCb ? cb : luma;
+  }
+};
+
+enum class BlockStatus : std::uint8_t {
+  kComplete,
+  kStopFrame,  // version above 3, unknown DC size code or the invalid AC code
+};
+
+inline constexpr int kMaxVersion = 3;
+inline constexpr int kDcBits = 10;
+inline constexpr int kInvalidZeroRun = 12;
+
+template <int Bits>
+constexpr std::int16_t sign_extend(std::uint32_t v) {
+  const std::uint32_t m = 1u << (Bits - 1);
+  return static_cast<std::int16_t>(static_cast<std::int32_t>((v & ((1u << Bits) - 1)) ^ m) -
+                                   static_cast<std::int32_t>(m));
+}
+
+namespace detail {
+
+// DC size codes looked up by their longest possible length.
+struct DcSizeEntry {
+  std::uint8_t size;    // kNoSize when no code matches
+  std::uint8_t length;  // code bits
+};
+inline constexpr std::uint8_t kNoSize = 0xFF;
+
+template <int Width>
+constexpr std::array<DcSizeEntry, (1u << Width)> make_dc_size_lookup(
+    const std::array<Vlc, 12>& codes) {
+  std::array<DcSizeEntry, (1u << Width)> t{};
+  for (auto& e : t) e = {kNoSize, 0};
+  for (std::uint8_t size = 0; size < codes.size(); ++size) {
+    const Vlc c = codes[size];
+    const unsigned first = static_cast<unsigned>(c.bits) << (Width - c.length);
+    for (unsigned i = 0; i < (1u << (Width - c.length)); ++i) t[first + i] = {size, c.length};
+  }
+  return t;
+}
+
+inline constexpr int kLumaSizeBits = 9;
+inline constexpr int kChromaSizeBits = 10;
+inline constexpr auto kDcSizeLumaLookup = make_dc_size_lookup<kLumaSizeBits>(kDcSizeLuma);
+inline constexpr auto kDcSizeChromaLookup = make_dc_size_lookup<kChromaSizeBits>(kDcSizeChroma);
+
+// AC codes grouped by their count of leading zeros k: the bits after the leading one
+// (sign included) index a small table of that group. k = 5 is escape, k >= 12 invalid.
+struct AcEntry {
+  std::uint8_t run;     // kRunEndOfBlock for end of block
+  std::uint8_t length;  // whole code with its sign bit
+  std::int16_t level;
+};
+inline constexpr std::uint8_t kRunEndOfBlock = 0xFF;
+inline constexpr int kEscapeZeros = 5;
+inline constexpr int kZeroGroups = kInvalidZeroRun;
+
+// Every code of the table with its sign bit appended, plus end of block.
+struct SignedCode {
+  std::uint32_t bits;
+  int length;
+  AcEntry entry;
+};
+constexpr int leading_zeros(std::uint32_t bits, int length) {
+  int k = 0;
+  while (k < length && ((bits >> (length - 1 - k)) & 1u) == 0) ++k;
+  return k;
+}
+template <class F>
+constexpr void for_each_signed_code(F&& f) {
+  f(SignedCode{kEndOfBlock.bits, kEndOfBlock.length, {kRunEndOfBlock, kEndOfBlock.length, 0}});
+  for (const AcCode& c : kAcCodes) {
+    const int length = c.code.length + 1;
+    for (unsigned sign = 0; sign < 2; ++sign) {
+      const auto level = static_cast<std::int16_t>(sign ? -c.level : c.level);
+      f(SignedCode{(static_cast<std::uint32_t>(c.code.bits) << 1) | sign, length,
+                   {c.run, static_cast<std::uint8_t>(length), level}});
+    }
+  }
+}
+
+struct AcGroups {
+  std::array<std::uint8_t, kZeroGroups> width{};
+  std::array<std::uint16_t, kZeroGroups> offset{};
+  unsigned total = 0;
+};
+constexpr AcGroups make_ac_groups() {
+  AcGroups g;
+  for_each_signed_code([&](const SignedCode& c) {
+    const int k = leading_zeros(c.bits, c.length);
+    const int suffix = c.length - k - 1;
+    if (suffix > g.width[k]) g.width[k] = static_cast<std::uint8_t>(suffix);
+  });
+  for (int k = 0; k < kZeroGroups; ++k) {
+    g.offset[k] = static_cast<std::uint16_t>(g.total);
+    if (k != kEscapeZeros) g.total += 1u << g.width[k];
+  }
+  return g;
+}
+inline constexpr AcGroups kAcGroups = make_ac_groups();
+
+struct AcLookup {
+  std::array<AcEntry, kAcGroups.total> entries{};
+  bool complete = true;  // every suffix of every group is some code, none twice
+};
+constexpr AcLookup make_ac_lookup() {
+  AcLookup t;
+  std::array<bool, kAcGroups.total> filled{};
+  for_each_signed_code([&](const SignedCode& c) {
+    const int k = leading_zeros(c.bits, c.length);
+    const int suffix_length = c.length - k - 1;
+    const int pad = kAcGroups.width[k] - suffix_length;
+    const std::uint32_t suffix = c.bits & ((1u << suffix_length) - 1);
+    const unsigned first = kAcGroups.offset[k] + (suffix << pad);
+    for (unsigned i = 0; i < (1u << pad); ++i) {
+      if (filled[first + i]) t.complete = false;
+      filled[first + i] = true;
+      t.entries[first + i] = c.entry;
+    }
+  });
+  for (bool f : filled) t.complete = t.complete && f;
+  return t;
+}
+inline constexpr AcLookup kAcLookup = make_ac_lookup();
+static_assert(kAcLookup.complete, "AC codes must cover every bit string exactly once");
+
+}  // namespace detail
+
+// Reads the DC coefficient of a block. Returns false when the frame must stop.
+inline bool decode_dc(BitReader& bits, int version, Component component, DcPredictors& dc,
+                      std::int16_t& value) {
+  if (version < 0 || version > kMaxVersion) return false;
+  if (version < 3) {
+    value = sign_extend<kDcBits>(bits.read(kDcBits));
+    return true;
+  }
+  const detail::DcSizeEntry e =
+      component == Component::kLuma
+          ? detail::kDcSizeLumaLookup[bits.peek(detail::kLumaSizeBits)]
+          : detail::kDcSizeChromaLookup[bits.peek(detail::kChromaSizeBits)];
+  if (e.size == detail::kNoSize) return false;
+  bits.skip(e.length);
+  const int size = e.size;
+  const auto v = static_cast<std::int32_t>(bits.read(size));
+  std::int32_t difference = 0;
+  if (size > 0) difference = (v >> (size - 1)) ? v : v - (1 << size) + 1;
+  std::int16_t& predictor = dc.of(component);
+  predictor = static_cast<std::int16_t>(predictor + 4 * difference);
+  value = predictor;
+  return true;
+}
+
+// Decodes one block, handing the coefficients to `sink`: sink.dc(value) once, then
+// sink.ac(zigzag_position, level) for each stored level (positions 1..63, each at most
+// once, increasing). Positions that are not handed on are zero. On kStopFrame the
+// offending code is left unread.
+template <class Sink>
+BlockStatus decode_block(BitReader& bits, int version, Component component, DcPredictors& dc,
+                         Sink& sink) {
+  std::int16_t dc_value = 0;
+  if (!decode_dc(bits, version, component, dc, dc_value)) return BlockStatus::kStopFrame;
+  sink.dc(dc_value);
+  int position = 1;
+  for (;;) {
+    const std::uint32_t top = bits.peek32();
+    const int zeros = std::countl_zero(top);
+    int run;
+    std::int16_t level;
+    if (zeros >= kInvalidZeroRun) return BlockStatus::kStopFrame;
+    if (zeros == detail::kEscapeZeros) {
+      constexpr int kEscapeLength = 6 + kEscapeRunBits + kEscapeLevelBits;
+      const std::uint32_t code = top >> (32 - kEscapeLength);
+      run = static_cast<int>((code >> kEscapeLevelBits) & ((1u << kEscapeRunBits) - 1));
+      level = sign_extend<kEscapeLevelBits>(code);
+      bits.skip(kEscapeLength);
+    } else {
+      const int width = detail::kAcGroups.width[zeros];
+      const detail::AcEntry& e =
+          detail::kAcLookup.entries[detail::kAcGroups.offset[zeros] +
+                                    ((top << (zeros + 1)) >> (32 - width))];
+      bits.skip(e.length);
+      if (e.run == detail::kRunEndOfBlock) return BlockStatus::kComplete;
+      run = e.run;
+      level = e.level;
+    }
+    position += run;
+    if (position < 64) sink.ac(position, level);
+    // Runs past 63 store nothing; capping keeps the count bounded on long garbage.
+    position = position < 64 ? position + 1 : 64;
+  }
+}
+
+}  // namespace psx::mdec
