@@ -27,6 +27,7 @@ enum class IniWriteResult {
 class IniFile {
  public:
   // `options` set the mode of a new file and may replace the writer (tests make it fail).
+  // An empty path is a settings file that cannot exist: defaults are read, nothing is stored.
   explicit IniFile(std::filesystem::path path, ReplaceOptions options = {});
 
   const std::filesystem::path& path() const { return path_; }

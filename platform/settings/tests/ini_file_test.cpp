@@ -99,6 +99,10 @@ TEST(IniFile, CreatesAMissingFileButNotAMissingFolder) {
   IniFile nowhere(dir / "no-such-folder" / "lunaud.ini");
   EXPECT_EQ(nowhere.write_int("Lunaud", "Display", 2), IniWriteResult::IoError);
   EXPECT_EQ(nowhere.last_error(), std::make_error_code(std::errc::no_such_file_or_directory));
+
+  IniFile no_file{fs::path{}};
+  EXPECT_EQ(no_file.write_int("Zorvel", "Smooth", 0), IniWriteResult::IoError);
+  EXPECT_EQ(no_file.read_int("Zorvel", "Smooth", 1), 1);
 }
 
 TEST(IniFile, AFailedWriteLeavesTheOldFileWhole) {
