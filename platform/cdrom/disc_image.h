@@ -43,7 +43,7 @@ class DiscImage {
   // The raw sector at `lba`: sync, header, subheader, data, EDC/ECC (or 2352 audio bytes).
   virtual ReadStatus read_raw(std::uint32_t lba, std::span<std::uint8_t, kRawSector> out) const = 0;
   // The mode of the track holding `lba` (mode1 past the end).
-  TrackMode mode_at(std::uint32_t lba) const;
+  virtual TrackMode mode_at(std::uint32_t lba) const;
   // Where the file came from, for messages.
   virtual std::string description() const = 0;
 };

@@ -47,8 +47,9 @@ class DriveTable {
 
   // "D=/a.cue;E=/dev/sr0": blanks around names are trimmed, empty items skipped.
   static ParseResult parse(std::string_view text);
-  // The INI form shown above (section "drives", keys A..Z).
-  static ParseResult parse_ini(std::string_view text);
+  // The INI form shown above (section "drives", keys A..Z); relative paths are taken
+  // from `base` (the settings file's folder).
+  static ParseResult parse_ini(std::string_view text, const std::filesystem::path& base = {});
   // The environment variable if set, else the settings file if present, else empty.
   static ParseResult load();
   static std::filesystem::path settings_path();
@@ -85,7 +86,8 @@ class SystemDrives {
   // The device that a drive index (A: = 0) means, if any.
   std::optional<ScsiAddress> address_of(std::uint8_t drive_index) const;
   // Puts an image into the emulated drive of that index, making the drive when the index
-  // has none yet (tests). False, with the reason in *error, when it cannot.
+  // has none yet (tests). False, with the reason in *error, when it cannot. Making a drive
+  // changes the layout: do it before other threads use the drives.
   bool insert_image(std::uint8_t drive_index, std::unique_ptr<DiscImage> image,
                     std::string* error = nullptr);
   bool insert_image_file(std::uint8_t drive_index, const std::filesystem::path& path,
