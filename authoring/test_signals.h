@@ -1,0 +1,22 @@
+// Generated material for the sample movie, the command line and tests: a moving picture
+// with real detail and a tone. Both are deterministic (the same arguments give the same
+// bytes).
+#pragma once
+
+#include <cstddef>
+
+#include "authoring/pcm_audio.h"
+#include "authoring/rgb_picture.h"
+
+namespace psx::authoring {
+
+// Frame `frame` of a moving test picture: colour gradients, colour bars with hard edges,
+// lines of small text (the frame number among them), a patch of one-pixel stripes, and
+// shapes that move with the frame number.
+RgbPicture test_picture(int width, int height, int frame);
+
+// `frames` sample frames of a tone: a chord on the left (and mono) channel, a repeating
+// rising sweep on the right.
+PcmAudio test_tone(int sample_rate, int channels, std::size_t frames);
+
+}  // namespace psx::authoring
