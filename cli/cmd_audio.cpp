@@ -1,0 +1,60 @@
+#include <iostream>
+#include <vector>
+
+#include "authoring/wav_file.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/stream_input.h"
+#include "formats/xa_adpcm.h"
+
+namespace psx::cli {
+
+int run_audio(int argc, char** argv) {
+  Options opts(argc, argv, {"channel"}, {});
+  const long long wanted = opts.number("channel", -1, 0, 255);
+  if (!opts.error().empty()) return fail(opts.error());
+  if (opts.positional().size() != 2) return fail("usage: psxmedia audio FILE OUT.wav [--channel N]");
+  const std::string& path = opts.positional()[0];
+  const std::string& out_path = opts.positional()[1];
+
+  SectorFile file;
+  if (auto err = open_stream(path, file)) return fail(*err);
+
+  // The channel's first sector fixes the format, as the players take it.
+  std::optional<XaSubheader> format;
+  xa::DecoderState state;
+  authoring::PcmAudio pcm;
+  std::vector<std::int16_t> samples(xa::kSamplesPerSector);
+  RawSector s;
+  std::uint64_t sectors = 0;
+  for (std::uint64_t i = 0; i < file.sector_count(); ++i) {
+    if (!file.read(i, s)) return fail(path + ": read error at sector " + std::to_string(i));
+    if (!is_audio_sector(s)) continue;
+    const XaSubheader sh = s.subheader();
+    if (format) {
+      if (sh.channel != format->channel || sh.file != format->file) continue;
+    } else {
+      if (wanted >= 0 && sh.channel != wanted) continue;
+      format = sh;
+      pcm.sample_rate = sh.sample_rate();
+      pcm.channels = sh.stereo() ? 2 : 1;
+    }
+    const std::size_t n = xa::decode_sector(s.bytes, format->stereo(), state,
+                                            std::span<std::int16_t, xa::kSamplesPerSector>(samples));
+    pcm.samples.insert(pcm.samples.end(), samples.begin(), samples.begin() + static_cast<long>(n));
+    ++sectors;
+  }
+  if (!format) {
+    return fail(wanted >= 0 ? path + ": no audio sector of channel " + std::to_string(wanted)
+                            : path + ": no audio sector in the file");
+  }
+  if (const auto err = authoring::write_wav(out_path, pcm); err != authoring::WriteError::None)
+    return fail(out_path + ": " + authoring::write_error_text(err));
+  std::cout << sectors << " audio sectors of file " << int(format->file) << " channel "
+            << int(format->channel) << ": " << pcm.frames() << " samples at " << pcm.sample_rate
+            << " Hz " << (pcm.channels == 2 ? "stereo" : "mono") << " written to " << out_path
+            << "\n";
+  return 0;
+}
+
+}  // namespace psx::cli

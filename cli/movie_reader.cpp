@@ -1,0 +1,38 @@
+#include "cli/movie_reader.h"
+
+#include "formats/mdec_decoder.h"
+
+namespace psx::cli {
+
+std::optional<MovieInfo> find_first_movie(SectorFile& file) {
+  RawSector s;
+  for (std::uint64_t i = 0; i < file.sector_count(); ++i) {
+    if (!file.read(i, s)) break;
+    if (!is_video_sector(s)) continue;
+    const StrSectorHeader h = s.str_header();
+    if (h.sector_count == 0) continue;
+    MovieInfo info;
+    info.identity = MovieIdentity::from_sector(s);
+    info.first_video_sector = i;
+    info.width = h.width > 640 ? 0 : h.width;
+    info.height = h.height > 480 ? 0 : h.height;
+    return info;
+  }
+  return std::nullopt;
+}
+
+void guess_picture_size(std::span<const std::uint8_t> frame, std::size_t frame_size, int& width,
+                        int& height) {
+  const int a = mdec::count_macroblocks(frame, frame_size);
+  width = 320;
+  height = 224;
+  for (int i = 1; i <= 39; ++i) {
+    if (a % i == 0 && a / i < i) {
+      width = 16 * i;
+      height = 16 * (a / i);
+      return;
+    }
+  }
+}
+
+}  // namespace psx::cli

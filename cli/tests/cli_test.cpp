@@ -1,0 +1,171 @@
+// Drives the real psxmedia binary: authoring in every sector form, then info, frames and
+// audio on what was made, and the error lines for bad input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "authoring/wav_file.h"
+#include "platform/image/bmp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("psxmedia_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result run(const std::string& args) {
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    const std::string cmd = std::string(PSXMEDIA_PATH) + " " + args + " >" + out.string() + " 2>" +
+                            err.string();
+    const int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(Cli, AuthoredMovieInEveryFormDecodes) {
+  struct Case {
+    const char* form;
+    const char* form_text;
+    const char* extra;
+  } cases[] = {
+      {"riff", "form: RIFF/CDXA", "--version 2"},
+      {"raw2352", "form: raw 2352-byte sectors", "--version 3 --marking video"},
+      {"raw2336", "form: raw 2336-byte sectors", "--size 200x120 --audio-after"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    const std::string movie = path(std::string("m_") + c.form + ".str");
+    Result a = run("author movie " + movie + " --form " + c.form + " --frames 12 " + c.extra);
+    ASSERT_EQ(a.status, 0) << a.err;
+    Result info = run("info " + movie);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(c.form_text), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("frames: 12 (last frame number 12)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("37800 Hz stereo, 4-bit ADPCM"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("one every 8 sectors"), std::string::npos) << info.out;
+
+    const std::string frames = path(std::string("frames_") + c.form);
+    Result f = run("frames " + movie + " " + frames);
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.out.find("12 frames"), std::string::npos) << f.out;
+    psx::platform::BmpPicture pic;
+    ASSERT_EQ(psx::platform::read_bmp(frames + "/frame_0012.bmp", pic),
+              psx::platform::BmpReadResult::Ok);
+    if (std::string(c.form) == "raw2336") {
+      EXPECT_EQ(pic.width, 200);
+      EXPECT_EQ(pic.height, 120);
+    } else {
+      EXPECT_EQ(pic.width, 320);
+      EXPECT_EQ(pic.height, 240);
+    }
+  }
+  Result v3 = run("info " + path("m_raw2352.str"));
+  EXPECT_NE(v3.out.find("MDEC versions: 3"), std::string::npos) << v3.out;
+}
+
+TEST_F(Cli, MultiChannelXaFile) {
+  const std::string xa = path("four.xa");
+  Result a = run("author xa " + xa + " --channels 4 --first-channel 0 --audio 18900 --mono --seconds 2");
+  ASSERT_EQ(a.status, 0) << a.err;
+  Result info = run("info " + xa);
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("movies: none"), std::string::npos) << info.out;
+  for (int ch = 0; ch < 4; ++ch) {
+    EXPECT_NE(info.out.find("channel " + std::to_string(ch) +
+                            ", 18900 Hz mono, 4-bit ADPCM"),
+              std::string::npos)
+        << info.out;
+  }
+  EXPECT_NE(info.out.find("one every 32 sectors"), std::string::npos) << info.out;
+
+  Result audio = run("audio " + xa + " " + path("ch2.wav") + " --channel 2");
+  ASSERT_EQ(audio.status, 0) << audio.err;
+  psx::authoring::PcmAudio pcm;
+  ASSERT_EQ(psx::authoring::read_wav(path("ch2.wav"), pcm), psx::authoring::WavError::None);
+  EXPECT_EQ(pcm.sample_rate, 18900);
+  EXPECT_EQ(pcm.channels, 1);
+  // 2 s at 18900 Hz fill ceil(37800 / 4032) = 10 sectors of 4032 samples.
+  EXPECT_EQ(pcm.frames(), 10u * 4032);
+  EXPECT_NE(audio.out.find("channel 2"), std::string::npos) << audio.out;
+
+  Result missing = run("audio " + xa + " " + path("ch9.wav") + " --channel 9");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no audio sector of channel 9"), std::string::npos) << missing.err;
+}
+
+TEST_F(Cli, BadInputGivesOneErrorLine) {
+  {
+    std::ofstream(path("text.str")) << "not a stream at all\n";
+    std::ofstream riff(path("short.str"), std::ios::binary);
+    riff << "RIFF" << std::string(100, '\0');
+  }
+  // A movie cut in the middle of its third frame, and random bytes from there on.
+  ASSERT_EQ(run("author movie " + path("whole.str") + " --frames 4").status, 0);
+  const std::string whole = slurp(path("whole.str"));
+  std::ofstream(path("cut.str"), std::ios::binary) << whole.substr(0, 44 + 2352 * 25 + 700);
+  std::string garbage = whole.substr(0, 44 + 2352 * 25);
+  std::srand(7);
+  for (int i = 0; i < 2352 * 20; ++i) garbage.push_back(static_cast<char>(std::rand()));
+  std::ofstream(path("garbage.str"), std::ios::binary) << garbage;
+
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"info " + path("nothing.str"), 1, "cannot open file"},
+      {"info " + path("text.str"), 1, "not a CD-XA sector stream"},
+      {"info " + path("short.str"), 1, "truncated"},
+      {"frames " + path("text.str") + " " + path("out"), 1, "not a CD-XA sector stream"},
+      {"audio " + path("short.str") + " " + path("x.wav"), 1, "truncated"},
+      {"frobnicate", 2, "unknown command"},
+      {"info", 1, "usage"},
+      {"audio " + path("whole.str") + " " + path("x.wav") + " --channel 300", 1, "--channel"},
+      {"author movie " + path("x.str") + " --size 700x100", 1, "at most 640x480"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  // Broken streams still decode what they hold, without a crash.
+  for (const char* name : {"cut.str", "garbage.str"}) {
+    Result r = run(std::string("frames ") + path(name) + " " + path(std::string("f_") + name));
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(run(std::string("info ") + path(name)).status, 0) << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#!/bin/bash
+# The main job on the bundled sample movie (made by the build): what it holds, its frames
+# as pictures and its sound as a WAV file.
+set -euo pipefail
+build=${1:-build}
+psxmedia="$build/cli/psxmedia"
+sample="$build/sample/sample.str"
+out="$build/sample/out"
+
+mkdir -p "$out/frames"
+echo "== psxmedia info $sample"
+"$psxmedia" info "$sample"
+echo "== psxmedia frames $sample $out/frames"
+"$psxmedia" frames "$sample" "$out/frames"
+echo "== psxmedia audio $sample $out/sample.wav"
+"$psxmedia" audio "$sample" "$out/sample.wav"
+echo "== done: pictures in $out/frames, sound in $out/sample.wav"
