@@ -6,7 +6,9 @@
 namespace psx::platform::cdrom {
 
 Command::Command(const ScsiRequest& request, std::chrono::milliseconds longest_wait)
-    : request_(request), data_(request.data.size()), longest_wait_(longest_wait) {
+    : request_(request),
+      data_(request.direction == DataDirection::none ? 0 : request.data.size()),
+      longest_wait_(longest_wait) {
   if (request.direction == DataDirection::out && !request.data.empty()) {
     std::memcpy(data_.data(), request.data.data(), request.data.size());
   }

@@ -171,7 +171,8 @@ EmulatedDrive* SystemDrives::emulated_drive(std::uint8_t drive_index) const {
   return emulated_->drive(address->target, address->lun);
 }
 
-bool SystemDrives::insert_image(std::uint8_t drive_index, std::unique_ptr<DiscImage> image, std::string* error) {
+bool SystemDrives::insert_image(std::uint8_t drive_index, std::unique_ptr<DiscImage> image, std::string* error,
+                               const EmulatedDriveConfig& config) {
   auto fail = [&](std::string message) {
     if (error) *error = std::move(message);
     return false;
@@ -183,7 +184,7 @@ bool SystemDrives::insert_image(std::uint8_t drive_index, std::unique_ptr<DiscIm
     return true;
   }
   if (letters_[drive_index]) return fail("the letter names a real drive");
-  EmulatedDrive* drive = emulated_->add_drive();
+  EmulatedDrive* drive = emulated_->add_drive(config);
   if (!drive) return fail("every emulated drive is taken");
   drive->insert(std::move(image));
   for (std::uint8_t t = 0; t < EmulatedHostAdapter::kTargets; ++t) {
@@ -193,13 +194,13 @@ bool SystemDrives::insert_image(std::uint8_t drive_index, std::unique_ptr<DiscIm
 }
 
 bool SystemDrives::insert_image_file(std::uint8_t drive_index, const std::filesystem::path& path,
-                                     std::string* error) {
+                                     std::string* error, const EmulatedDriveConfig& config) {
   ImageResult opened = open_disc_image(path);
   if (!opened.image) {
     if (error) *error = opened.error;
     return false;
   }
-  return insert_image(drive_index, std::move(opened.image), error);
+  return insert_image(drive_index, std::move(opened.image), error, config);
 }
 
 SystemDrives& system_drives() {

@@ -206,7 +206,15 @@ void EmulatedDrive::clear_log() {
   log_.clear();
 }
 
-std::chrono::milliseconds EmulatedDrive::longest_wait() const { return config_.longest_wait; }
+void EmulatedDrive::set_longest_wait(std::chrono::milliseconds longest) {
+  std::lock_guard lock(mutex_);
+  config_.longest_wait = longest;
+}
+
+std::chrono::milliseconds EmulatedDrive::longest_wait() const {
+  std::lock_guard lock(mutex_);
+  return config_.longest_wait;
+}
 
 void EmulatedDrive::start(const std::shared_ptr<Command>& command) {
   std::lock_guard lock(mutex_);

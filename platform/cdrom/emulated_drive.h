@@ -89,6 +89,9 @@ class EmulatedDrive : public ScsiDevice {
   // Completes the commands held by a hang fault now, as if the drive woke up.
   void release_hung();
 
+  // Changes EmulatedDriveConfig::longest_wait for commands sent from now on.
+  void set_longest_wait(std::chrono::milliseconds longest);
+
   std::vector<CommandRecord> log() const;
   void clear_log();
 

@@ -62,11 +62,10 @@ CommandHandle ScsiManager::send(const ScsiRequest& request) const {
   }
   ScsiDevice* d = device(request.address);
   if (!d) return CommandHandle::refused(RequestStatus::no_device);
-  if (!valid_cdb_length(request.cdb_length) ||
-      (request.direction == DataDirection::none) != request.data.empty()) {
+  if (!valid_cdb_length(request.cdb_length)) {
     return CommandHandle::refused(RequestStatus::invalid_command);
   }
-  if (request.data.size() > kMaxTransferLength) {
+  if (request.direction != DataDirection::none && request.data.size() > kMaxTransferLength) {
     return CommandHandle::refused(RequestStatus::buffer_too_big);
   }
   auto command = std::make_shared<Command>(request, d->longest_wait());

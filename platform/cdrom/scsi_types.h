@@ -101,7 +101,7 @@ struct ScsiRequest {
   std::array<std::uint8_t, 16> cdb{};
   std::uint8_t cdb_length = 0;  // 6, 10, 12 or 16
   DataDirection direction = DataDirection::none;
-  std::span<std::uint8_t> data;   // data in: filled; data out: sent
+  std::span<std::uint8_t> data;   // data in: filled; data out: sent; none: ignored
   std::span<std::uint8_t> sense;  // its size is the sense length the caller allows
   // How long a real device may take before the host adapter gives up on it. Independent of
   // how long the caller waits (CommandHandle::wait).
