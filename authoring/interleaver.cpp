@@ -1,16 +1,13 @@
 #include "authoring/interleaver.h"
 
+#include "authoring/disc/sector_ecc.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace psx::authoring {
 
 namespace {
-
-std::uint8_t to_bcd(std::uint32_t v) {
-  v %= 100;
-  return static_cast<std::uint8_t>(((v / 10) << 4) | (v % 10));
-}
 
 std::uint8_t video_submode(VideoMarking marking) {
   using namespace submode;
@@ -23,6 +20,11 @@ std::uint8_t video_submode(VideoMarking marking) {
 }
 
 constexpr std::uint8_t kAudioSubmode = submode::kAudio | submode::kForm2 | submode::kRealTime;
+
+void set_subheader(RawSector& s, const XaSubheader& subheader) {
+  subheader.store(s.bytes.data() + kSubheaderOffset);
+  subheader.store(s.bytes.data() + kSubheaderOffset + 4);
+}
 
 void set_submode_bits(RawSector& s, std::uint8_t bits) {
   s.bytes[kSubheaderOffset + 2] |= bits;
@@ -47,17 +49,6 @@ const char* interleave_error_text(InterleaveError e) {
     case InterleaveError::FrameTooLarge: return "a frame does not fit its sectors";
   }
   return "unknown error";
-}
-
-void write_sector_header(RawSector& s, std::uint32_t lba, const XaSubheader& subheader) {
-  std::copy(kSyncPattern.begin(), kSyncPattern.end(), s.bytes.begin());
-  const std::uint32_t address = lba + 150;  // the first 2 s of a disc precede sector 0
-  s.bytes[12] = to_bcd(address / (75 * 60));
-  s.bytes[13] = to_bcd((address / 75) % 60);
-  s.bytes[14] = to_bcd(address % 75);
-  s.bytes[15] = 2;
-  subheader.store(s.bytes.data() + kSubheaderOffset);
-  subheader.store(s.bytes.data() + kSubheaderOffset + 4);
 }
 
 Interleaver::Interleaver(InterleaveOptions options, std::vector<AudioTrack> audio)
@@ -167,17 +158,16 @@ std::vector<RawSector> Interleaver::finish() const {
     if (track < 0 && !video_left && slot >= audio_end) break;
 
     RawSector& s = out.emplace_back();
-    const auto lba = static_cast<std::uint32_t>(options_.start_lba + slot);
     if (track >= 0) {
       const AudioTrack& a = audio_[static_cast<std::size_t>(track)];
-      write_sector_header(s, lba, {options_.file_number, a.channel, kAudioSubmode,
+      set_subheader(s, {options_.file_number, a.channel, kAudioSubmode,
                                    options_.audio_format.coding()});
       const auto& data = a.sectors[(slot - origin) / period_];
       std::copy(data.begin(), data.end(), s.user_data());
       last_audio[static_cast<std::size_t>(track)] = static_cast<std::ptrdiff_t>(out.size() - 1);
     } else if (video_left) {
       const Frame& f = frames_[frame];
-      write_sector_header(s, lba, {options_.file_number, options_.video_channel,
+      set_subheader(s, {options_.file_number, options_.video_channel,
                                    video_submode(options_.video_marking), 0});
       StrSectorHeader h;
       h.status = StrSectorHeader::kStatus;
@@ -202,7 +192,7 @@ std::vector<RawSector> Interleaver::finish() const {
         ++frame;
       }
     } else {
-      write_sector_header(s, lba, {options_.file_number, 0, submode::kForm2, 0});
+      set_subheader(s, {options_.file_number, 0, submode::kForm2, 0});
     }
   }
 
@@ -217,6 +207,10 @@ std::vector<RawSector> Interleaver::finish() const {
       if (!out.empty()) set_submode_bits(out.back(), submode::kEndOfFile);
       break;
     case EndOfFileMark::None: break;
+  }
+  // Sync, address and the error codes last: the codes cover the subheader.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    finish_mode2_sector(out[i], static_cast<std::uint32_t>(options_.start_lba + i));
   }
   return out;
 }

@@ -59,7 +59,7 @@ struct InterleaveOptions {
   std::uint8_t video_channel = 1;
   XaFormat audio_format;
   // Sector address of the first sector (its header carries LBA + 150 as BCD minutes,
-  // seconds, frames).
+  // seconds, frames). Every sector gets its sync, header, EDC and ECC.
   std::uint32_t start_lba = 0;
 };
 
@@ -120,10 +120,6 @@ class Interleaver {
   std::vector<Frame> frames_;
   std::uint64_t video_sectors_ = 0;
 };
-
-// The header of every sector: sync, BCD address of `lba` + 150, mode 2, the subheader
-// twice.
-void write_sector_header(RawSector& s, std::uint32_t lba, const XaSubheader& subheader);
 
 // Sound tracks alone, each channel at its slot in every period (an XA sound file).
 std::vector<RawSector> interleave_audio(const InterleaveOptions& options,

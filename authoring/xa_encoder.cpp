@@ -8,11 +8,9 @@ namespace psx::authoring {
 
 namespace {
 
-// Filter coefficients in units of 1/256, as the reference decoders apply them.
-constexpr std::int32_t kK0[4] = {0, 240, 460, 392};
-constexpr std::int32_t kK1[4] = {0, 0, -208, -220};
-constexpr int kSamplesPerUnit = 28;
-constexpr int kUnitsPerGroup = 8;
+using psx::xa::kSamplesPerUnit;
+using psx::xa::kUnitsPerGroup;
+constexpr int kXaFilters = 4;  // filter 4 belongs to the 16-byte blocks only
 constexpr int kMaxRange = 12;
 
 struct UnitChoice {
@@ -39,7 +37,8 @@ UnitChoice try_unit(const std::int16_t* x, std::size_t stride, XaEncoder::Histor
   std::int64_t error = 0;
   for (int j = 0; j < kSamplesPerUnit; ++j) {
     const std::int32_t target = x[j * stride];
-    const std::int32_t p = (h.s1 * kK0[filter] + h.s2 * kK1[filter]) >> 8;
+    const auto& k = psx::xa::kFilters256[static_cast<std::size_t>(filter)];
+    const std::int32_t p = (h.s1 * k.k0 + h.s2 * k.k1) >> 8;
     const auto n0 = static_cast<std::int32_t>(
         std::floor(static_cast<double>(target * scale - p) / step));
     std::int64_t best_e = std::numeric_limits<std::int64_t>::max();
@@ -70,7 +69,7 @@ UnitChoice try_unit(const std::int16_t* x, std::size_t stride, XaEncoder::Histor
 UnitChoice best_unit(const std::int16_t* x, std::size_t stride, const XaEncoder::History& h,
                      bool doubled) {
   UnitChoice best;
-  for (int filter = 0; filter < 4; ++filter) {
+  for (int filter = 0; filter < kXaFilters; ++filter) {
     for (int range = 0; range <= kMaxRange; ++range) {
       UnitChoice c = try_unit(x, stride, h, filter, range, doubled, best.error);
       if (c.error < best.error) best = c;
@@ -97,13 +96,12 @@ void store_group(std::uint8_t* g, const std::array<UnitChoice, kUnitsPerGroup>& 
 }  // namespace
 
 XaSectorData XaEncoder::encode_sector(std::span<const std::int16_t> samples) {
-  const std::size_t total = kMonoSamplesPerSector;  // samples of all channels per sector
-  std::array<std::int16_t, kMonoSamplesPerSector> in{};
-  std::copy_n(samples.begin(), std::min(samples.size(), total), in.begin());
+  std::array<std::int16_t, psx::xa::kSamplesPerSector> in{};  // all channels
+  std::copy_n(samples.begin(), std::min(samples.size(), in.size()), in.begin());
 
   XaSectorData out{};
   std::array<UnitChoice, kUnitsPerGroup> units;
-  for (std::size_t g = 0; g < kSoundGroupsPerSector; ++g) {
+  for (std::size_t g = 0; g < psx::xa::kGroupsPerSector; ++g) {
     for (int u = 0; u < kUnitsPerGroup; ++u) {
       if (stereo_) {
         // Even units are the left channel, odd units the right; pair i holds frames
@@ -118,7 +116,7 @@ XaSectorData XaEncoder::encode_sector(std::span<const std::int16_t> samples) {
         history_[0] = units[u].end;
       }
     }
-    store_group(out.data() + g * kSoundGroupSize, units);
+    store_group(out.data() + g * psx::xa::kSoundGroupSize, units);
   }
   return out;
 }
@@ -126,7 +124,7 @@ XaSectorData XaEncoder::encode_sector(std::span<const std::int16_t> samples) {
 std::vector<XaSectorData> encode_xa_track(const PcmAudio& pcm, XaFormat format) {
   std::vector<XaSectorData> sectors;
   if (!format.valid() || pcm.channels != format.channels()) return sectors;
-  const std::size_t per_sector = kMonoSamplesPerSector;
+  const std::size_t per_sector = psx::xa::kSamplesPerSector;
   XaEncoder encoder(format.stereo);
   for (std::size_t at = 0; at < pcm.samples.size(); at += per_sector) {
     const std::size_t n = std::min(per_sector, pcm.samples.size() - at);

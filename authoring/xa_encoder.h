@@ -11,12 +11,9 @@
 
 #include "authoring/pcm_audio.h"
 #include "formats/sector.h"
+#include "formats/xa_adpcm.h"
 
 namespace psx::authoring {
-
-inline constexpr std::size_t kSoundGroupsPerSector = 18;
-inline constexpr std::size_t kSoundGroupSize = 128;
-inline constexpr std::size_t kMonoSamplesPerSector = 4032;
 
 // The 2324 bytes of an audio sector's user data (18 sound groups, then 20 zero bytes).
 using XaSectorData = std::array<std::uint8_t, kForm2DataSize>;
