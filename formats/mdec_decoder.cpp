@@ -165,38 +165,74 @@ ColumnRows column_rows(const RasterBlock& f) {
 }
 
 // A zero value adds exactly zero to every sum, and a column of zeros gives a column of
-// zeros after pass 1 (trunc(0 / 16384) = 0), so leaving them out changes no bit.
+// zeros after pass 1 (trunc(0 / 16384) = 0), so leaving them out changes no bit. The
+// basis is symmetric, C[7 - k][u] = (-1)^u C[k][u], so outputs k and 7 - k share the even
+// and odd partial sums; in wrapping 32-bit arithmetic the regrouped sums are the same.
+static_assert([] {
+  for (int u = 0; u < 8; ++u)
+    for (int k = 0; k < 8; ++k)
+      if (kBasisT[u][7 - k] != ((u & 1) ? -kBasisT[u][k] : kBasisT[u][k])) return false;
+  return true;
+}());
+
+namespace {
+
+// The eight sums of one pass-1 column or pass-2 row from the inputs named in `present`
+// (bit u set: input u may be non-zero); `input(u)` gives trunc(A[u] x value / 4096).
+template <class Input>
+std::array<std::uint32_t, 8> symmetric_sums(unsigned present, Input input) {
+  std::array<std::uint32_t, 4> even{}, odd{};
+  for (unsigned m = present & 0x55u; m != 0; m &= m - 1) {
+    const int u = std::countr_zero(m);
+    const std::uint32_t a = input(u);
+    for (int k = 0; k < 4; ++k) even[k] += a * static_cast<std::uint32_t>(kBasisT[u][k]);
+  }
+  for (unsigned m = present & 0xAAu; m != 0; m &= m - 1) {
+    const int u = std::countr_zero(m);
+    const std::uint32_t a = input(u);
+    for (int k = 0; k < 4; ++k) odd[k] += a * static_cast<std::uint32_t>(kBasisT[u][k]);
+  }
+  std::array<std::uint32_t, 8> sums;
+  for (int k = 0; k < 4; ++k) {
+    sums[k] = even[k] + odd[k];
+    sums[7 - k] = even[k] - odd[k];
+  }
+  return sums;
+}
+
+}  // namespace
+
 void idct_sparse(const RasterBlock& f, const ColumnRows& rows, SampleBlock& out) {
-  std::array<std::int32_t, 64> t;
+  // Pass 1 column by column, stored transposed (tt[j][k] = T[k][j]) so that pass 2 can
+  // work on all eight rows at once.
+  alignas(16) std::array<std::array<std::int32_t, 8>, 8> tt;
   unsigned columns = 0;
   for (int j = 0; j < 8; ++j) {
-    unsigned in_column = rows[j];
-    if (in_column == 0) continue;
+    if (rows[j] == 0) continue;
     columns |= 1u << j;
-    std::array<std::uint32_t, 8> sum{};
-    do {
-      const int u = std::countr_zero(in_column);
-      in_column &= in_column - 1;
-      const std::uint32_t a = scaled_input(u, f[u * 8 + j]);
-      for (int k = 0; k < 8; ++k) sum[k] += a * static_cast<std::uint32_t>(kBasisT[u][k]);
-    } while (in_column != 0);
-    for (int k = 0; k < 8; ++k) t[k * 8 + j] = pass_result(sum[k]);
+    const auto sums = symmetric_sums(rows[j], [&](int u) { return scaled_input(u, f[u * 8 + j]); });
+    for (int k = 0; k < 8; ++k) tt[j][k] = pass_result(sums[k]);
   }
   if (columns == 0) {
     out.fill(128);
     return;
   }
-  for (int y = 0; y < 8; ++y) {
-    std::array<std::uint32_t, 8> sum{};
-    unsigned left = columns;
-    do {
-      const int u = std::countr_zero(left);
-      left &= left - 1;
-      const std::uint32_t a = scaled_input(u, t[y * 8 + u]);
-      for (int k = 0; k < 8; ++k) sum[k] += a * static_cast<std::uint32_t>(kBasisT[u][k]);
-    } while (left != 0);
-    for (int k = 0; k < 8; ++k) out[y * 8 + k] = to_sample(pass_result(sum[k]));
+  alignas(16) std::array<std::array<std::uint32_t, 8>, 4> even{}, odd{};
+  for (unsigned m = columns; m != 0; m &= m - 1) {
+    const int u = std::countr_zero(m);
+    alignas(16) std::array<std::uint32_t, 8> a;
+    for (int y = 0; y < 8; ++y) a[y] = static_cast<std::uint32_t>(kA[u] * tt[u][y] / 4096);
+    auto& half = (u & 1) ? odd : even;
+    for (int k = 0; k < 4; ++k) {
+      const auto c = static_cast<std::uint32_t>(kBasisT[u][k]);
+      for (int y = 0; y < 8; ++y) half[k][y] += a[y] * c;
+    }
   }
+  for (int k = 0; k < 4; ++k)
+    for (int y = 0; y < 8; ++y) {
+      out[y * 8 + k] = to_sample(pass_result(even[k][y] + odd[k][y]));
+      out[y * 8 + 7 - k] = to_sample(pass_result(even[k][y] - odd[k][y]));
+    }
 }
 
 void yuv_to_bgrx_reference(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x,
@@ -218,24 +254,24 @@ void yuv_to_bgrx_reference(const MacroblockSamples& mb, const BitmapView& bitmap
 // and both clamp to 0 when it is, so each 2x2 group needs three shifts, not twelve divisions.
 void yuv_to_bgrx_fast(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x,
                       int mb_y) {
-  for (int line = 0; line < 16; line += 2) {
-    std::uint8_t* upper = pixel_at(bitmap, mb_x, mb_y, line, 0);
-    std::uint8_t* lower = pixel_at(bitmap, mb_x, mb_y, line + 1, 0);
-    for (int column = 0; column < 16; column += 2) {
-      const int chroma = (line >> 1) * 8 + (column >> 1);
-      const int cr = mb[0][chroma] - 128;
-      const int cb = mb[1][chroma] - 128;
-      const int db = (7257 * cb + 5 * cr) >> 12;
-      const int dg = (-1409 * cb - 2924 * cr) >> 12;
-      const int dr = (5743 * cr) >> 12;
-      for (int dy = 0; dy < 2; ++dy) {
-        std::uint8_t* p = (dy == 0 ? upper : lower) + column * 4;
-        for (int dx = 0; dx < 2; ++dx, p += 4) {
-          const int y = luma_at(mb, line + dy, column + dx);
-          p[0] = clamp_byte(y + db);
-          p[1] = clamp_byte(y + dg);
-          p[2] = clamp_byte(y + dr);
-        }
+  std::array<int, 64> db, dg, dr;
+  for (int i = 0; i < 64; ++i) {
+    const int cr = mb[0][i] - 128;
+    const int cb = mb[1][i] - 128;
+    db[i] = (7257 * cb + 5 * cr) >> 12;
+    dg[i] = (-1409 * cb - 2924 * cr) >> 12;
+    dr[i] = (5743 * cr) >> 12;
+  }
+  for (int line = 0; line < 16; ++line) {
+    std::uint8_t* p = pixel_at(bitmap, mb_x, mb_y, line, 0);
+    const int chroma_row = (line >> 1) * 8;
+    for (int half = 0; half < 2; ++half) {
+      const std::uint8_t* luma = &mb[2 + (line >> 3) * 2 + half][(line & 7) * 8];
+      for (int c = 0; c < 8; ++c, p += 4) {
+        const int g = chroma_row + half * 4 + (c >> 1);
+        p[0] = clamp_byte(luma[c] + db[g]);
+        p[1] = clamp_byte(luma[c] + dg[g]);
+        p[2] = clamp_byte(luma[c] + dr[g]);
       }
     }
   }
