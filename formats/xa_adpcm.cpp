@@ -99,13 +99,12 @@ void decode_group_stereo_accelerated(const XaSoundGroup& group, History16& left,
   decode_group_pairs(group, left, right, out, accelerated_predictor, decode_stereo_accelerated);
 }
 
-std::size_t decode_sector(std::span<const std::uint8_t> sector, bool stereo, DecoderState& state,
-                          std::span<std::int16_t, kSamplesPerSector> out,
-                          StereoDecoder stereo_decoder) {
-  if (sector.size() < kSectorGroupsEnd) return 0;
+std::size_t decode_sound_groups(std::span<const std::uint8_t> groups, bool stereo,
+                                DecoderState& state, std::span<std::int16_t, kSamplesPerSector> out,
+                                StereoDecoder stereo_decoder) {
+  if (groups.size() < kSoundGroupsSize) return 0;
   for (int g = 0; g < kGroupsPerSector; ++g) {
-    const XaSoundGroup group(
-        sector.subspan(kSoundGroupsOffset + kSoundGroupSize * g).first<kSoundGroupSize>());
+    const XaSoundGroup group(groups.subspan(kSoundGroupSize * g).first<kSoundGroupSize>());
     const auto pcm = out.subspan(kSamplesPerGroup * g).first<kSamplesPerGroup>();
     if (!stereo)
       decode_group_mono(group, state.left, pcm);
@@ -115,6 +114,13 @@ std::size_t decode_sector(std::span<const std::uint8_t> sector, bool stereo, Dec
       decode_group_stereo(group, state.left, state.right, pcm);
   }
   return kSamplesPerSector;
+}
+
+std::size_t decode_sector(std::span<const std::uint8_t> sector, bool stereo, DecoderState& state,
+                          std::span<std::int16_t, kSamplesPerSector> out,
+                          StereoDecoder stereo_decoder) {
+  if (sector.size() < kSoundGroupsOffset) return 0;
+  return decode_sound_groups(sector.subspan(kSoundGroupsOffset), stereo, state, out, stereo_decoder);
 }
 
 void decode_block(std::span<const std::uint8_t, kBlockSize> block, History& h,

@@ -18,7 +18,7 @@ inline constexpr std::size_t kSoundGroupsOffset = 24;  // raw sector offset of g
 inline constexpr std::size_t kSamplesPerGroup = kUnitsPerGroup * kSamplesPerUnit;      // 224
 inline constexpr std::size_t kSamplesPerSector = kGroupsPerSector * kSamplesPerGroup;  // 4032
 inline constexpr std::size_t kPcmBytesPerSector = kSamplesPerSector * 2;              // 8064
-inline constexpr std::size_t kSectorGroupsEnd = kSoundGroupsOffset + kGroupsPerSector * kSoundGroupSize;
+inline constexpr std::size_t kSoundGroupsSize = kGroupsPerSector * kSoundGroupSize;  // 2304
 
 // Disc-image movie audio: 2048-byte sectors of 16-byte blocks, left and right in turn.
 inline constexpr std::size_t kBlockSize = 16;
@@ -102,8 +102,12 @@ void decode_group_stereo_accelerated(const XaSoundGroup& group, History16& left,
                                      History16& right,
                                      std::span<std::int16_t, kSamplesPerGroup> out);
 
-// A whole audio sector image (2352 bytes, groups from offset 24) into 4032 samples: mono,
-// or 2016 interleaved pairs. Returns the samples written, 0 when the image is too short.
+// The 18 groups of a sector's user data (2304 bytes) into 4032 samples: mono, or 2016
+// interleaved pairs. Returns the samples written, 0 when fewer bytes are given.
+std::size_t decode_sound_groups(std::span<const std::uint8_t> groups, bool stereo,
+                                DecoderState& state, std::span<std::int16_t, kSamplesPerSector> out,
+                                StereoDecoder stereo_decoder = StereoDecoder::kReference);
+// The same from a whole 2352-byte audio sector image (groups from offset 24).
 std::size_t decode_sector(std::span<const std::uint8_t> sector, bool stereo, DecoderState& state,
                           std::span<std::int16_t, kSamplesPerSector> out,
                           StereoDecoder stereo_decoder = StereoDecoder::kReference);
