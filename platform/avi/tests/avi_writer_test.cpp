@@ -74,10 +74,12 @@ class MovieWriter {
     EXPECT_EQ(writer->set_format(audio_stream, wave_.to_bytes()), AviResult::ok);
   }
 
-  void write_frames(int count) {
+  // Every key_every-th frame is flagged a key frame (all of them by default).
+  void write_frames(int count, int key_every = 1) {
     for (int i = 0; i < count; ++i, ++frames_written) {
       const auto frame = frame_pattern(header_.frame_bytes(), frames_written);
-      ASSERT_EQ(writer->write(video_stream, static_cast<std::uint64_t>(frames_written), 1, frame, true), AviResult::ok);
+      const bool key = frames_written % key_every == 0;
+      ASSERT_EQ(writer->write(video_stream, static_cast<std::uint64_t>(frames_written), 1, frame, key), AviResult::ok);
       std::vector<std::byte> sound(spec_.samples_per_frame * wave_.block_align);
       for (std::size_t j = 0; j < sound.size(); ++j) sound[j] = static_cast<std::byte>((audio.size() + j) * 13 & 0xFF);
       ASSERT_EQ(writer->write(audio_stream, audio.size() / wave_.block_align, spec_.samples_per_frame, sound, true),
@@ -277,7 +279,7 @@ TEST_F(AviWriterTest, PastTheRiffLimitTheFileGoesOnAsOpenDml) {
   std::vector<std::byte> audio;
   {
     MovieWriter movie(file, spec, options);
-    movie.write_frames(kFrames);
+    movie.write_frames(kFrames, 4);
     audio = movie.audio;
     EXPECT_TRUE(movie.writer->is_open_dml());
     ASSERT_EQ(movie.writer->close(), AviResult::ok);
@@ -320,6 +322,7 @@ TEST_F(AviWriterTest, PastTheRiffLimitTheFileGoesOnAsOpenDml) {
     EXPECT_EQ(indx->fourcc(8).str(), ids[s]);
     std::uint64_t duration = 0;
     std::vector<std::byte> stream_bytes;
+    std::uint32_t sample = 0;
     for (std::uint32_t e = 0; e < entries; ++e) {
       const std::uint64_t ix = indx->u64(24 + 16 * e);
       EXPECT_EQ(chunk_id_at(ix), s == 0 ? "ix00" : "ix01");
@@ -330,8 +333,11 @@ TEST_F(AviWriterTest, PastTheRiffLimitTheFileGoesOnAsOpenDml) {
                                  (static_cast<std::uint64_t>(u32_at(ix + 8 + 16)) << 32);
       for (std::uint32_t k = 0; k < n; ++k) {
         const std::uint64_t data = base + u32_at(ix + 32 + 8 * k);
-        const std::uint32_t size = u32_at(ix + 32 + 8 * k + 4);
-        EXPECT_EQ(size & 0x80000000u, 0u);  // key frames
+        std::uint32_t size = u32_at(ix + 32 + 8 * k + 4);
+        const bool key = s == 1 || sample++ % 4 == 0;
+        EXPECT_EQ((size & 0x80000000u) == 0, key);  // the top bit marks frames that are not key frames
+        size &= 0x7FFFFFFFu;
+        ASSERT_TRUE(data >= 8 && data + size <= bytes_.size()) << "index entry outside the file";
         EXPECT_EQ(chunk_id_at(data - 8), ids[s]);
         EXPECT_EQ(u32_at(data - 4), size);
         stream_bytes.insert(stream_bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(data),
@@ -356,7 +362,9 @@ TEST_F(AviWriterTest, PastTheRiffLimitTheFileGoesOnAsOpenDml) {
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0].at("nb_read_frames"), std::to_string(kFrames));
   EXPECT_EQ(streams[1].at("nb_frames"), std::to_string(kFrames * 1470));
-  EXPECT_EQ(testing::probe_video_packets(file).key_frames, kFrames);
+  // ffmpeg counts every raw frame a key frame, whatever the index says; the flags are
+  // checked above through the standard indexes.
+  EXPECT_EQ(testing::probe_video_packets(file).packets, kFrames);
   const auto decoded = testing::decode_audio(file);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_TRUE(decoded->size() == audio.size() && std::memcmp(decoded->data(), audio.data(), audio.size()) == 0);
