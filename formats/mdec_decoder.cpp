@@ -177,20 +177,14 @@ static_assert([] {
 
 namespace {
 
-// The eight sums of one pass-1 column or pass-2 row from the inputs named in `present`
-// (bit u set: input u may be non-zero); `input(u)` gives trunc(A[u] x value / 4096).
-template <class Input>
-std::array<std::uint32_t, 8> symmetric_sums(unsigned present, Input input) {
+// The eight pass-1 sums of column j over the rows set in `present`.
+std::array<std::uint32_t, 8> column_sums(const RasterBlock& f, int j, unsigned present) {
   std::array<std::uint32_t, 4> even{}, odd{};
-  for (unsigned m = present & 0x55u; m != 0; m &= m - 1) {
+  for (unsigned m = present; m != 0; m &= m - 1) {
     const int u = std::countr_zero(m);
-    const std::uint32_t a = input(u);
-    for (int k = 0; k < 4; ++k) even[k] += a * static_cast<std::uint32_t>(kBasisT[u][k]);
-  }
-  for (unsigned m = present & 0xAAu; m != 0; m &= m - 1) {
-    const int u = std::countr_zero(m);
-    const std::uint32_t a = input(u);
-    for (int k = 0; k < 4; ++k) odd[k] += a * static_cast<std::uint32_t>(kBasisT[u][k]);
+    const std::uint32_t a = scaled_input(u, f[u * 8 + j]);
+    auto& half = (u & 1) ? odd : even;
+    for (int k = 0; k < 4; ++k) half[k] += a * static_cast<std::uint32_t>(kBasisT[u][k]);
   }
   std::array<std::uint32_t, 8> sums;
   for (int k = 0; k < 4; ++k) {
@@ -210,7 +204,7 @@ void idct_sparse(const RasterBlock& f, const ColumnRows& rows, SampleBlock& out)
   for (int j = 0; j < 8; ++j) {
     if (rows[j] == 0) continue;
     columns |= 1u << j;
-    const auto sums = symmetric_sums(rows[j], [&](int u) { return scaled_input(u, f[u * 8 + j]); });
+    const auto sums = column_sums(f, j, rows[j]);
     for (int k = 0; k < 8; ++k) tt[j][k] = pass_result(sums[k]);
   }
   if (columns == 0) {
@@ -221,7 +215,7 @@ void idct_sparse(const RasterBlock& f, const ColumnRows& rows, SampleBlock& out)
   for (unsigned m = columns; m != 0; m &= m - 1) {
     const int u = std::countr_zero(m);
     alignas(16) std::array<std::uint32_t, 8> a;
-    for (int y = 0; y < 8; ++y) a[y] = static_cast<std::uint32_t>(kA[u] * tt[u][y] / 4096);
+    for (int y = 0; y < 8; ++y) a[y] = scaled_input(u, tt[u][y]);
     auto& half = (u & 1) ? odd : even;
     for (int k = 0; k < 4; ++k) {
       const auto c = static_cast<std::uint32_t>(kBasisT[u][k]);
