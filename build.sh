@@ -32,7 +32,7 @@ case "$cmd" in
     # The format and authoring code again under AddressSanitizer and UBSan.
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_SANITIZE=ON \
       -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;consoletools" \
-      "-DPSX_PLATFORM_SERVICES=settings;timing;image;cdrom"
+      "-DPSX_PLATFORM_SERVICES=settings;timing;image;avi;cdrom"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs" ;;
   bench)
