@@ -344,16 +344,22 @@ std::vector<std::uint8_t> encode_mdec_frame(const TransformedPicture& picture, i
 
 EncodedFrame encode_mdec_frame_to_fit(const TransformedPicture& picture, std::size_t max_bytes,
                                       int version) {
+  // Frame size falls as the scale grows. Scales that fit are usually small, so double the
+  // scale until it fits, then halve the gap to the last one that did not.
   EncodedFrame best;
-  best.quantiser = kMaxQuantiser;
-  best.bytes = encode_mdec_frame(picture, kMaxQuantiser, version);
-  if (best.bytes.empty()) return best;
-  if (best.bytes.size() > max_bytes) {
-    best.fits = false;
-    return best;
+  int too_big = 0;
+  for (int q = kMinQuantiser;; q = std::min(2 * q, kMaxQuantiser)) {
+    best.bytes = encode_mdec_frame(picture, q, version);
+    best.quantiser = q;
+    if (best.bytes.empty()) return best;
+    if (best.bytes.size() <= max_bytes) break;
+    if (q == kMaxQuantiser) {
+      best.fits = false;
+      return best;
+    }
+    too_big = q;
   }
-  // Frame size falls as the scale grows; find the smallest scale that fits.
-  int lo = kMinQuantiser, hi = kMaxQuantiser;
+  int lo = too_big + 1, hi = best.quantiser;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
     auto bytes = encode_mdec_frame(picture, mid, version);

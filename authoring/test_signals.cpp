@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace psx::authoring {
 
@@ -48,6 +49,38 @@ void draw_number(RgbPicture& p, int x0, int y0, unsigned value, int digits, int 
   }
 }
 
+// Pseudo-random lattice values for a smooth texture (value noise), like the grain and
+// surfaces of filmed material; -1..1.
+double lattice(int x, int y, std::uint32_t salt) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8DA6B343u ^ static_cast<std::uint32_t>(y) * 0xD8163841u ^ salt;
+  h ^= h >> 13;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 16;
+  return (h & 0xFFFF) / 32767.5 - 1.0;
+}
+
+double smooth(double t) { return t * t * (3 - 2 * t); }
+
+// One row of value noise at pixels offset .. offset + width - 1: the lattice is blended
+// vertically once per lattice column, then horizontally per pixel.
+void value_noise_row(int y, int cell, std::uint32_t salt, int offset, std::vector<double>& out) {
+  const int y0 = y / cell;
+  const double sy = smooth(static_cast<double>(y % cell) / cell);
+  const int first = offset / cell;
+  const int last = (offset + static_cast<int>(out.size())) / cell + 1;
+  std::vector<double> column(static_cast<std::size_t>(last - first + 1));
+  for (int c = first; c <= last; ++c) {
+    column[static_cast<std::size_t>(c - first)] =
+        lattice(c, y0, salt) * (1 - sy) + lattice(c, y0 + 1, salt) * sy;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int x = offset + static_cast<int>(i);
+    const auto c = static_cast<std::size_t>(x / cell - first);
+    const double sx = smooth(static_cast<double>(x % cell) / cell);
+    out[i] = column[c] * (1 - sx) + column[c + 1] * sx;
+  }
+}
+
 std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 }  // namespace
@@ -57,12 +90,26 @@ RgbPicture test_picture(int width, int height, int frame) {
   if (p.empty()) return p;
   const double t = frame * 0.08;
 
-  // Gradients that drift with time.
+  // Gradients that drift with time, with a texture that pans slowly across them.
+  const auto w = static_cast<std::size_t>(width);
+  std::vector<double> red(w), column_cos(w), column_sin(w), coarse(w), fine(w);
+  for (std::size_t x = 0; x < w; ++x) {
+    const double a = 2 * std::numbers::pi * static_cast<double>(x) / width;
+    red[x] = 128 + 100 * std::sin(a + t);
+    column_cos[x] = std::cos(a - t);
+    column_sin[x] = std::sin(a - t);
+  }
+  const int pan = std::max(frame, 0);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
-      set(p, x, y, to_byte(128 + 100 * std::sin(2 * std::numbers::pi * u + t)), to_byte(40 + 180 * v),
-          to_byte(128 + 90 * std::cos(2 * std::numbers::pi * (u + v) - t)));
+    const double v = static_cast<double>(y) / height;
+    const double row_cos = std::cos(2 * std::numbers::pi * v), row_sin = std::sin(2 * std::numbers::pi * v);
+    value_noise_row(y, 8, 1, pan, coarse);
+    value_noise_row(y, 3, 2, pan, fine);
+    for (std::size_t x = 0; x < w; ++x) {
+      const double grain = 22 * coarse[x] + 12 * fine[x];
+      // cos(2 pi (u + v) - t) from the column's and the row's parts.
+      const double blue = 128 + 90 * (column_cos[x] * row_cos - column_sin[x] * row_sin);
+      set(p, static_cast<int>(x), y, to_byte(red[x] + grain), to_byte(40 + 180 * v + grain), to_byte(blue + grain));
     }
   }
   // Colour bars with hard edges along the top.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include "authoring/tests/measures.h"
 
 #include "formats/frame_assembly.h"
 #include "formats/sector.h"
@@ -23,18 +23,6 @@ AudioTrack track(std::uint8_t channel, std::size_t sectors) {
 }
 
 std::uint8_t submode_of(const RawSector& s) { return s.subheader().submode; }
-
-class VectorSource : public SectorSource {
- public:
-  explicit VectorSource(const std::vector<RawSector>& s) : sectors_(s) {}
-  const RawSector* current() override { return pos_ < sectors_.size() ? &sectors_[pos_] : nullptr; }
-  void advance() override { ++pos_; }
-  std::uint64_t position() const override { return pos_; }
-
- private:
-  const std::vector<RawSector>& sectors_;
-  std::size_t pos_ = 0;
-};
 
 class ChannelLog : public AudioSectorSink {
  public:
@@ -236,7 +224,7 @@ TEST(Interleaver, FramesReassembleWithEveryVideoMarking) {
     for (std::size_t i = 0; i < sizes.size(); ++i) ASSERT_EQ(il.add_frame(fake_frame(sizes[i], std::uint8_t(9 * i))), InterleaveError::None);
     const auto sectors = il.finish();
 
-    VectorSource source(sectors);
+    testing::VectorSource source(sectors);
     const MovieIdentity movie = MovieIdentity::from_sector(sectors[1]);
     ChannelLog log;
     std::vector<std::uint8_t> buffer(20 * kVideoPayloadSize);

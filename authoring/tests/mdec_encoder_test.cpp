@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "authoring/test_signals.h"
-#include "authoring/tests/picture_compare.h"
+#include "authoring/tests/measures.h"
 #include "formats/mdec_decoder.h"
 #include "formats/sector.h"
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "authoring/test_signals.h"
+#include "authoring/tests/measures.h"
 #include "formats/xa_adpcm.h"
 
 namespace psx::authoring {
@@ -24,16 +25,6 @@ std::vector<std::int16_t> decode_all(const std::vector<XaSectorData>& sectors, b
     pcm.insert(pcm.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
   }
   return pcm;
-}
-
-double snr_db(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& decoded) {
-  double signal = 0, noise = 0;
-  for (std::size_t i = 0; i < reference.size(); ++i) {
-    signal += double(reference[i]) * reference[i];
-    const double d = double(decoded[i]) - reference[i];
-    noise += d * d;
-  }
-  return noise == 0 ? 99.0 : 10 * std::log10(signal / noise);
 }
 
 PcmAudio loud_square(int channels, std::size_t frames) {
@@ -63,7 +54,7 @@ TEST_P(XaRoundTrip, ReferenceDecoderGivesTheSoundBack) {
   ASSERT_EQ(sectors.size(), 4u);
   const auto decoded = decode_all(sectors, c.stereo);
   ASSERT_GE(decoded.size(), pcm.samples.size());
-  EXPECT_GE(snr_db(pcm.samples, decoded), c.min_snr);
+  EXPECT_GE(testing::snr_db(pcm.samples, decoded), c.min_snr);
   // The short last sector is completed with silence.
   EXPECT_TRUE(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(pcm.samples.size()),
                           decoded.end(), [](std::int16_t v) { return v == 0; }));
