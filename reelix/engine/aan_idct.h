@@ -1,0 +1,94 @@
+// The fast inverse DCT of the accelerated picture path: the Arai-Agui-Nakajima
+// factorisation in 16-bit fixed point, written once over a "lane" type so that the SSE2
+// kernel and its portable reference run the very same sequence of operations.
+//
+// Bit widths and overflow budget:
+// - Input F: dequantised coefficients, signed 16-bit with 4 fraction bits.
+// - Prescale: P = high16(F x kPrescale[r]) where kPrescale = 16384 x a(u) x a(v),
+//   a(0) = 1, a(k) = sqrt(2) cos(k pi / 16) (largest entry 31521 < 2^15), so
+//   P = F a(u) a(v) / 4, that is 32 x the value the orthonormal AAN pass expects.
+// - Pass 1 (down the columns) ends with an arithmetic shift right by 1 (scale 16),
+//   pass 2 (along the rows, after a transpose) keeps scale 16; the final shift right by 4
+//   gives samples. A bias of 8 on the DC row before pass 2 turns that shift into rounding
+//   (the DC path adds its input to every output unchanged).
+// - Every add and subtract saturates to 16 bits. Multiplications keep the high 16 bits of
+//   the 32-bit product; constants above 1/2 are reached by doubling the operand first
+//   (saturating), which keeps the low bits the product would otherwise lose:
+//     kMulSqrt2   = 23170 = sqrt(2)/4 x 2^16        (x 4 operand: x sqrt(2))
+//     kMul2613    = 21407 = 2.613125930/8 x 2^16    (x 8 operand: x 2.613125930)
+//     kMul1082    = 17734 = 1.082392200/4 x 2^16    (x 4 operand: x 1.082392200)
+//     kMul0765    = 25080 = 0.765366865/2 x 2^16    (x 2 operand: x 0.765366865)
+//   and 1.847759065 = 1.082392200 + 0.765366865.
+// Realistic blocks come within 2 of the exact integer transform; extreme inputs saturate
+// instead of wrapping.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace psx::reelix::aan {
+
+inline constexpr std::array<std::int16_t, 64> kPrescale = {
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
+    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,   //
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,   //
+    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,   //
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
+    12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,   //
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,   //
+    4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+
+inline constexpr std::int16_t kMulSqrt2 = 23170;
+inline constexpr std::int16_t kMul2613 = 21407;
+inline constexpr std::int16_t kMul1082 = 17734;
+inline constexpr std::int16_t kMul0765 = 25080;
+inline constexpr std::int16_t kRoundBias = 8;
+inline constexpr int kFinalShift = 4;
+
+// One 1-D pass over eight lane vectors x[0..7] (x[u] holds coefficient u of every lane).
+// `Ops` supplies adds, subs, mulhi(v, constant), twice (saturating v + v) and sra1.
+template <class Ops, class V>
+void butterfly(V (&x)[8], bool halve) {
+  const auto adds = Ops::adds;
+  const auto subs = Ops::subs;
+  const auto mulhi = Ops::mulhi;
+  const auto twice = Ops::twice;
+
+  // Even part.
+  const V t10 = adds(x[0], x[4]);
+  const V t11 = subs(x[0], x[4]);
+  const V t13 = adds(x[2], x[6]);
+  const V t12 = subs(mulhi(twice(twice(subs(x[2], x[6]))), kMulSqrt2), t13);
+  const V e0 = adds(t10, t13);
+  const V e3 = subs(t10, t13);
+  const V e1 = adds(t11, t12);
+  const V e2 = subs(t11, t12);
+
+  // Odd part.
+  const V z13 = adds(x[5], x[3]);
+  const V z10 = subs(x[5], x[3]);
+  const V z11 = adds(x[1], x[7]);
+  const V z12 = subs(x[1], x[7]);
+  const V o7 = adds(z11, z13);
+  const V o11 = mulhi(twice(twice(subs(z11, z13))), kMulSqrt2);
+  const V s = adds(z10, z12);
+  const V z5 = adds(mulhi(twice(twice(s)), kMul1082), mulhi(twice(s), kMul0765));
+  const V o10 = subs(z5, mulhi(twice(twice(z12)), kMul1082));
+  const V o12 = subs(z5, mulhi(twice(twice(twice(z10))), kMul2613));
+  const V o6 = subs(o12, o7);
+  const V o5 = subs(o11, o6);
+  const V o4 = subs(o10, o5);
+
+  x[0] = adds(e0, o7);
+  x[7] = subs(e0, o7);
+  x[1] = adds(e1, o6);
+  x[6] = subs(e1, o6);
+  x[2] = adds(e2, o5);
+  x[5] = subs(e2, o5);
+  x[3] = adds(e3, o4);
+  x[4] = subs(e3, o4);
+  if (halve)
+    for (V& v : x) v = Ops::sra1(v);
+}
+
+}  // namespace psx::reelix::aan

@@ -1,0 +1,224 @@
+#include "reelix/engine/picture_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace psx::reelix {
+namespace {
+
+using mdec::Component;
+
+// Dequantises straight into raster order and notes the non-zero rows of each column, for
+// the sparse plain IDCT.
+struct DequantizingSink {
+  const mdec::QuantMatrix& scale;
+  mdec::RasterBlock& f;
+  mdec::ColumnRows& rows;
+  void dc(std::int16_t v) {
+    f[0] = mdec::dequantize_dc(v, scale[0]);
+    rows[0] = f[0] != 0 ? 1 : 0;
+  }
+  void ac(int position, std::int16_t level) {
+    const int r = mdec::kZigzagToRaster[position];
+    f[r] = mdec::dequantize_ac(level, scale[r]);
+    if (f[r] != 0) rows[r & 7] = static_cast<std::uint8_t>(rows[r & 7] | 1u << (r >> 3));
+  }
+};
+
+std::uint8_t luma_sample(const mdec::MacroblockSamples& mb, int line, int column) {
+  return mb[2 + (line >> 3) * 2 + (column >> 3)][(line & 7) * 8 + (column & 7)];
+}
+
+std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// The plain colour formula for one pixel with its own chroma; truncation toward zero.
+void bgr_plain(int y, int cb, int cr, std::uint8_t* p) {
+  const int luma = 4096 * y;
+  cb -= 128;
+  cr -= 128;
+  p[0] = clamp_byte((luma + 7257 * cb + 5 * cr) / 4096);
+  p[1] = clamp_byte((luma - 1409 * cb - 2924 * cr) / 4096);
+  p[2] = clamp_byte((luma + 5743 * cr) / 4096);
+}
+
+int round_up16(int v) { return v > 0 ? (v + 15) / 16 * 16 : 0; }
+
+}  // namespace
+
+void write_yuy2_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out,
+                           std::size_t stride, int mb_x, int mb_y) {
+  for (int line = 0; line < 16; ++line) {
+    std::uint8_t* p = out + static_cast<std::size_t>(16 * mb_y + line) * stride +
+                      static_cast<std::size_t>(32 * mb_x);
+    for (int pair = 0; pair < 8; ++pair, p += 4) {
+      const int chroma = (line >> 1) * 8 + pair;
+      p[0] = luma_sample(mb, line, 2 * pair);
+      p[1] = mb[1][chroma];
+      p[2] = luma_sample(mb, line, 2 * pair + 1);
+      p[3] = mb[0][chroma];
+    }
+  }
+}
+
+PicturePipeline::PicturePipeline(const PipelineKernels& kernels)
+    : kernels_(kernels), tables_(colour_tables()), matrices_(picture_matrices(settings_)) {}
+
+void PicturePipeline::apply_settings(const PictureSettings& settings) {
+  settings_ = settings;
+  matrices_ = picture_matrices(settings);
+}
+
+void PicturePipeline::set_picture_size(int width, int height) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  width16_ = round_up16(width_);
+  height16_ = round_up16(height_);
+  bitmap_.assign(buffer_size(), 0);
+  const auto plane = static_cast<std::size_t>(width16_) * static_cast<std::size_t>(height16_);
+  planes_.luma.assign(plane, 0);
+  planes_.cr.assign(plane, 128);
+  planes_.cb.assign(plane, 128);
+}
+
+void PicturePipeline::decode_frame(std::span<const std::uint8_t> frame) {
+  decode_frame_into(frame, bitmap_, flags.packed);
+}
+
+bool PicturePipeline::decode_frame_into(std::span<const std::uint8_t> frame,
+                                        std::span<std::uint8_t> out, bool packed) {
+  if (width16_ == 0 || height16_ == 0 || out.size() < buffer_size()) return false;
+  decode_macroblocks(frame, out.data(), packed);
+  if (flags.fine) {
+    if (packed) {
+      average_packed_chroma_lines(out.data());
+    } else {
+      interpolate_planes();
+      convert_planes(out.data());
+    }
+  }
+  if (width_ != width16_) fix_up_width(out.data(), packed);
+  return true;
+}
+
+void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, std::uint8_t* out,
+                                         bool packed) {
+  const mdec::FrameHeader header = mdec::read_frame_header(frame);
+  const mdec::QuantMatrix sy = mdec::scaled_matrix(matrices_.luma, header.quantiser_scale);
+  const mdec::QuantMatrix sc = mdec::scaled_matrix(matrices_.chroma, header.quantiser_scale);
+  const int version = header.version;
+  mdec::BitReader bits(frame, header.bitstream_offset);
+  mdec::DcPredictors dc;
+  mdec::MacroblockSamples mb;
+  mdec::RasterBlock f;
+  mdec::ColumnRows rows;
+  for (int x = 0; x < width16_ / 16; ++x)
+    for (int y = 0; y < height16_ / 16; ++y) {
+      for (int b = 0; b < mdec::kBlocksPerMacroblock; ++b) {
+        const Component c = mdec::kMacroblockComponents[b];
+        const bool luma = c == Component::kLuma;
+        f.fill(0);
+        rows.fill(0);
+        DequantizingSink sink{luma ? sy : sc, f, rows};
+        if (mdec::decode_block(bits, version, c, dc, sink) != mdec::BlockStatus::kComplete) return;
+        if (flags.mmx)
+          kernels_.idct_aan(f, luma ? matrices_.luma_offset : std::int16_t{128}, mb[b]);
+        else
+          mdec::idct_sparse(f, rows, mb[b]);
+      }
+      place_macroblock(mb, out, packed, x, y);
+    }
+}
+
+void PicturePipeline::place_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out,
+                                       bool packed, int mb_x, int mb_y) {
+  if (packed) {
+    write_yuy2_macroblock(mb, out, stride(), mb_x, mb_y);
+    return;
+  }
+  if (flags.fine) {
+    const auto w = static_cast<std::size_t>(width16_);
+    for (int line = 0; line < 16; ++line) {
+      const auto row = static_cast<std::size_t>(16 * mb_y + line) * w + static_cast<std::size_t>(16 * mb_x);
+      for (int column = 0; column < 16; ++column) planes_.luma[row + column] = luma_sample(mb, line, column);
+    }
+    // Chroma sample (i, k) goes to line 2i, column 2k; the rest is interpolated later.
+    for (int i = 0; i < 8; ++i)
+      for (int k = 0; k < 8; ++k) {
+        const auto at = static_cast<std::size_t>(16 * mb_y + 2 * i) * w + static_cast<std::size_t>(16 * mb_x + 2 * k);
+        planes_.cr[at] = mb[0][i * 8 + k];
+        planes_.cb[at] = mb[1][i * 8 + k];
+      }
+    return;
+  }
+  const mdec::BitmapView view{out, width16_, height16_};
+  if (flags.mmx)
+    kernels_.bgrx_from_tables(mb, tables_, view, mb_x, mb_y);
+  else
+    mdec::yuv_to_bgrx_fast(mb, view, mb_x, mb_y);
+}
+
+void PicturePipeline::interpolate_planes() {
+  const auto w = static_cast<std::size_t>(width16_);
+  const auto h = static_cast<std::size_t>(height16_);
+  for (std::vector<std::uint8_t>* plane : {&planes_.cr, &planes_.cb}) {
+    std::uint8_t* p = plane->data();
+    for (std::size_t line = 0; line < h; line += 2) {
+      std::uint8_t* row = p + line * w;
+      for (std::size_t c = 1; c + 1 < w; c += 2)
+        row[c] = static_cast<std::uint8_t>((row[c - 1] + row[c + 1]) >> 1);
+      row[w - 1] = row[w - 2];
+    }
+    for (std::size_t line = 1; line + 1 < h; line += 2) {
+      std::uint8_t* row = p + line * w;
+      for (std::size_t c = 0; c < w; ++c)
+        row[c] = static_cast<std::uint8_t>((row[c - w] + row[c + w]) >> 1);
+    }
+    std::memcpy(p + (h - 1) * w, p + (h - 2) * w, w);
+  }
+}
+
+void PicturePipeline::convert_planes(std::uint8_t* out) const {
+  const auto w = static_cast<std::size_t>(width16_);
+  const auto h = static_cast<std::size_t>(height16_);
+  for (std::size_t line = 0; line < h; ++line) {
+    std::uint8_t* p = out + (h - 1 - line) * stride();
+    const std::size_t at = line * w;
+    for (std::size_t c = 0; c < w; ++c, p += 4) {
+      const int y = planes_.luma[at + c];
+      const int cb = planes_.cb[at + c];
+      const int cr = planes_.cr[at + c];
+      if (flags.mmx) {
+        const auto px = bgrx_from_tables(tables_, y, cb, cr);
+        std::memcpy(p, px.data(), 4);
+      } else {
+        bgr_plain(y, cb, cr, p);
+      }
+    }
+  }
+}
+
+void PicturePipeline::average_packed_chroma_lines(std::uint8_t* out) const {
+  const std::size_t s = stride();
+  const auto pairs = static_cast<std::size_t>(width16_) / 2;
+  for (int line = 1; line + 1 < height16_; line += 2) {
+    std::uint8_t* row = out + static_cast<std::size_t>(line) * s;
+    for (std::size_t pair = 0; pair < pairs; ++pair)
+      for (std::size_t chroma : {4 * pair + 1, 4 * pair + 3})
+        row[chroma] = static_cast<std::uint8_t>((row[chroma - s] + row[chroma + s]) >> 1);
+  }
+}
+
+// The first d = W16 - W pixels of every row are copied to positions 16 - d .. 15 (packed:
+// d / 2 four-byte units to unit 8 - d / 2). Source and target may overlap when d > 8; the
+// copy takes the values as they were before it.
+void PicturePipeline::fix_up_width(std::uint8_t* out, bool packed) const {
+  const auto d = static_cast<std::size_t>(width16_ - width_);
+  const std::size_t units = packed ? d / 2 : d;
+  const std::size_t target = packed ? 8 - units : 16 - units;
+  for (int row = 0; row < height16_; ++row) {
+    std::uint8_t* p = out + static_cast<std::size_t>(row) * stride();
+    std::memmove(p + 4 * target, p, 4 * units);
+  }
+}
+
+}  // namespace psx::reelix

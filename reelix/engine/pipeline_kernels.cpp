@@ -1,0 +1,150 @@
+#include "reelix/engine/pipeline_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#include "reelix/engine/aan_idct.h"
+
+namespace psx::reelix {
+namespace {
+
+// Eight 16-bit lanes with the arithmetic of the SIMD instructions they stand for.
+struct Lanes8 {
+  std::array<std::int16_t, 8> v;
+};
+
+std::int16_t saturate16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+
+struct PortableOps {
+  static Lanes8 adds(Lanes8 a, Lanes8 b) {
+    for (int i = 0; i < 8; ++i) a.v[i] = saturate16(a.v[i] + b.v[i]);
+    return a;
+  }
+  static Lanes8 subs(Lanes8 a, Lanes8 b) {
+    for (int i = 0; i < 8; ++i) a.v[i] = saturate16(a.v[i] - b.v[i]);
+    return a;
+  }
+  // High 16 bits of the signed 32-bit product.
+  static Lanes8 mulhi(Lanes8 a, std::int16_t c) {
+    for (int i = 0; i < 8; ++i) a.v[i] = static_cast<std::int16_t>((a.v[i] * c) >> 16);
+    return a;
+  }
+  static Lanes8 twice(Lanes8 a) { return adds(a, a); }
+  static Lanes8 sra1(Lanes8 a) {
+    for (auto& x : a.v) x = static_cast<std::int16_t>(x >> 1);
+    return a;
+  }
+};
+
+void transpose(Lanes8 (&x)[8]) {
+  for (int i = 0; i < 8; ++i)
+    for (int j = i + 1; j < 8; ++j) std::swap(x[i].v[j], x[j].v[i]);
+}
+
+std::int16_t truncated(double v) { return static_cast<std::int16_t>(std::trunc(v)); }
+
+ColourTables build_colour_tables() {
+  ColourTables t{};
+  for (int i = 0; i < 256; ++i) {
+    const double v = i - 128;
+    const auto l = static_cast<std::int16_t>(32 * i);
+    t.luma[i] = {l, l, l, 0};
+    t.cb[i] = {truncated(56.6976 * v), truncated(-11.0112 * v), 0, 0};
+    t.cr[i] = {truncated(-0.0384 * v), truncated(-22.8448 * v), truncated(44.864 * v), 0};
+  }
+  return t;
+}
+
+std::uint8_t lane_to_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v >> 5, 0, 255)); }
+
+}  // namespace
+
+const ColourTables& colour_tables() {
+  static const ColourTables tables = build_colour_tables();
+  return tables;
+}
+
+std::array<std::uint8_t, 4> bgrx_from_tables(const ColourTables& t, int y, int cb, int cr) {
+  std::array<std::uint8_t, 4> out{};
+  for (int lane = 0; lane < 3; ++lane) {
+    // 16-bit lane additions, as the SIMD form does them.
+    const auto c = static_cast<std::int16_t>(t.cb[cb][lane] + t.cr[cr][lane]);
+    out[lane] = lane_to_byte(static_cast<std::int16_t>(t.luma[y][lane] + c));
+  }
+  return out;
+}
+
+void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out) {
+  Lanes8 x[8];
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c)
+      x[r].v[c] = static_cast<std::int16_t>((f[r * 8 + c] * aan::kPrescale[r * 8 + c]) >> 16);
+  aan::butterfly<PortableOps>(x, true);
+  transpose(x);
+  for (auto& dc : x[0].v) dc = saturate16(dc + aan::kRoundBias);
+  aan::butterfly<PortableOps>(x, false);
+  transpose(x);
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) {
+      const std::int16_t v = saturate16((x[r].v[c] >> aan::kFinalShift) + level);
+      out[r * 8 + c] = static_cast<std::uint8_t>(std::clamp<int>(v, 0, 255));
+    }
+}
+
+void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const ColourTables& t,
+                               const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
+  const auto stride = static_cast<std::size_t>(bitmap.width16) * 4;
+  for (int line = 0; line < 16; ++line) {
+    const auto row = static_cast<std::size_t>(bitmap.height16 - 1 - (mb_y * 16 + line));
+    std::uint8_t* p = bitmap.pixels + row * stride + static_cast<std::size_t>(mb_x) * 64;
+    for (int column = 0; column < 16; ++column, p += 4) {
+      const int chroma = (line >> 1) * 8 + (column >> 1);
+      const int y = mb[2 + (line >> 3) * 2 + (column >> 3)][(line & 7) * 8 + (column & 7)];
+      const auto px = bgrx_from_tables(t, y, mb[1][chroma], mb[0][chroma]);
+      std::memcpy(p, px.data(), 4);
+    }
+  }
+}
+
+CpuFeatures detect_cpu_features() {
+  CpuFeatures f;
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d)) {
+    f.mmx = (d >> 23) & 1u;
+    f.sse2 = (d >> 26) & 1u;
+  }
+#endif
+  return f;
+}
+
+PipelineKernels portable_pipeline_kernels() {
+  return {"portable", idct_aan_portable, bgrx_from_tables_portable};
+}
+
+PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu, bool force_portable) {
+  PipelineKernels k = portable_pipeline_kernels();
+  if (force_portable) return k;
+  if (cpu.sse2)
+    if (const auto simd = sse2_pipeline_kernels()) k = *simd;
+  return k;
+}
+
+bool portable_kernels_forced() {
+  const char* v = std::getenv("PSXMEDIA_FORCE_PORTABLE");
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+const PipelineKernels& pipeline_kernels() {
+  static const PipelineKernels kernels =
+      select_pipeline_kernels(detect_cpu_features(), portable_kernels_forced());
+  return kernels;
+}
+
+}  // namespace psx::reelix

@@ -1,0 +1,75 @@
+// The hot kernels of the accelerated picture path (fast inverse DCT, table colour
+// conversion), each in a portable form and, on x86-64, an SSE2 form with the same output
+// bit for bit. One table of function pointers holds the set in use: it starts with the
+// portable kernels and is overwritten once, at first use, by the SIMD ones the processor
+// allows; PSXMEDIA_FORCE_PORTABLE=1 keeps the portable ones (for comparison and bug
+// hunting).
+//
+// Whether the accelerated path is taken at all is the caller's choice (the "mmx" flag of
+// the picture pipeline), because it changes the picture: its IDCT rounds differently and
+// it applies the brightness offset. The kernel table only decides how fast it runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "formats/mdec_decoder.h"
+
+namespace psx::reelix {
+
+// Tables of the accelerated colour conversion: 256 entries of four 16-bit lanes (blue,
+// green, red, 0), built once with truncation toward zero (v = i - 128):
+//   luma: 32 i in blue, green, red;
+//   Cb:   56.6976 v, -11.0112 v, 0;
+//   Cr:   -0.0384 v, -22.8448 v, 44.864 v.
+// A pixel is (luma[Y] + Cb[Cb] + Cr[Cr]) >> 5 per lane, clamped to 0..255. Lane sums stay
+// within +-15400, so 16-bit adds never wrap.
+struct ColourTables {
+  using Entry = std::array<std::int16_t, 4>;
+  alignas(16) std::array<Entry, 256> luma;
+  alignas(16) std::array<Entry, 256> cb;
+  alignas(16) std::array<Entry, 256> cr;
+};
+
+const ColourTables& colour_tables();  // built once
+
+// One pixel by the tables (blue, green, red, 0).
+std::array<std::uint8_t, 4> bgrx_from_tables(const ColourTables& t, int y, int cb, int cr);
+
+// F (raster order, 4 fraction bits) to samples: AAN transform, >> 4, + level, clamp.
+using IdctAanFn = void (*)(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out);
+// A decoded macroblock (Cr, Cb, Y0..Y3) into the bottom-up bitmap by the tables; writes all
+// four bytes of every pixel (the fourth as 0).
+using TableConvertFn = void (*)(const mdec::MacroblockSamples& mb, const ColourTables& tables,
+                                const mdec::BitmapView& bitmap, int mb_x, int mb_y);
+
+struct PipelineKernels {
+  const char* name;  // "portable", "sse2"
+  IdctAanFn idct_aan;
+  TableConvertFn bgrx_from_tables;
+};
+
+void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out);
+void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const ColourTables& tables,
+                               const mdec::BitmapView& bitmap, int mb_x, int mb_y);
+
+struct CpuFeatures {
+  bool mmx = false;
+  bool sse2 = false;
+};
+
+// CPUID function 1, EDX bits 23 (MMX) and 26 (SSE2); both false on other processors.
+CpuFeatures detect_cpu_features();
+
+PipelineKernels portable_pipeline_kernels();
+// The SSE2 set when this build has it (x86-64), whatever the processor says.
+std::optional<PipelineKernels> sse2_pipeline_kernels();
+PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu, bool force_portable);
+// PSXMEDIA_FORCE_PORTABLE set to "1".
+bool portable_kernels_forced();
+
+// The process-wide table, chosen once from the processor and the environment.
+const PipelineKernels& pipeline_kernels();
+
+}  // namespace psx::reelix

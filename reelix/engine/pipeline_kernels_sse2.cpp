@@ -1,0 +1,111 @@
+// SSE2 forms of the accelerated picture kernels; each must equal its portable form in
+// pipeline_kernels.cpp bit for bit (checked by the kernel test).
+#include "reelix/engine/pipeline_kernels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include "reelix/engine/aan_idct.h"
+
+namespace psx::reelix {
+namespace {
+
+struct Sse2Ops {
+  static __m128i adds(__m128i a, __m128i b) { return _mm_adds_epi16(a, b); }
+  static __m128i subs(__m128i a, __m128i b) { return _mm_subs_epi16(a, b); }
+  static __m128i mulhi(__m128i a, std::int16_t c) { return _mm_mulhi_epi16(a, _mm_set1_epi16(c)); }
+  static __m128i twice(__m128i a) { return _mm_adds_epi16(a, a); }
+  static __m128i sra1(__m128i a) { return _mm_srai_epi16(a, 1); }
+};
+
+void transpose(__m128i (&r)[8]) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]);
+  const __m128i a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]);
+  const __m128i a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]);
+  const __m128i a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]);
+  const __m128i a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2);
+  const __m128i b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3);
+  const __m128i b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6);
+  const __m128i b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7);
+  const __m128i b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+void idct_aan_sse2(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out) {
+  __m128i x[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.data() + r * 8));
+    const __m128i scale =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(aan::kPrescale.data() + r * 8));
+    x[r] = _mm_mulhi_epi16(row, scale);
+  }
+  aan::butterfly<Sse2Ops>(x, true);
+  transpose(x);
+  x[0] = _mm_adds_epi16(x[0], _mm_set1_epi16(aan::kRoundBias));
+  aan::butterfly<Sse2Ops>(x, false);
+  transpose(x);
+  const __m128i offset = _mm_set1_epi16(level);
+  for (int r = 0; r < 8; r += 2) {
+    const __m128i lo = _mm_adds_epi16(_mm_srai_epi16(x[r], aan::kFinalShift), offset);
+    const __m128i hi = _mm_adds_epi16(_mm_srai_epi16(x[r + 1], aan::kFinalShift), offset);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + r * 8), _mm_packus_epi16(lo, hi));
+  }
+}
+
+__m128i table_entry(const ColourTables::Entry& e) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.data()));
+}
+
+void bgrx_from_tables_sse2(const mdec::MacroblockSamples& mb, const ColourTables& t,
+                           const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
+  const auto stride = static_cast<std::size_t>(bitmap.width16) * 4;
+  for (int line = 0; line < 16; line += 2) {
+    std::uint8_t* rows[2];
+    for (int dy = 0; dy < 2; ++dy) {
+      const auto row = static_cast<std::size_t>(bitmap.height16 - 1 - (mb_y * 16 + line + dy));
+      rows[dy] = bitmap.pixels + row * stride + static_cast<std::size_t>(mb_x) * 64;
+    }
+    for (int column = 0; column < 16; column += 2) {
+      const int chroma = (line >> 1) * 8 + (column >> 1);
+      const __m128i c = _mm_add_epi16(table_entry(t.cb[mb[1][chroma]]), table_entry(t.cr[mb[0][chroma]]));
+      const __m128i both = _mm_unpacklo_epi64(c, c);
+      const mdec::SampleBlock& luma = mb[2 + (line >> 3) * 2 + (column >> 3)];
+      for (int dy = 0; dy < 2; ++dy) {
+        const int at = ((line + dy) & 7) * 8 + (column & 7);
+        const __m128i y = _mm_unpacklo_epi64(table_entry(t.luma[luma[at]]), table_entry(t.luma[luma[at + 1]]));
+        const __m128i v = _mm_srai_epi16(_mm_add_epi16(y, both), 5);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[dy] + column * 4), _mm_packus_epi16(v, v));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<PipelineKernels> sse2_pipeline_kernels() {
+  return PipelineKernels{"sse2", idct_aan_sse2, bgrx_from_tables_sse2};
+}
+
+}  // namespace psx::reelix
+
+#else
+
+namespace psx::reelix {
+std::optional<PipelineKernels> sse2_pipeline_kernels() { return std::nullopt; }
+}  // namespace psx::reelix
+
+#endif
