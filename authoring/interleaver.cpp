@@ -1,9 +1,9 @@
 #include "authoring/interleaver.h"
 
-#include "authoring/disc/sector_ecc.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "authoring/disc/sector_ecc.h"
 
 namespace psx::authoring {
 
@@ -19,6 +19,7 @@ std::uint8_t video_submode(VideoMarking marking) {
   return kData | kRealTime;
 }
 
+constexpr std::size_t kNone = ~std::size_t{0};
 constexpr std::uint8_t kAudioSubmode = submode::kAudio | submode::kForm2 | submode::kRealTime;
 
 void set_subheader(RawSector& s, const XaSubheader& subheader) {
@@ -90,7 +91,8 @@ std::uint64_t Interleaver::audio_origin() const {
 std::uint64_t Interleaver::audio_slots_before(std::size_t track, std::uint64_t slot) const {
   const std::uint64_t first = audio_origin() + track * spacing_;
   if (slot <= first) return 0;
-  return std::min<std::uint64_t>((slot - first + period_ - 1) / period_, audio_[track].sectors.size());
+  return std::min<std::uint64_t>((slot - first + period_ - 1) / period_,
+                                 audio_[track].sectors.size());
 }
 
 std::uint64_t Interleaver::video_slots_before(std::uint64_t slot) const {
@@ -117,7 +119,8 @@ std::size_t Interleaver::next_frame_budget() const {
       (options_.audio_start == AudioStart::AfterFirstPicture && frames_.empty())
           ? end
           : video_slots_before(end);
-  return static_cast<std::size_t>(std::max<std::uint64_t>(1, available > video_sectors_ ? available - video_sectors_ : 0));
+  return static_cast<std::size_t>(
+      std::max<std::uint64_t>(1, available > video_sectors_ ? available - video_sectors_ : 0));
 }
 
 InterleaveError Interleaver::add_frame(std::span<const std::uint8_t> frame, std::size_t sectors) {
@@ -134,60 +137,70 @@ InterleaveError Interleaver::add_frame(std::span<const std::uint8_t> frame, std:
   return InterleaveError::None;
 }
 
+std::uint64_t Interleaver::audio_end() const {
+  std::uint64_t end = 0;
+  for (std::size_t t = 0; t < audio_.size(); ++t) {
+    if (audio_[t].sectors.empty()) continue;
+    end =
+        std::max(end, audio_origin() + t * spacing_ + (audio_[t].sectors.size() - 1) * period_ + 1);
+  }
+  return end;
+}
+
+void Interleaver::fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot) const {
+  const AudioTrack& a = audio_[track];
+  set_subheader(s,
+                {options_.file_number, a.channel, kAudioSubmode, options_.audio_format.coding()});
+  const XaSectorData& data = a.sectors[(slot - audio_origin()) / period_];
+  std::copy(data.begin(), data.end(), s.user_data());
+}
+
+void Interleaver::fill_video_sector(RawSector& s, std::size_t frame, std::size_t index) const {
+  const Frame& f = frames_[frame];
+  set_subheader(
+      s, {options_.file_number, options_.video_channel, video_submode(options_.video_marking), 0});
+  StrSectorHeader h;
+  h.status = StrSectorHeader::kStatus;
+  h.type = StrSectorHeader::kTypeMdec;
+  h.sector_index = static_cast<std::uint16_t>(index);
+  h.sector_count = static_cast<std::uint16_t>(f.sectors);
+  h.frame_number = static_cast<std::uint32_t>(frame + 1);
+  h.frame_size = static_cast<std::uint32_t>(f.data.size());
+  h.width = options_.width;
+  h.height = options_.height;
+  h.store(s.user_data());
+  // The header repeats the frame's first two words (announced size, marker).
+  std::copy_n(f.data.begin(), std::min<std::size_t>(4, f.data.size()), s.user_data() + 20);
+  const std::size_t at = index * kVideoPayloadSize;
+  if (at < f.data.size()) {
+    const std::size_t n = std::min(kVideoPayloadSize, f.data.size() - at);
+    std::memcpy(s.bytes.data() + kVideoPayloadOffset, f.data.data() + at, n);
+  }
+}
+
 std::vector<RawSector> Interleaver::finish() const {
   std::vector<RawSector> out;
   if (error_ != InterleaveError::None) return out;
-
-  const std::uint64_t origin = audio_origin();
-  std::uint64_t audio_end = 0;  // one past the last audio slot
-  for (std::size_t t = 0; t < audio_.size(); ++t) {
-    if (!audio_[t].sectors.empty()) {
-      audio_end = std::max(audio_end, origin + t * spacing_ + (audio_[t].sectors.size() - 1) * period_ + 1);
-    }
-  }
   std::size_t audio_sectors = 0;
   for (const AudioTrack& a : audio_) audio_sectors += a.sectors.size();
   out.reserve(static_cast<std::size_t>(video_sectors_) + audio_sectors);
 
-  std::vector<std::ptrdiff_t> last_audio(audio_.size(), -1);
-  std::ptrdiff_t last_video = -1;
+  const std::uint64_t end = audio_end();
+  std::vector<std::size_t> last_audio(audio_.size(), kNone);
+  std::size_t last_video = kNone;
   std::size_t frame = 0, index = 0;
   for (std::uint64_t slot = 0;; ++slot) {
     const int track = audio_track_at(slot);
     const bool video_left = frame < frames_.size();
-    if (track < 0 && !video_left && slot >= audio_end) break;
-
+    if (track < 0 && !video_left && slot >= end) break;
     RawSector& s = out.emplace_back();
     if (track >= 0) {
-      const AudioTrack& a = audio_[static_cast<std::size_t>(track)];
-      set_subheader(s, {options_.file_number, a.channel, kAudioSubmode,
-                                   options_.audio_format.coding()});
-      const auto& data = a.sectors[(slot - origin) / period_];
-      std::copy(data.begin(), data.end(), s.user_data());
-      last_audio[static_cast<std::size_t>(track)] = static_cast<std::ptrdiff_t>(out.size() - 1);
+      fill_audio_sector(s, static_cast<std::size_t>(track), slot);
+      last_audio[static_cast<std::size_t>(track)] = out.size() - 1;
     } else if (video_left) {
-      const Frame& f = frames_[frame];
-      set_subheader(s, {options_.file_number, options_.video_channel,
-                                   video_submode(options_.video_marking), 0});
-      StrSectorHeader h;
-      h.status = StrSectorHeader::kStatus;
-      h.type = StrSectorHeader::kTypeMdec;
-      h.sector_index = static_cast<std::uint16_t>(index);
-      h.sector_count = static_cast<std::uint16_t>(f.sectors);
-      h.frame_number = static_cast<std::uint32_t>(frame + 1);
-      h.frame_size = static_cast<std::uint32_t>(f.data.size());
-      h.width = options_.width;
-      h.height = options_.height;
-      h.store(s.user_data());
-      // The header repeats the frame's first two words (announced size, marker).
-      std::copy_n(f.data.begin(), std::min<std::size_t>(4, f.data.size()), s.user_data() + 20);
-      const std::size_t at = index * kVideoPayloadSize;
-      if (at < f.data.size()) {
-        const std::size_t n = std::min(kVideoPayloadSize, f.data.size() - at);
-        std::memcpy(s.bytes.data() + kVideoPayloadOffset, f.data.data() + at, n);
-      }
-      last_video = static_cast<std::ptrdiff_t>(out.size() - 1);
-      if (++index == f.sectors) {
+      fill_video_sector(s, frame, index);
+      last_video = out.size() - 1;
+      if (++index == frames_[frame].sectors) {
         index = 0;
         ++frame;
       }
@@ -195,12 +208,21 @@ std::vector<RawSector> Interleaver::finish() const {
       set_subheader(s, {options_.file_number, 0, submode::kForm2, 0});
     }
   }
+  mark_ends(out, last_audio, last_video);
+  // Sync, address and the error codes last: the codes cover the subheader.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    finish_mode2_sector(out[i], static_cast<std::uint32_t>(options_.start_lba + i));
+  }
+  return out;
+}
 
-  if (last_video >= 0) set_submode_bits(out[static_cast<std::size_t>(last_video)], submode::kEndOfRecord);
+void Interleaver::mark_ends(std::vector<RawSector>& out, const std::vector<std::size_t>& last_audio,
+                            std::size_t last_video) const {
+  if (last_video != kNone) set_submode_bits(out[last_video], submode::kEndOfRecord);
   switch (options_.end_of_file) {
     case EndOfFileMark::LastAudioSector:
-      for (std::ptrdiff_t i : last_audio) {
-        if (i >= 0) set_submode_bits(out[static_cast<std::size_t>(i)], submode::kEndOfFile);
+      for (std::size_t i : last_audio) {
+        if (i != kNone) set_submode_bits(out[i], submode::kEndOfFile);
       }
       break;
     case EndOfFileMark::LastSector:
@@ -208,11 +230,6 @@ std::vector<RawSector> Interleaver::finish() const {
       break;
     case EndOfFileMark::None: break;
   }
-  // Sync, address and the error codes last: the codes cover the subheader.
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    finish_mode2_sector(out[i], static_cast<std::uint32_t>(options_.start_lba + i));
-  }
-  return out;
 }
 
 std::vector<RawSector> interleave_audio(const InterleaveOptions& options,

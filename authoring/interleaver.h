@@ -72,10 +72,10 @@ enum class InterleaveError {
   None,
   BadFrameRate,
   BadAudioFormat,
-  TooManyChannels,     // more audio tracks than one period has sectors
+  TooManyChannels,  // more audio tracks than one period has sectors
   DuplicateChannel,
   EmptyFrame,
-  FrameTooLarge,       // more data than the sectors asked for, or more than 65535 sectors
+  FrameTooLarge,  // more data than the sectors asked for, or more than 65535 sectors
 };
 
 const char* interleave_error_text(InterleaveError e);
@@ -111,6 +111,13 @@ class Interleaver {
   std::uint64_t video_slots_before(std::uint64_t slot) const;
   // The track whose audio sector falls on `slot`, or -1.
   int audio_track_at(std::uint64_t slot) const;
+  // One past the slot of the last audio sector.
+  std::uint64_t audio_end() const;
+  void fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot) const;
+  void fill_video_sector(RawSector& s, std::size_t frame, std::size_t index) const;
+  // End of record on the last video sector; end of file as the options say.
+  void mark_ends(std::vector<RawSector>& out, const std::vector<std::size_t>& last_audio,
+                 std::size_t last_video) const;
 
   InterleaveOptions options_;
   std::vector<AudioTrack> audio_;

@@ -14,20 +14,23 @@ namespace {
 using psx::mdec::Vlc;
 
 // The decoder turns samples back into colour with these factors (units of 1/4096):
-// R = Y + 5743 Cr, G = Y - 1409 Cb - 2924 Cr, B = Y + 7257 Cb + 5 Cr. The encoder uses
-// the exact inverse of that matrix, so a lossless transform would give the input back.
+// R = Y + 5743 Cr, G = Y - 1409 Cb - 2924 Cr, B = Y + 7257 Cb + 5 Cr. Chroma comes from
+// the exact inverse of that matrix; luma is then fitted to the chroma the decoder sees.
+constexpr int kCrToRed = 5743;
+constexpr int kCbToGreen = -1409;
+constexpr int kCrToGreen = -2924;
+constexpr int kCbToBlue = 7257;
+constexpr int kCrToBlue = 5;
+
 struct ColourInverse {
   std::array<std::array<double, 3>, 3> m{};  // rows: Y, Cb, Cr; columns: R, G, B
 };
 
-constexpr double kCrToRed = 5743.0 / 4096;
-constexpr double kCbToGreen = -1409.0 / 4096;
-constexpr double kCrToGreen = -2924.0 / 4096;
-constexpr double kCbToBlue = 7257.0 / 4096;
-constexpr double kCrToBlue = 5.0 / 4096;
-
 constexpr ColourInverse make_colour_inverse() {
-  const double a[3][3] = {{1.0, 0.0, kCrToRed}, {1.0, kCbToGreen, kCrToGreen}, {1.0, kCbToBlue, kCrToBlue}};
+  constexpr double k = 4096.0;
+  const double a[3][3] = {{1.0, 0.0, kCrToRed / k},
+                          {1.0, kCbToGreen / k, kCrToGreen / k},
+                          {1.0, kCbToBlue / k, kCrToBlue / k}};
   const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
                      a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
                      a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
@@ -54,10 +57,11 @@ struct ChromaTerms {
 ChromaTerms chroma_terms(double cb, double cr) {
   const int b = static_cast<int>(std::clamp(std::lround(cb), -128L, 127L));
   const int r = static_cast<int>(std::clamp(std::lround(cr), -128L, 127L));
-  return {(5743 * r) >> 12, (-1409 * b - 2924 * r) >> 12, (7257 * b + 5 * r) >> 12};
+  return {(kCrToRed * r) >> 12, (kCbToGreen * b + kCrToGreen * r) >> 12,
+          (kCbToBlue * b + kCrToBlue * r) >> 12};
 }
 
-// Orthonormal 8-point DCT basis: kDct[u][k] = c(u) cos((2k + 1) u pi / 16).
+// Orthonormal 8-point DCT basis: [u][k] = c(u) cos((2k + 1) u pi / 16).
 const std::array<std::array<double, 8>, 8>& dct_basis() {
   static const auto basis = [] {
     std::array<std::array<double, 8>, 8> b{};
@@ -74,9 +78,8 @@ const std::array<std::array<double, 8>, 8>& dct_basis() {
 // coefficient value F gives samples of IDCT(F) / 16: F = 16 x DCT(sample - 128).
 constexpr double kCoefficientScale = 16.0;
 
-// The decoder truncates toward zero after the IDCT (and again in colour conversion), so
-// a centred sample x comes out as trunc(x). Pushing it half a step away from zero makes
-// the truncation round instead.
+// The decoder truncates toward zero after the IDCT, so a centred sample x comes out as
+// trunc(x). Pushing it half a step away from zero makes the truncation round instead.
 inline double pre_round(double x) { return x > 0 ? x + 0.5 : (x < 0 ? x - 0.5 : 0.0); }
 
 void forward_dct(const double in[64], double* out) {
@@ -167,9 +170,9 @@ class FrameCoder {
     int run = 0;
     for (int n = 1; n < 64; ++n) {
       const int r = psx::mdec::kZigzagToRaster[n];
-      const long level = std::clamp(std::lround(f[r] * inverse_step_[r]),
-                                    static_cast<long>(level_min_[r]),
-                                    static_cast<long>(level_max_[r]));
+      const long level =
+          std::clamp(std::lround(f[r] * inverse_step_[r]), static_cast<long>(level_min_[r]),
+                     static_cast<long>(level_max_[r]));
       if (level == 0) {
         ++run;
         continue;
@@ -197,7 +200,7 @@ class FrameCoder {
     }
     // Version 3 codes the difference to the predictor in steps of 4.
     int& pred = predictor_[component];
-    const long lo = (kLevelMin - pred) / 4;  // pred is a multiple of 4: exact
+    const long lo = (kLevelMin - pred) / 4;   // pred is a multiple of 4: exact
     const long hi = (kLevelMax - pred) >> 2;  // keep pred + 4 diff in -512..511
     const long diff = std::clamp(std::lround((target - pred) / 4.0), lo, hi);
     pred += static_cast<int>(4 * diff);
@@ -241,6 +244,67 @@ void store_le16(std::vector<std::uint8_t>& out, std::size_t at, unsigned v) {
   out[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+// The colour planes of one macroblock as the encoder wants the decoder to rebuild them.
+struct MacroblockColour {
+  double rgb[16][16][3];
+  double cb[8][8];
+  double cr[8][8];
+  double luma[16][16];
+
+  void load(const RgbPicture& picture, int mx, int my) {
+    for (int y = 0; y < 16; ++y) {
+      // Past the picture's edge the last row and column repeat.
+      const int py = std::min(my * 16 + y, picture.height - 1);
+      for (int x = 0; x < 16; ++x) {
+        const std::uint8_t* p = picture.pixel(std::min(mx * 16 + x, picture.width - 1), py);
+        for (int c = 0; c < 3; ++c) rgb[y][x][c] = p[c];
+      }
+    }
+    subsample_chroma();
+    fit_luma();
+  }
+
+  // Chroma: the mean over each 2x2 group of the exact inverse.
+  void subsample_chroma() {
+    const auto& m = kColourInverse.m;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        double sum_cb = 0, sum_cr = 0;
+        for (int i = 0; i < 4; ++i) {
+          const double* v = rgb[2 * y + (i >> 1)][2 * x + (i & 1)];
+          sum_cb += m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2];
+          sum_cr += m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2];
+        }
+        cb[y][x] = sum_cb / 4;
+        cr[y][x] = sum_cr / 4;
+      }
+    }
+  }
+
+  // Luma: with the group's chroma fixed, the value closest to the pixel's red, green and
+  // blue (least squares), so colour edges inside a group cost little. The chroma terms
+  // are those the decoder will add: integer samples, products truncated.
+  void fit_luma() {
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const ChromaTerms terms = chroma_terms(cb[y / 2][x / 2], cr[y / 2][x / 2]);
+        const double* v = rgb[y][x];
+        luma[y][x] = (v[0] - terms.red + v[1] - terms.green + v[2] - terms.blue) / 3;
+      }
+    }
+  }
+};
+
+// The 8x8 block at (ox, oy) of a plane, centred by `offset`, into coefficient values.
+template <std::size_t N>
+void transform_block(const double (&plane)[N][N], int ox, int oy, double offset, double* out) {
+  double block[64];
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) block[y * 8 + x] = pre_round(plane[oy + y][ox + x] - offset);
+  }
+  forward_dct(block, out);
+}
+
 }  // namespace
 
 TransformedPicture TransformedPicture::from_rgb(const RgbPicture& picture) {
@@ -252,60 +316,17 @@ TransformedPicture TransformedPicture::from_rgb(const RgbPicture& picture) {
   t.mb_rows_ = (picture.height + 15) / 16;
   t.coefficients_.resize(static_cast<std::size_t>(t.macroblock_count()) * 6 * 64);
 
-  const auto& m = kColourInverse.m;
-  double luma[16][16];
-  double block[64];
+  MacroblockColour mb;
   double* out = t.coefficients_.data();
   for (int mx = 0; mx < t.mb_columns_; ++mx) {
     for (int my = 0; my < t.mb_rows_; ++my) {
-      double rgb[16][16][3];
-      for (int y = 0; y < 16; ++y) {
-        // Past the picture's edge the last row and column repeat.
-        const int py = std::min(my * 16 + y, picture.height - 1);
-        for (int x = 0; x < 16; ++x) {
-          const std::uint8_t* p = picture.pixel(std::min(mx * 16 + x, picture.width - 1), py);
-          for (int c = 0; c < 3; ++c) rgb[y][x][c] = p[c];
-        }
-      }
-      // Chroma: the mean over each 2x2 group of the exact inverse.
-      double group_cb[8][8];
-      double group_cr[8][8];
-      for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-          double sum_cb = 0, sum_cr = 0;
-          for (int i = 0; i < 4; ++i) {
-            const double* v = rgb[2 * y + (i >> 1)][2 * x + (i & 1)];
-            sum_cb += m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2];
-            sum_cr += m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2];
-          }
-          group_cb[y][x] = sum_cb / 4;
-          group_cr[y][x] = sum_cr / 4;
-        }
-      }
-      // Luma: with the group's chroma fixed, the value closest to the pixel's red, green
-      // and blue (least squares), so colour edges inside a group cost little. The chroma
-      // terms are those the decoder will add: integer samples, products truncated.
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-          const ChromaTerms terms = chroma_terms(group_cb[y / 2][x / 2], group_cr[y / 2][x / 2]);
-          const double* v = rgb[y][x];
-          luma[y][x] = (v[0] - terms.red + v[1] - terms.green + v[2] - terms.blue) / 3;
-        }
-      }
-      const double (*chroma[2])[8] = {group_cr, group_cb};
-      for (const auto* plane : chroma) {
-        for (int y = 0; y < 8; ++y) {
-          for (int x = 0; x < 8; ++x) block[y * 8 + x] = pre_round(plane[y][x]);
-        }
-        forward_dct(block, out);
+      mb.load(picture, mx, my);
+      for (const auto* plane : {&mb.cr, &mb.cb}) {
+        transform_block(*plane, 0, 0, 0.0, out);
         out += 64;
       }
       for (int b = 0; b < 4; ++b) {
-        const int ox = (b & 1) * 8, oy = (b >> 1) * 8;
-        for (int y = 0; y < 8; ++y) {
-          for (int x = 0; x < 8; ++x) block[y * 8 + x] = pre_round(luma[oy + y][ox + x] - 128.0);
-        }
-        forward_dct(block, out);
+        transform_block(mb.luma, (b & 1) * 8, (b >> 1) * 8, 128.0, out);
         out += 64;
       }
     }

@@ -44,7 +44,7 @@ class TransformedPicture {
 struct EncodedFrame {
   std::vector<std::uint8_t> bytes;  // empty when the parameters were invalid
   int quantiser = 0;
-  bool fits = true;                 // false when even the coarsest scale exceeded the target
+  bool fits = true;  // false when even the coarsest scale exceeded the target
 };
 
 // Codes the picture at one quantiser scale (1..63). Returns an empty vector for an

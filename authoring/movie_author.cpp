@@ -21,13 +21,16 @@ bool usable(const PcmAudio& pcm) {
 
 // Each track in the stream's format, padded with silence or cut to `sectors` sectors
 // (0: the sectors its own length needs).
-std::vector<AudioTrack> encode_tracks(const XaFormat& format, std::span<const std::uint8_t> channels,
+std::vector<AudioTrack> encode_tracks(const XaFormat& format,
+                                      std::span<const std::uint8_t> channels,
                                       std::span<const PcmAudio> audio, std::uint64_t sectors) {
   std::vector<AudioTrack> tracks;
   for (std::size_t i = 0; i < audio.size(); ++i) {
     PcmAudio pcm = convert_pcm(audio[i], format.sample_rate, format.channels());
-    const std::uint64_t n = sectors != 0 ? sectors : ceil_div(pcm.frames(), format.frames_per_sector());
-    pcm.samples.resize(static_cast<std::size_t>(n) * format.frames_per_sector() * format.channels(), 0);
+    const std::uint64_t n =
+        sectors != 0 ? sectors : ceil_div(pcm.frames(), format.frames_per_sector());
+    pcm.samples.resize(static_cast<std::size_t>(n) * format.frames_per_sector() * format.channels(),
+                       0);
     tracks.push_back({channels[i], encode_xa_track(pcm, format)});
   }
   return tracks;
@@ -71,7 +74,8 @@ std::string author_error_text(const AuthoredStream& result) {
 AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pictures,
                             std::span<const PcmAudio> audio) {
   const InterleaveOptions& stream = options.stream;
-  if (stream.width < 1 || stream.width > kMaxWidth || stream.height < 1 || stream.height > kMaxHeight) {
+  if (stream.width < 1 || stream.width > kMaxWidth || stream.height < 1 ||
+      stream.height > kMaxHeight) {
     return failed(AuthorError::BadPictureSize);
   }
   if (!valid_mdec_version(options.mdec_version)) return failed(AuthorError::BadVersion);
@@ -88,11 +92,13 @@ AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pi
   }
 
   const auto& rate = stream.frame_rate;
-  std::uint64_t frame_count = options.frame_count > 0 ? static_cast<std::uint64_t>(options.frame_count) : 0;
+  std::uint64_t frame_count =
+      options.frame_count > 0 ? static_cast<std::uint64_t>(options.frame_count) : 0;
   if (frame_count == 0) {
     for (const PcmAudio& pcm : audio) {
-      const std::uint64_t n = ceil_div(pcm.frames() * static_cast<std::uint64_t>(rate.numerator),
-                                       static_cast<std::uint64_t>(pcm.sample_rate) * rate.denominator);
+      const std::uint64_t n =
+          ceil_div(pcm.frames() * static_cast<std::uint64_t>(rate.numerator),
+                   static_cast<std::uint64_t>(pcm.sample_rate) * rate.denominator);
       frame_count = std::max(frame_count, n);
     }
     if (frame_count == 0) return failed(AuthorError::BadFrameCount);
@@ -102,8 +108,9 @@ AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pi
   std::vector<AudioTrack> tracks;
   if (!audio.empty()) {
     const std::uint64_t slots = rate.end_slot(frame_count - 1);
-    tracks = encode_tracks(stream.audio_format, options.audio_channels, audio,
-                           ceil_div(slots, static_cast<std::uint64_t>(stream.audio_format.sector_period())));
+    tracks = encode_tracks(
+        stream.audio_format, options.audio_channels, audio,
+        ceil_div(slots, static_cast<std::uint64_t>(stream.audio_format.sector_period())));
   }
   Interleaver interleaver(stream, std::move(tracks));
   if (interleaver.error() != InterleaveError::None) return interleave_failed(interleaver.error());
@@ -142,7 +149,8 @@ AuthoredStream author_xa(const InterleaveOptions& stream, std::span<const std::u
   if (!stream.audio_format.valid()) return interleave_failed(InterleaveError::BadAudioFormat);
   InterleaveError error = InterleaveError::None;
   AuthoredStream result;
-  result.sectors = interleave_audio(stream, encode_tracks(stream.audio_format, channels, audio, 0), &error);
+  result.sectors =
+      interleave_audio(stream, encode_tracks(stream.audio_format, channels, audio, 0), &error);
   if (error != InterleaveError::None) return interleave_failed(error);
   return result;
 }

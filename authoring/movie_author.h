@@ -35,14 +35,14 @@ using PictureSource = std::function<RgbPicture(int frame)>;
 
 enum class AuthorError {
   None,
-  BadPictureSize,   // width 1..640 and height 1..480
-  BadFrameCount,    // no frames and no sound to take the length from
+  BadPictureSize,  // width 1..640 and height 1..480
+  BadFrameCount,   // no frames and no sound to take the length from
   BadVersion,
   BadQuantiser,
   TrackCountMismatch,
-  BadAudio,         // a track without samples, or with an unusable rate or channel count
-  Interleave,       // see `interleave_error`
-  Write,            // see `write_error`
+  BadAudio,    // a track without samples, or with an unusable rate or channel count
+  Interleave,  // see `interleave_error`
+  Write,       // see `write_error`
 };
 
 struct AuthoredStream {

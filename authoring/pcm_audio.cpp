@@ -37,8 +37,8 @@ PcmAudio convert_pcm(const PcmAudio& in, int sample_rate, int channels) {
     const std::size_t i1 = std::min(i0 + 1, in_frames - 1);
     const double w = pos - static_cast<double>(i0);
     for (int c = 0; c < channels; ++c) {
-      const double v = mapped_sample(in, i0, c, channels) * (1 - w) +
-                       mapped_sample(in, i1, c, channels) * w;
+      const double v =
+          mapped_sample(in, i0, c, channels) * (1 - w) + mapped_sample(in, i1, c, channels) * w;
       out.samples[o * channels + c] =
           static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
     }

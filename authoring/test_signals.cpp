@@ -52,7 +52,8 @@ void draw_number(RgbPicture& p, int x0, int y0, unsigned value, int digits, int 
 // Pseudo-random lattice values for a smooth texture (value noise), like the grain and
 // surfaces of filmed material; -1..1.
 double lattice(int x, int y, std::uint32_t salt) {
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8DA6B343u ^ static_cast<std::uint32_t>(y) * 0xD8163841u ^ salt;
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8DA6B343u ^
+                    static_cast<std::uint32_t>(y) * 0xD8163841u ^ salt;
   h ^= h >> 13;
   h *= 0x85EBCA6Bu;
   h ^= h >> 16;
@@ -81,7 +82,9 @@ void value_noise_row(int y, int cell, std::uint32_t salt, int offset, std::vecto
   }
 }
 
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+std::uint8_t to_byte(double v) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 
 }  // namespace
 
@@ -102,19 +105,22 @@ RgbPicture test_picture(int width, int height, int frame) {
   const int pan = std::max(frame, 0);
   for (int y = 0; y < height; ++y) {
     const double v = static_cast<double>(y) / height;
-    const double row_cos = std::cos(2 * std::numbers::pi * v), row_sin = std::sin(2 * std::numbers::pi * v);
+    const double row_cos = std::cos(2 * std::numbers::pi * v),
+                 row_sin = std::sin(2 * std::numbers::pi * v);
     value_noise_row(y, 8, 1, pan, coarse);
     value_noise_row(y, 3, 2, pan, fine);
     for (std::size_t x = 0; x < w; ++x) {
       const double grain = 22 * coarse[x] + 12 * fine[x];
       // cos(2 pi (u + v) - t) from the column's and the row's parts.
       const double blue = 128 + 90 * (column_cos[x] * row_cos - column_sin[x] * row_sin);
-      set(p, static_cast<int>(x), y, to_byte(red[x] + grain), to_byte(40 + 180 * v + grain), to_byte(blue + grain));
+      set(p, static_cast<int>(x), y, to_byte(red[x] + grain), to_byte(40 + 180 * v + grain),
+          to_byte(blue + grain));
     }
   }
   // Colour bars with hard edges along the top.
-  constexpr std::uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16},
-                                        {235, 16, 235},  {235, 16, 16},  {16, 16, 235},  {16, 16, 16}};
+  constexpr std::uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235},
+                                        {16, 235, 16},   {235, 16, 235}, {235, 16, 16},
+                                        {16, 16, 235},   {16, 16, 16}};
   // Bar edges fall on even pixels, where colour is sampled in 2 x 2 groups.
   const int bar_h = std::max(2, height / 8) & ~1;
   for (int i = 0; i < 8; ++i) {
@@ -173,7 +179,8 @@ PcmAudio test_tone(int sample_rate, int channels, std::size_t frames) {
     if (pcm.channels == 2) {
       const double position = std::fmod(time, kSweepSeconds) / kSweepSeconds;
       const double f = kSweepLow * std::pow(kSweepHigh / kSweepLow, position);
-      sweep_phase = std::fmod(sweep_phase + 2 * std::numbers::pi * f / sample_rate, 2 * std::numbers::pi);
+      sweep_phase =
+          std::fmod(sweep_phase + 2 * std::numbers::pi * f / sample_rate, 2 * std::numbers::pi);
       pcm.samples[at + 1] = static_cast<std::int16_t>(std::lround(std::sin(sweep_phase) * 12000));
     }
   }

@@ -39,8 +39,8 @@ UnitChoice try_unit(const std::int16_t* x, std::size_t stride, XaEncoder::Histor
     const std::int32_t target = x[j * stride];
     const auto& k = psx::xa::kFilters256[static_cast<std::size_t>(filter)];
     const std::int32_t p = (h.s1 * k.k0 + h.s2 * k.k1) >> 8;
-    const auto n0 = static_cast<std::int32_t>(
-        std::floor(static_cast<double>(target * scale - p) / step));
+    const auto n0 =
+        static_cast<std::int32_t>(std::floor(static_cast<double>(target * scale - p) / step));
     std::int64_t best_e = std::numeric_limits<std::int64_t>::max();
     std::int32_t best_n = 0, best_new = 0;
     for (std::int32_t n = n0; n <= n0 + 1; ++n) {

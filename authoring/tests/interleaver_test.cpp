@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "authoring/tests/measures.h"
-
 #include "formats/frame_assembly.h"
 #include "formats/sector.h"
 
@@ -18,7 +17,8 @@ std::vector<std::uint8_t> fake_frame(std::size_t size, std::uint8_t seed) {
 
 AudioTrack track(std::uint8_t channel, std::size_t sectors) {
   AudioTrack t{channel, std::vector<XaSectorData>(sectors)};
-  for (std::size_t i = 0; i < sectors; ++i) t.sectors[i].fill(static_cast<std::uint8_t>(channel * 16 + i));
+  for (std::size_t i = 0; i < sectors; ++i)
+    t.sectors[i].fill(static_cast<std::uint8_t>(channel * 16 + i));
   return t;
 }
 
@@ -63,7 +63,8 @@ TEST_P(InterleavePeriod, OneAudioSectorPerPeriodAndVideoBetween) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, InterleavePeriod,
-                         ::testing::Values(PeriodCase{37800, true, 8, 0x01}, PeriodCase{37800, false, 16, 0x00},
+                         ::testing::Values(PeriodCase{37800, true, 8, 0x01},
+                                           PeriodCase{37800, false, 16, 0x00},
                                            PeriodCase{18900, true, 16, 0x05},
                                            PeriodCase{18900, false, 32, 0x04}));
 
@@ -76,7 +77,8 @@ TEST(Interleaver, SectorHeadersAddressesAndFrameHeaders) {
   o.start_lba = 60 * 75 - 150 - 3;  // addresses 00:59:72 .. 01:00:00 ...
   Interleaver il(o, {track(5, 3)});
   const std::vector<std::size_t> sizes = {5000, 2016, 9000};
-  for (std::size_t i = 0; i < sizes.size(); ++i) ASSERT_EQ(il.add_frame(fake_frame(sizes[i], std::uint8_t(i))), InterleaveError::None);
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    ASSERT_EQ(il.add_frame(fake_frame(sizes[i], std::uint8_t(i))), InterleaveError::None);
   const auto sectors = il.finish();
   ASSERT_FALSE(sectors.empty());
 
@@ -115,7 +117,8 @@ TEST(Interleaver, SectorHeadersAddressesAndFrameHeaders) {
     // The rest of the header: the frame's first four bytes, then zeros.
     const auto data = fake_frame(sizes[frame - 1], std::uint8_t(frame - 1));
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + 4, s.user_data() + 20));
-    EXPECT_TRUE(std::all_of(s.user_data() + 24, s.user_data() + 32, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(s.user_data() + 24, s.user_data() + 32, [](std::uint8_t b) { return b == 0; }));
   }
   EXPECT_EQ(frame, 3u);
 }
@@ -124,7 +127,8 @@ TEST(Interleaver, SectorHeadersAddressesAndFrameHeaders) {
 std::vector<std::size_t> frame_lengths(const std::vector<RawSector>& sectors) {
   std::vector<std::size_t> lengths;
   for (const RawSector& s : sectors) {
-    if (is_video_sector(s) && s.str_header().sector_index == 0) lengths.push_back(s.str_header().sector_count);
+    if (is_video_sector(s) && s.str_header().sector_index == 0)
+      lengths.push_back(s.str_header().sector_count);
   }
   return lengths;
 }
@@ -158,8 +162,8 @@ TEST(Interleaver, FrameSectorCountsFromDataOrGiven) {
   InterleaveOptions o;
   o.pad_frames = false;
   Interleaver il(o, {});
-  ASSERT_EQ(il.add_frame(fake_frame(2017, 0)), InterleaveError::None);      // needs 2
-  ASSERT_EQ(il.add_frame(fake_frame(100, 0), 9), InterleaveError::None);   // padded to 9
+  ASSERT_EQ(il.add_frame(fake_frame(2017, 0)), InterleaveError::None);    // needs 2
+  ASSERT_EQ(il.add_frame(fake_frame(100, 0), 9), InterleaveError::None);  // padded to 9
   EXPECT_EQ(il.add_frame(fake_frame(4033, 0), 2), InterleaveError::FrameTooLarge);
   EXPECT_EQ(il.add_frame({}), InterleaveError::EmptyFrame);
   const auto sectors = il.finish();
@@ -177,8 +181,9 @@ TEST(Interleaver, EndMarks) {
     EndOfFileMark mark;
     bool audio_last;  // sound longer than the pictures
   };
-  for (const Case& c : {Case{EndOfFileMark::LastAudioSector, false}, Case{EndOfFileMark::LastSector, false},
-                        Case{EndOfFileMark::None, false}, Case{EndOfFileMark::LastSector, true}}) {
+  for (const Case& c :
+       {Case{EndOfFileMark::LastAudioSector, false}, Case{EndOfFileMark::LastSector, false},
+        Case{EndOfFileMark::None, false}, Case{EndOfFileMark::LastSector, true}}) {
     InterleaveOptions o;
     o.end_of_file = c.mark;
     Interleaver il(o, {track(1, c.audio_last ? 12 : 3)});
@@ -214,14 +219,16 @@ TEST(Interleaver, FramesReassembleWithEveryVideoMarking) {
     VideoMarking marking;
     std::uint8_t submode;
   };
-  for (const Case& c : {Case{VideoMarking::DataRealTime, 0x48}, Case{VideoMarking::VideoForm1, 0x42},
-                        Case{VideoMarking::VideoForm2, 0x62}}) {
+  for (const Case& c :
+       {Case{VideoMarking::DataRealTime, 0x48}, Case{VideoMarking::VideoForm1, 0x42},
+        Case{VideoMarking::VideoForm2, 0x62}}) {
     InterleaveOptions o;
     o.video_marking = c.marking;
     o.end_of_file = EndOfFileMark::None;
     Interleaver il(o, {track(1, 8), track(4, 8)});  // two channels, 4 sectors apart
     const std::vector<std::size_t> sizes = {12000, 4000, 16000, 2016};
-    for (std::size_t i = 0; i < sizes.size(); ++i) ASSERT_EQ(il.add_frame(fake_frame(sizes[i], std::uint8_t(9 * i))), InterleaveError::None);
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+      ASSERT_EQ(il.add_frame(fake_frame(sizes[i], std::uint8_t(9 * i))), InterleaveError::None);
     const auto sectors = il.finish();
 
     testing::VectorSource source(sectors);
@@ -258,8 +265,8 @@ TEST(Interleaver, AudioOnlyStreamKeepsEachChannelsTiming) {
   for (std::size_t i = 0; i < sectors.size(); ++i) {
     if (is_audio_sector(sectors[i])) audio.emplace_back(i, sectors[i].subheader().channel);
   }
-  const std::vector<std::pair<std::size_t, int>> expected = {{0, 0}, {10, 1}, {20, 2}, {32, 0}, {42, 1},
-                                                             {52, 2}, {64, 0}, {74, 1}};
+  const std::vector<std::pair<std::size_t, int>> expected = {{0, 0},  {10, 1}, {20, 2}, {32, 0},
+                                                             {42, 1}, {52, 2}, {64, 0}, {74, 1}};
   EXPECT_EQ(audio, expected);
   EXPECT_EQ(sectors.size(), 75u);
 }

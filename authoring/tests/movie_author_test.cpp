@@ -71,7 +71,8 @@ TEST_P(AuthoredMovie, PlaysBackAsAuthored) {
   EXPECT_EQ(movie.frames_over_budget, 0);
 
   testing::VectorSource source(movie.sectors);
-  const MovieIdentity identity = MovieIdentity::from_sector(movie.sectors[c.channels.empty() ? 0 : 1]);
+  const MovieIdentity identity =
+      MovieIdentity::from_sector(movie.sectors[c.channels.empty() ? 0 : 1]);
   std::vector<ChannelDecoder> sound;
   for (std::uint8_t ch : c.channels) sound.emplace_back(ch, c.audio.stereo);
   struct AllChannels : AudioSectorSink {
@@ -88,7 +89,9 @@ TEST_P(AuthoredMovie, PlaysBackAsAuthored) {
     const AssembledFrame frame = assemble_frame(source, identity, buffer, &sink);
     ASSERT_GT(frame.size, 0u) << f;
     decoder.decode_frame(std::span(buffer).first(frame.size));
-    EXPECT_GE(testing::bitmap_psnr(pictures(f), decoder.bitmap(), decoder.width16(), decoder.height16()), 30.0)
+    EXPECT_GE(
+        testing::bitmap_psnr(pictures(f), decoder.bitmap(), decoder.width16(), decoder.height16()),
+        30.0)
         << "frame " << f << " at scale " << movie.frame_quantisers[f];
   }
   while (source.current()) {
@@ -100,7 +103,8 @@ TEST_P(AuthoredMovie, PlaysBackAsAuthored) {
     // Sound covers the movie's time, whatever the length of the track given.
     const double seconds = 20.0 * c.rate.denominator / c.rate.numerator;
     EXPECT_GE(sound[i].pcm.size(), seconds * c.audio.sample_rate * c.audio.channels()) << i;
-    EXPECT_GE(testing::snr_db(expected.samples, sound[i].pcm), 25.0) << "channel " << int(c.channels[i]);
+    EXPECT_GE(testing::snr_db(expected.samples, sound[i].pcm), 25.0)
+        << "channel " << int(c.channels[i]);
   }
 }
 
@@ -119,7 +123,8 @@ TEST(MovieAuthor, LengthComesFromTheSoundWhenNotGiven) {
   o.stream.width = 64;
   o.stream.height = 48;
   const std::vector<PcmAudio> tone = {test_tone(37800, 2, 37800)};  // 1 s: 15 frames
-  const AuthoredStream movie = author_movie(o, [](int f) { return test_picture(64, 48, f); }, tone);
+  const AuthoredStream movie = author_movie(
+      o, [](int f) { return test_picture(64, 48, f); }, tone);
   ASSERT_TRUE(movie.ok());
   EXPECT_EQ(movie.frame_quantisers.size(), 15u);
 }
@@ -138,16 +143,22 @@ TEST(MovieAuthor, BadOptionsAreReported) {
       {"height", [](MovieOptions& o) { o.stream.height = 0; }, true, AuthorError::BadPictureSize},
       {"version", [](MovieOptions& o) { o.mdec_version = 4; }, true, AuthorError::BadVersion},
       {"quantiser", [](MovieOptions& o) { o.quantiser = 64; }, true, AuthorError::BadQuantiser},
-      {"channels", [](MovieOptions& o) { o.audio_channels = {1, 2}; }, true, AuthorError::TrackCountMismatch},
+      {"channels",
+       [](MovieOptions& o) {
+         o.audio_channels = {1, 2};
+       },
+       true, AuthorError::TrackCountMismatch},
       {"no length", [](MovieOptions& o) { o.frame_count = 0; }, false, AuthorError::BadFrameCount},
-      {"rate", [](MovieOptions& o) { o.stream.audio_format.sample_rate = 44100; }, true, AuthorError::Interleave},
+      {"rate", [](MovieOptions& o) { o.stream.audio_format.sample_rate = 44100; }, true,
+       AuthorError::Interleave},
   };
   for (const Case& c : cases) {
     MovieOptions o;
     o.stream.width = o.stream.height = 32;
     o.frame_count = 2;
     c.change(o);
-    const AuthoredStream r = author_movie(o, picture, c.with_sound ? std::span(one) : std::span<const PcmAudio>());
+    const AuthoredStream r =
+        author_movie(o, picture, c.with_sound ? std::span(one) : std::span<const PcmAudio>());
     EXPECT_EQ(r.error, c.expected) << c.name;
     EXPECT_TRUE(r.sectors.empty()) << c.name;
     EXPECT_FALSE(author_error_text(r).empty());
@@ -183,9 +194,11 @@ TEST(MovieAuthor, XaFileWithSeveralChannelsInEveryForm) {
       EXPECT_GE(testing::snr_db(tracks[i].samples, decoders[i].pcm), 40.0);
     }
   }
-  const AuthoredStream bad = author_xa_file(dir.file("x/y.xa"), SectorForm::Riff, stream, channels, tracks);
+  const AuthoredStream bad =
+      author_xa_file(dir.file("x/y.xa"), SectorForm::Riff, stream, channels, tracks);
   EXPECT_EQ(bad.error, AuthorError::Write);
-  EXPECT_EQ(author_xa(stream, channels, std::span(tracks).first(2)).error, AuthorError::TrackCountMismatch);
+  EXPECT_EQ(author_xa(stream, channels, std::span(tracks).first(2)).error,
+            AuthorError::TrackCountMismatch);
 }
 
 TEST(TestSignals, DeterministicMovingAndAudible) {

@@ -46,7 +46,8 @@ TEST_P(SectorFileForms, ReaderGetsTheSectorsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SectorFileForms,
-                         ::testing::Values(SectorForm::Riff, SectorForm::Raw2352, SectorForm::Raw2336));
+                         ::testing::Values(SectorForm::Riff, SectorForm::Raw2352,
+                                           SectorForm::Raw2336));
 
 TEST(StreamWriter, RiffHeaderDescribesTheFile) {
   const auto sectors = small_movie();

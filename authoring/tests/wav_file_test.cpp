@@ -13,7 +13,8 @@ namespace {
 
 TEST(WavFile, WrittenFilesReadBack) {
   testing::TempDir dir;
-  for (auto [rate, channels] : {std::pair{37800, 2}, std::pair{18900, 1}, std::pair{44100, 2}, std::pair{8000, 1}}) {
+  for (auto [rate, channels] :
+       {std::pair{37800, 2}, std::pair{18900, 1}, std::pair{44100, 2}, std::pair{8000, 1}}) {
     const PcmAudio pcm = test_tone(rate, channels, 1001);
     const std::string path = dir.file("tone.wav");
     ASSERT_EQ(write_wav(path, pcm), WriteError::None);

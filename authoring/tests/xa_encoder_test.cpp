@@ -13,8 +13,9 @@ namespace psx::authoring {
 namespace {
 
 // Decodes encoded sectors as a player would: one state carried from sector to sector.
-std::vector<std::int16_t> decode_all(const std::vector<XaSectorData>& sectors, bool stereo,
-                                     psx::xa::StereoDecoder which = psx::xa::StereoDecoder::kReference) {
+std::vector<std::int16_t> decode_all(
+    const std::vector<XaSectorData>& sectors, bool stereo,
+    psx::xa::StereoDecoder which = psx::xa::StereoDecoder::kReference) {
   std::vector<std::int16_t> pcm;
   psx::xa::DecoderState state;
   std::array<std::uint8_t, kRawSectorSize> raw{};
