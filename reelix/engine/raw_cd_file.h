@@ -2,9 +2,8 @@
 // as raw 2352-byte sectors (movie sectors are Mode 2 Form 2, which file access cannot
 // return whole).
 //
-// The walk trusts nothing on the disc: records must lie inside their sector, extents inside
-// the volume, no directory is entered twice, and the number of directory sectors read is
-// bounded, so a hostile image fails the open instead of crashing or hanging.
+// The walk trusts nothing on the disc (iso9660_walk.h), so a hostile image fails the open
+// instead of crashing or hanging.
 //
 // One RawCdFile per movie source; it uses the caller's AspiSelection, which must outlive it.
 #pragma once
@@ -27,8 +26,6 @@ std::vector<std::string> raw_cd_path_components(std::string_view path);
 class RawCdFile {
  public:
   static constexpr std::size_t kComponentLimit = 32;
-  // More directory sectors than any real disc has; bounds the walk on a hostile one.
-  static constexpr std::uint32_t kMaxDirectorySectorsRead = 4096;
 
   explicit RawCdFile(AspiSelection& aspi) : aspi_(aspi) {}
   RawCdFile(const RawCdFile&) = delete;
@@ -57,8 +54,6 @@ class RawCdFile {
   std::uint32_t position() const { return position_; }
 
  private:
-  bool read_block(std::uint32_t lba, std::span<std::uint8_t, 2048> out);
-
   AspiSelection& aspi_;
   bool vendor_drive_ = false;
   bool open_ = false;

@@ -4,6 +4,7 @@
 
 #include "authoring/disc/tests/disc_fixture.h"
 #include "reelix/engine/raw_cd_file.h"
+#include "reelix/engine/raw_cd_listing.h"
 #include "reelix/engine/tests/cd_rig.h"
 
 namespace psx::reelix {
@@ -61,7 +62,11 @@ class RawCdFileTest : public ::testing::Test {
   CdRig rig;
 };
 
-TEST_F(RawCdFileTest, ReadsAnXaFileRawAndWholeInBothModes) {
+TEST_F(RawCdFileTest, ReadsAnXaFileOfABinCueImageRawAndWholeInBothModes) {
+  authoring::testing::ScratchDir dir("rawcd-read");
+  ASSERT_EQ(disc.builder.write_bin_cue((dir / "game.bin").string(), (dir / "game.cue").string()),
+            authoring::DiscBuildError::None);
+  ASSERT_EQ(rig.drive->insert_file(dir / "game.cue").error, "");
   for (const std::uint8_t mode : std::initializer_list<std::uint8_t>{1, 0}) {
     rig.aspi.raw_mode = mode;
     RawCdFile f(rig.aspi);
@@ -216,6 +221,27 @@ TEST_F(RawCdFileTest, DriveFailuresFailTheOpenOrTheRead) {
   EXPECT_EQ(bad_sector.position(), 2u);
 }
 
+TEST_F(RawCdFileTest, ListsTheDiscDepthFirstWithXaFilesMarked) {
+  rig.aspi.raw_mode = 1;
+  std::vector<RawCdEntry> entries;
+  ASSERT_TRUE(list_raw_cd(rig.aspi, entries));
+  std::vector<std::string> paths;
+  for (const auto& e : entries) paths.push_back(e.path);
+  ASSERT_EQ(paths.size(), 39u);
+  const std::vector<std::string> tail = {"/MOVIE", "/MOVIE/DEEP", "/MOVIE/DEEP/INNER", "/MOVIE/DEEP/INNER/END.STR;1",
+                                         "/MOVIE/OPEN.STR;1", "/SYSTEM.CNF;1"};
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), paths.end() - 6));
+  EXPECT_EQ(paths.front(), "/" + kLongDir);
+  for (const auto& e : entries) {
+    const authoring::DiscExtent& made = disc.at(e.path);
+    EXPECT_EQ(e.lba, made.lba) << e.path;
+    EXPECT_EQ(e.data_length, made.data_length) << e.path;
+    EXPECT_EQ(e.directory, made.directory) << e.path;
+    EXPECT_EQ(e.xa, made.xa) << e.path;
+  }
+  for (std::uint8_t op : rig.opcodes()) EXPECT_EQ(op, 0xBE);
+}
+
 // --- hostile images ------------------------------------------------------------------
 
 // Byte offset, in the sector's user data, of the record called `name` in a directory sector.
@@ -247,6 +273,7 @@ TEST(RawCdFileHostile, BrokenDirectoriesFailTheOpen) {
     const char* name;
     std::string path;
     std::function<void(const SampleDisc&, Sectors&)> damage;
+    bool breaks_tree = true;  // a listing of the whole disc fails too
   };
   auto rec = [](const SampleDisc& d, const Sectors& s, const std::string& dir, const std::string& name) {
     return record_offset(s, d.at(dir).lba, name);
@@ -257,7 +284,8 @@ TEST(RawCdFileHostile, BrokenDirectoriesFailTheOpen) {
       {"file extent past the disc", "\\MOVIE\\OPEN.STR",
        [&](const SampleDisc& d, Sectors& s) {
          patch(s, d.at("/MOVIE").lba, rec(d, s, "/MOVIE", "OPEN.STR;1") + 2, le32(d.layout.total_sectors - 2));
-       }},
+       },
+       false},
       {"huge directory length", "\\MOVIE\\OPEN.STR",
        [&](const SampleDisc& d, Sectors& s) { patch(s, d.at("/").lba, rec(d, s, "/", "MOVIE") + 10, {0x00, 0xF8, 0xFF, 0xFF}); }},
       {"root past the disc", "\\SYSTEM.CNF", [&](const SampleDisc&, Sectors& s) { patch(s, 16, 158, {0, 0, 0, 0x10}); }},
