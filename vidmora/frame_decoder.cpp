@@ -1,0 +1,140 @@
+#include "vidmora/frame_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "formats/mdec_decoder.h"
+#include "vidmora/mdec_block.h"
+
+namespace psx::vidmora {
+
+DecodePath processor_decode_path() {
+  return processor_has_mmx() ? DecodePath::Mmx : DecodePath::Integer;
+}
+
+GammaTable make_gamma_table(int g) {
+  GammaTable t{};
+  for (int i = 0; i < 256; ++i)
+    t[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(255.0 * std::pow(i / 255.0, g / 100.0));
+  return t;
+}
+
+namespace {
+
+int round_up16(int v) { return v > 0 ? (v + 15) / 16 * 16 : 0; }
+
+// Integer path: (scan x table) >> 4, the DC passing unchanged (its entry is 16).
+struct IntegerSink {
+  const std::int32_t* table;
+  Block& f;
+  void dc(std::int16_t v) { f[0] = static_cast<std::int16_t>((v * table[0]) >> 4); }
+  void ac(int k, std::int16_t level) {
+    f[mdec::kZigzagToRaster[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>((level * table[k]) >> 4);
+  }
+};
+
+// MMX path: the 16-bit product, doubled, low four bits cleared.
+inline std::int16_t mmx_dequantize(std::int16_t v, std::int32_t entry) {
+  const auto product = static_cast<std::int16_t>(v * static_cast<std::int16_t>(entry));
+  return static_cast<std::int16_t>(static_cast<std::int16_t>(product * 2) & 0xFFF0);
+}
+struct MmxSink {
+  const std::int32_t* table;
+  Block& f;
+  void dc(std::int16_t v) { f[0] = mmx_dequantize(v, table[0]); }
+  void ac(int k, std::int16_t level) {
+    f[mdec::kZigzagToRaster[static_cast<std::size_t>(k)]] = mmx_dequantize(level, table[k]);
+  }
+};
+
+std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// Integer path colour conversion: 12-bit fixed point, Y through the gamma table.
+void yuv_to_bgrx_integer(const MacroblockSamples& mb, const GammaTable& gamma, Tile& tile) {
+  for (int row = 0; row < 16; ++row) {
+    std::uint8_t* out = tile.data() + static_cast<std::size_t>(row) * kTileStride;
+    for (int col = 0; col < 16; ++col) {
+      const SampleBlock& luma = mb[static_cast<std::size_t>(2 + (row >> 3) * 2 + (col >> 3))];
+      const std::int32_t y = gamma[luma[static_cast<std::size_t>((row & 7) * 8 + (col & 7))]];
+      const auto chroma = static_cast<std::size_t>((row >> 1) * 8 + (col >> 1));
+      const std::int32_t v = mb[0][chroma] - 128;
+      const std::int32_t u = mb[1][chroma] - 128;
+      out[4 * col + 0] = clamp_byte((y * 4096 + 7258 * u) >> 12);
+      out[4 * col + 1] = clamp_byte((y * 4096 - 1408 * u - 2926 * v) >> 12);
+      out[4 * col + 2] = clamp_byte((y * 4096 + 5743 * v) >> 12);
+    }
+  }
+}
+
+}  // namespace
+
+FrameDecoder::FrameDecoder(int width, int height, DecodePath path, ConvertMode mode,
+                           const MmxKernels& kernels)
+    : width16_(round_up16(width)),
+      height16_(round_up16(height)),
+      path_(path),
+      mode_(mode),
+      kernels_(kernels),
+      gamma_(make_gamma_table(100)),
+      pixels_(static_cast<std::size_t>(width16_) * static_cast<std::size_t>(height16_) * 4) {}
+
+void FrameDecoder::place_tile(int index, const Tile& tile) {
+  const int rows = height16_ / 16;
+  if (rows == 0) return;
+  const int x = index / rows, y = index % rows;
+  for (int r = 0; r < 16; ++r)
+    std::memcpy(pixels_.data() + static_cast<std::size_t>(16 * y + r) * stride() + static_cast<std::size_t>(x) * kTileStride,
+                tile.data() + static_cast<std::size_t>(r) * kTileStride, kTileStride);
+}
+
+void FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
+                                     const std::int32_t* table, bool& ok) {
+  ok = true;
+  for (std::size_t b = 0; b < 6 && ok; ++b) {
+    blocks_[b].fill(0);
+    const Component c = mdec::kMacroblockComponents[b];
+    if (path_ == DecodePath::Integer) {
+      IntegerSink sink{table, blocks_[b]};
+      ok = read_block(bits, version, c, dc, sink);
+    } else {
+      MmxSink sink{table, blocks_[b]};
+      ok = read_block(bits, version, c, dc, sink);
+    }
+  }
+  if (!ok) return;
+  if (path_ == DecodePath::Integer) {
+    for (std::size_t b = 0; b < 6; ++b) {
+      idct_chen_wang(blocks_[b]);
+      for (std::size_t i = 0; i < 64; ++i)
+        samples_[b][i] = clamp_byte(static_cast<std::int16_t>(blocks_[b][i] * 2) + 128);
+    }
+    yuv_to_bgrx_integer(samples_, gamma_, tile_);
+  } else {
+    for (std::size_t b = 0; b < 6; ++b) kernels_.idct(blocks_[b], samples_[b]);
+    kernels_.yuv_to_bgrx(samples_, gamma_, tile_);
+  }
+}
+
+void FrameDecoder::decode_frame(std::span<const std::uint8_t> frame) {
+  const mdec::FrameHeader header = mdec::read_frame_header(frame, mode_ == ConvertMode::Ff7);
+  const int version = static_cast<std::int16_t>(header.version);
+  std::int32_t table[64];
+  table[0] = mdec::kBaseQuant[0];
+  for (std::size_t k = 1; k < 64; ++k)
+    table[k] = mdec::kBaseQuant[mdec::kZigzagToRaster[k]] * header.quantiser_scale;
+  mdec::BitReader bits(frame, header.bitstream_offset);
+  mdec::DcPredictors dc;
+  leading_failures_ = 0;
+  bool any_decoded = false;
+  const int count = macroblock_count();
+  for (int m = 0; m < count; ++m) {
+    bool ok = false;
+    decode_macroblock(bits, version, dc, table, ok);
+    if (!ok && !any_decoded) ++leading_failures_;
+    any_decoded = any_decoded || ok;
+    place_tile(m, tile_);
+  }
+}
+
+}  // namespace psx::vidmora
