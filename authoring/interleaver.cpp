@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "authoring/disc/sector_ecc.h"
+#include "formats/sector_ecc.h"
 
 namespace psx::authoring {
 

@@ -1,9 +1,9 @@
-#include "authoring/disc/sector_ecc.h"
+#include "formats/sector_ecc.h"
 
 #include <algorithm>
 #include <array>
 
-namespace psx::authoring {
+namespace psx {
 namespace {
 
 constexpr std::uint32_t kEdcPolyReflected = 0xD8018001;  // 0x8001801B, bit-reversed
@@ -136,4 +136,4 @@ void finish_mode1_sector(RawSector& s, std::uint32_t lba) {
   fill_mode1_edc_ecc(s);
 }
 
-}  // namespace psx::authoring
+}  // namespace psx

@@ -8,7 +8,7 @@
 
 #include "formats/sector.h"
 
-namespace psx::authoring {
+namespace psx {
 
 // Discs address sectors from MSF 00:02:00; LBA 0 is that point.
 inline constexpr std::uint32_t kLbaToMsfOffset = 150;
@@ -46,4 +46,4 @@ inline bool is_form2(const RawSector& s) {
   return (s.bytes[kSubheaderOffset + 2] & submode::kForm2) != 0;
 }
 
-}  // namespace psx::authoring
+}  // namespace psx

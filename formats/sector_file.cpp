@@ -1,6 +1,8 @@
 #include "formats/sector_file.h"
 
 #include <cstring>
+
+#include "formats/sector_ecc.h"
 #include <vector>
 
 namespace psx {
@@ -34,8 +36,6 @@ bool has_sync(const std::uint8_t* p) {
 // A 2336-byte image starts with the subheader stored twice.
 bool looks_like_2336(const std::uint8_t* p) { return std::memcmp(p, p + 4, 4) == 0; }
 
-std::uint8_t to_bcd(std::uint32_t v) { return static_cast<std::uint8_t>(((v / 10) << 4) | (v % 10)); }
-
 }  // namespace
 
 bool detect_sector_form(const std::uint8_t* bytes, std::size_t size, SectorForm& form) {
@@ -58,12 +58,7 @@ bool detect_sector_form(const std::uint8_t* bytes, std::size_t size, SectorForm&
 }
 
 void synthesise_sector_prefix(RawSector& s, std::uint32_t lba) {
-  std::memcpy(s.bytes.data(), kSyncPattern.data(), kSyncPattern.size());
-  const std::uint32_t absolute = lba + 150;  // two-second lead-in
-  s.bytes[12] = to_bcd(absolute / (75 * 60));
-  s.bytes[13] = to_bcd((absolute / 75) % 60);
-  s.bytes[14] = to_bcd(absolute % 75);
-  s.bytes[15] = 2;
+  write_sync_and_header(s, lba, 2);
 }
 
 SectorFile::SectorFile(SectorFile&& o) noexcept { *this = std::move(o); }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "authoring/disc/sector_ecc.h"
+#include "formats/sector_ecc.h"
 
 namespace psx::authoring {
 namespace {

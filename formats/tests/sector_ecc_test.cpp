@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "authoring/disc/sector_ecc.h"
+#include "formats/sector_ecc.h"
 
-namespace psx::authoring {
+namespace psx {
 namespace {
 
 // GF(2^8) over x^8 + x^4 + x^3 + x^2 + 1, bit by bit, as the definition reads.
@@ -148,4 +148,4 @@ TEST(SectorEcc, HeaderCarriesBcdAddressOfLbaPlus150) {
 }
 
 }  // namespace
-}  // namespace psx::authoring
+}  // namespace psx

@@ -1,5 +1,7 @@
 #include "platform/cdrom/disc_image.h"
 
+#include "formats/sector_ecc.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,9 +227,10 @@ void write_sector_address(std::uint32_t lba, std::uint8_t mode, std::span<std::u
 
 void synthesise_mode1_sector(std::uint32_t lba, std::span<const std::uint8_t, 2048> user_data,
                              std::span<std::uint8_t, kRawSector> out) {
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
-  write_sector_address(lba, 1, out);
-  std::copy(user_data.begin(), user_data.end(), out.begin() + 16);
+  RawSector s;
+  std::copy(user_data.begin(), user_data.end(), s.bytes.begin() + 16);
+  finish_mode1_sector(s, lba);
+  std::copy(s.bytes.begin(), s.bytes.end(), out.begin());
 }
 
 SectorKind sector_kind(TrackMode mode, std::span<const std::uint8_t, kRawSector> raw) {

@@ -3,7 +3,7 @@
 // Sources: a CUE sheet with its BIN files (2352-, 2336- or 2048-byte sectors per track),
 // a bare BIN of 2352-byte sectors, or an ISO of 2048-byte sectors. Sectors that the file does
 // not store whole are completed on reading: sync and header are always made; for Mode 1
-// sectors stored as 2048 bytes the EDC and ECC bytes are left zero. Gaps that the CUE sheet
+// sectors stored as 2048 bytes the EDC and ECC are computed as a pressed disc has them. Gaps that the CUE sheet
 // adds (PREGAP, POSTGAP) read as empty sectors of the track's mode.
 //
 // Every offset comes from the file sizes found at open time; a file that shrinks later gives
@@ -68,7 +68,7 @@ ImageResult open_iso_image(const std::filesystem::path& path);  // 2048-byte sec
 // (as Windows tools write them) stands for the file of that name in `folder`.
 ImageResult open_cue_text(std::string_view cue_text, const std::filesystem::path& folder);
 
-// The Mode 1 raw sector made around 2048 bytes of user data (sync, header, zero EDC/ECC).
+// The Mode 1 raw sector made around 2048 bytes of user data (sync, header, EDC/ECC).
 void synthesise_mode1_sector(std::uint32_t lba, std::span<const std::uint8_t, 2048> user_data,
                              std::span<std::uint8_t, kRawSector> out);
 // Sync and header (BCD MSF of lba + 150 and the mode byte) at the start of `out`.

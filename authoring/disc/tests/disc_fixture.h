@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "authoring/disc/iso9660_builder.h"
-#include "authoring/disc/sector_ecc.h"
+#include "formats/sector_ecc.h"
 #include "formats/sector.h"
 
 namespace psx::authoring::testing {

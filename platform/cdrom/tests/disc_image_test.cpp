@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "formats/sector_ecc.h"
+
 #include "platform/cdrom/tests/test_images.h"
 
 namespace psx::platform::cdrom {
@@ -117,13 +119,16 @@ TEST(CueImage, FilesTracksAndGapsLieOneAfterAnother) {
   const auto gap = read(image, 4);
   EXPECT_EQ(slice(gap, 12, 4), (std::vector<std::uint8_t>{0x00, 0x02, 0x04, 0x01}));
   EXPECT_EQ(slice(gap, 16, 2048), std::vector<std::uint8_t>(2048, 0));
-  // Stored 2048-byte sectors come back as Mode 1 raw sectors, EDC/ECC zero.
+  // Stored 2048-byte sectors come back as whole Mode 1 raw sectors, EDC/ECC included.
   const auto stored = read(image, 7);
   const auto source = raw_sector(1, Kind::mode1);  // the file's second 2048-byte block
   EXPECT_EQ(slice(stored, 0, 12), slice(raw_sector(7, Kind::mode1), 0, 12));
   EXPECT_EQ(slice(stored, 12, 4), (std::vector<std::uint8_t>{0x00, 0x02, 0x07, 0x01}));
   EXPECT_EQ(slice(stored, 16, 2048), slice(source, 16, 2048));
-  EXPECT_EQ(slice(stored, 2064, 288), std::vector<std::uint8_t>(288, 0));
+  psx::RawSector pressed;
+  std::copy_n(source.begin() + 16, 2048, pressed.bytes.begin() + 16);
+  psx::finish_mode1_sector(pressed, 7);
+  EXPECT_EQ(slice(stored, 2064, 288), slice(pressed.bytes, 2064, 288));
 
   std::array<std::uint8_t, kRawSector> out{};
   EXPECT_EQ(image.read_raw(9, out), ReadStatus::out_of_range);

@@ -258,7 +258,7 @@ void patch(Sectors& s, std::uint32_t lba, std::size_t offset, const std::vector<
   RawSector r;
   std::copy(s[lba].begin(), s[lba].end(), r.bytes.begin());
   std::copy(bytes.begin(), bytes.end(), r.bytes.begin() + kUserDataOffset + offset);
-  authoring::finish_mode2_sector(r, lba);
+  finish_mode2_sector(r, lba);
   s[lba].assign(r.bytes.begin(), r.bytes.end());
 }
 
