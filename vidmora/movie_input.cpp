@@ -5,8 +5,18 @@
 
 #include "formats/sector_file.h"
 #include "vidmora/iso9660_lookup.h"
+#include "vidmora/messages.h"
 
 namespace psx::vidmora {
+
+const char* open_error_text(int code) {
+  switch (code) {
+    case kSeekFailed: return text::kFileSeekError;
+    case kReadFailed: return text::kFileReadError;
+    case kNotMovie: return text::kNotMovie;
+    default: return text::kFileOpenError;
+  }
+}
 
 std::string title_of(const std::string& path) {
   const auto slash = path.find_last_of("\\/");

@@ -26,6 +26,9 @@ inline constexpr int kSeekFailed = -4;
 // The first video sector must lie within this many sectors of the start.
 inline constexpr int kVideoSearchSectors = 32;
 
+// The message for a failed open (code -1 .. -4).
+const char* open_error_text(int code);
+
 // The part of a path after its last '\' or '/'.
 std::string title_of(const std::string& path);
 
