@@ -10,15 +10,15 @@
 namespace psx::cli {
 
 int run_audio(int argc, char** argv) {
-  Options opts(argc, argv, {"channel"}, {});
+  Options opts(argc, argv, {"channel", "disc"}, {});
   const long long wanted = opts.number("channel", -1, 0, 255);
   if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 2) return fail("usage: psxmedia audio FILE OUT.wav [--channel N]");
+  if (opts.positional().size() != 2) return fail("usage: psxmedia audio [--disc IMAGE] FILE OUT.wav [--channel N]");
   const std::string& path = opts.positional()[0];
   const std::string& out_path = opts.positional()[1];
 
-  SectorFile file;
-  if (auto err = open_stream(path, file)) return fail(*err);
+  std::unique_ptr<StreamReader> reader;
+  if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
 
   // The channel's first sector fixes the format, as the players take it.
   std::optional<XaSubheader> format;
@@ -27,8 +27,8 @@ int run_audio(int argc, char** argv) {
   std::vector<std::int16_t> samples(xa::kSamplesPerSector);
   RawSector s;
   std::uint64_t sectors = 0;
-  for (std::uint64_t i = 0; i < file.sector_count(); ++i) {
-    if (!file.read(i, s)) return fail(path + ": read error at sector " + std::to_string(i));
+  for (std::uint64_t i = 0; i < reader->sector_count(); ++i) {
+    if (!reader->read(i, s)) return fail(path + ": read error at sector " + std::to_string(i));
     if (!is_audio_sector(s)) continue;
     const XaSubheader sh = s.subheader();
     if (format) {

@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kAuthorUsage =
     "usage: psxmedia author movie OUT [options]\n"
     "       psxmedia author xa OUT [options]\n"
+    "       psxmedia author disc OUT.cue|OUT.iso --add /DIR/NAME=FILE [--add ...]\n"
+    "         (stream files in any sector form become XA files, others ordinary files)\n"
     "\n"
     "pictures (movie):\n"
     "  --pattern               a generated moving test picture (default)\n"
@@ -76,9 +78,11 @@ int run_author(int argc, char** argv) {
   }
   Options opts(argc, argv,
                {"pictures", "size", "fps", "sectors-per-frame", "frames", "seconds", "version",
-                "quant", "marking", "eof", "audio", "wav", "channels", "first-channel", "form"},
+                "quant", "marking", "eof", "audio", "wav", "channels", "first-channel", "form", "add"},
                {"pattern", "audio-after", "no-pad", "mono", "stereo", "tone"});
   if (!opts.error().empty()) return fail(opts.error());
+  if (opts.positional().size() == 2 && opts.positional()[0] == "disc")
+    return run_author_disc(opts.positional()[1], opts.values("add"));
   if (opts.positional().size() != 2 ||
       (opts.positional()[0] != "movie" && opts.positional()[0] != "xa")) {
     std::cerr << kAuthorUsage;

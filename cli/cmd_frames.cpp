@@ -12,15 +12,15 @@
 namespace psx::cli {
 
 int run_frames(int argc, char** argv) {
-  Options opts(argc, argv, {}, {});
+  Options opts(argc, argv, {"disc"}, {});
   if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 2) return fail("usage: psxmedia frames FILE DIR");
+  if (opts.positional().size() != 2) return fail("usage: psxmedia frames [--disc IMAGE] FILE DIR");
   const std::string& path = opts.positional()[0];
   const std::filesystem::path dir = opts.positional()[1];
 
-  SectorFile file;
-  if (auto err = open_stream(path, file)) return fail(*err);
-  const auto movie = find_first_movie(file);
+  std::unique_ptr<StreamReader> reader;
+  if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
+  const auto movie = find_first_movie(*reader);
   if (!movie) return fail(path + ": no movie (no video sector) in the file");
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -29,7 +29,7 @@ int run_frames(int argc, char** argv) {
   // A frame may announce at most 65535 sectors; bound the buffer to what a picture of
   // the largest size could plausibly need.
   std::vector<std::uint8_t> frame(640 * 480 * 2 + 8 * kVideoPayloadSize);
-  FileSectorSource source(file, movie->first_video_sector);
+  ReaderSectorSource source(*reader, movie->first_video_sector);
   int width = movie->width, height = movie->height;
   std::optional<mdec::ReferenceDecoder> decoder;
   int written = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace psx::cli {
 
@@ -19,5 +20,8 @@ int run_info(int argc, char** argv);
 int run_frames(int argc, char** argv);
 int run_audio(int argc, char** argv);
 int run_author(int argc, char** argv);
+int run_ls(int argc, char** argv);
+int run_extract(int argc, char** argv);
+int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds);
 
 }  // namespace psx::cli

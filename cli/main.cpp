@@ -15,19 +15,22 @@ int fail(const std::string& message) {
 namespace {
 
 const Command kCommands[] = {
-    {"info", "FILE", "sector form, movies, picture size, MDEC versions and sound channels",
+    {"info", "[--disc IMAGE] FILE", "sector form, movies, picture size, MDEC versions and sound channels",
      run_info},
-    {"frames", "FILE DIR", "decode every frame into DIR/frame_NNNN.bmp", run_frames},
-    {"audio", "FILE OUT.wav [--channel N]", "decode the XA sound of one channel to a WAV file",
+    {"frames", "[--disc IMAGE] FILE DIR", "decode every frame into DIR/frame_NNNN.bmp", run_frames},
+    {"audio", "[--disc IMAGE] FILE OUT.wav [--channel N]", "decode the XA sound of one channel to a WAV file",
      run_audio},
-    {"author", "movie|xa OUT [options]", "make a movie or XA sound file (see psxmedia author --help)",
-     run_author},
+    {"author", "movie|xa|disc OUT [options]",
+     "make a movie, an XA sound file or a disc image (psxmedia author --help)", run_author},
+    {"ls", "IMAGE", "list a disc's files with their sizes, marking XA (STR/XA) files", run_ls},
+    {"extract", "--disc IMAGE PATH OUT [--raw]", "copy a disc file's raw sectors to a RIFF/CDXA file",
+     run_extract},
 };
 
 void print_usage(std::FILE* to) {
   std::fprintf(to, "usage: psxmedia COMMAND [ARGS]\n\ncommands:\n");
   for (const auto& c : kCommands)
-    std::fprintf(to, "  %-8s %-32s %s\n", c.name, c.usage, c.summary);
+    std::fprintf(to, "  %-8s %s\n  %-8s   %s\n", c.name, c.usage, "", c.summary);
 }
 
 }  // namespace

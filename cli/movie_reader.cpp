@@ -4,10 +4,10 @@
 
 namespace psx::cli {
 
-std::optional<MovieInfo> find_first_movie(SectorFile& file) {
+std::optional<MovieInfo> find_first_movie(StreamReader& reader) {
   RawSector s;
-  for (std::uint64_t i = 0; i < file.sector_count(); ++i) {
-    if (!file.read(i, s)) break;
+  for (std::uint64_t i = 0; i < reader.sector_count(); ++i) {
+    if (!reader.read(i, s)) break;
     if (!is_video_sector(s)) continue;
     const StrSectorHeader h = s.str_header();
     if (h.sector_count == 0) continue;

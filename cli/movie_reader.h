@@ -21,7 +21,7 @@ struct MovieInfo {
 };
 
 // Finds the first video sector of the file.
-std::optional<MovieInfo> find_first_movie(SectorFile& file);
+std::optional<MovieInfo> find_first_movie(StreamReader& reader);
 
 // Picture size from the first frame when the sector header gives none: the first i (1..39)
 // that divides the macroblock count with A / i < i gives 16 i x 16 (A / i); else 320 x 224.

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <iterator>
 
 namespace psx::cli {
 
@@ -17,9 +18,9 @@ Options::Options(int argc, char** argv, const std::set<std::string>& valued,
       }
       if (valued.count(name)) {
         if (inline_value) {
-          values_[name] = *inline_value;
+          values_.emplace(name, *inline_value);
         } else if (i + 1 < argc) {
-          values_[name] = argv[++i];
+          values_.emplace(name, argv[++i]);
         } else if (error_.empty()) {
           error_ = "option --" + name + " needs a value";
         }
@@ -39,13 +40,20 @@ bool Options::has(const std::string& name) const {
 }
 
 std::optional<std::string> Options::value(const std::string& name) const {
-  const auto it = values_.find(name);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
+  const auto [first, last] = values_.equal_range(name);
+  if (first == last) return std::nullopt;
+  return std::prev(last)->second;
 }
 
 std::string Options::value_or(const std::string& name, const std::string& fallback) const {
   return value(name).value_or(fallback);
+}
+
+std::vector<std::string> Options::values(const std::string& name) const {
+  std::vector<std::string> all;
+  const auto [first, last] = values_.equal_range(name);
+  for (auto it = first; it != last; ++it) all.push_back(it->second);
+  return all;
 }
 
 long long Options::number(const std::string& name, long long fallback, long long min,

@@ -21,13 +21,15 @@ class Options {
   bool has(const std::string& name) const;
   std::optional<std::string> value(const std::string& name) const;
   std::string value_or(const std::string& name, const std::string& fallback) const;
+  // Every value of an option given more than once, in order.
+  std::vector<std::string> values(const std::string& name) const;
   // Integer option; sets `error()` and returns the fallback when the text is not a number
   // in [min, max].
   long long number(const std::string& name, long long fallback, long long min, long long max);
 
  private:
   std::vector<std::string> positional_;
-  std::map<std::string, std::string> values_;
+  std::multimap<std::string, std::string> values_;
   std::set<std::string> flags_set_;
   std::string error_;
 };

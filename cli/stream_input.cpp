@@ -1,31 +1,47 @@
 #include "cli/stream_input.h"
 
+#include "cli/disc_input.h"
+
 namespace psx::cli {
 
-std::optional<std::string> open_stream(const std::string& path, SectorFile& file) {
+namespace {
+
+class FileReader : public StreamReader {
+ public:
+  explicit FileReader(SectorFile file) : file_(std::move(file)) {}
+  std::uint64_t sector_count() const override { return file_.sector_count(); }
+  bool read(std::uint64_t index, RawSector& out) override { return file_.read(index, out); }
+  std::string form_text() const override { return sector_form_name(file_.form()); }
+
+ private:
+  SectorFile file_;
+};
+
+}  // namespace
+
+std::optional<std::string> open_input(const std::string& path, const std::optional<std::string>& disc,
+                                      std::unique_ptr<StreamReader>& out) {
+  if (disc) return open_disc_file(*disc, path, out);
+  SectorFile file;
   const SectorFileError e = file.open(path);
-  if (e == SectorFileError::None) return std::nullopt;
-  return path + ": " + sector_file_error_text(e);
+  if (e != SectorFileError::None) return path + ": " + sector_file_error_text(e);
+  out = std::make_unique<FileReader>(std::move(file));
+  return std::nullopt;
 }
 
-FileSectorSource::FileSectorSource(SectorFile& file, std::uint64_t start)
-    : file_(file), index_(start) {}
+ReaderSectorSource::ReaderSectorSource(StreamReader& reader, std::uint64_t start)
+    : reader_(reader), index_(start) {}
 
-const RawSector* FileSectorSource::current() {
+const RawSector* ReaderSectorSource::current() {
   if (!loaded_) {
-    valid_ = file_.read(index_, sector_);
+    valid_ = reader_.read(index_, sector_);
     loaded_ = true;
   }
   return valid_ ? &sector_ : nullptr;
 }
 
-void FileSectorSource::advance() {
+void ReaderSectorSource::advance() {
   ++index_;
-  loaded_ = false;
-}
-
-void FileSectorSource::seek(std::uint64_t index) {
-  index_ = index;
   loaded_ = false;
 }
 

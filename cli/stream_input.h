@@ -1,6 +1,9 @@
-// Opening the stream file a command names, with the error line users see.
+// The sectors a command reads: a stream file in any sector form, or a file on a disc (an
+// image or a drive) read raw through the disc's ISO 9660 directory.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,20 +12,31 @@
 
 namespace psx::cli {
 
-// Returns the error text, or nothing when the file is open.
-std::optional<std::string> open_stream(const std::string& path, SectorFile& file);
-
-// Consecutive sectors of a sector file, for frame assembly.
-class FileSectorSource : public SectorSource {
+class StreamReader {
  public:
-  explicit FileSectorSource(SectorFile& file, std::uint64_t start = 0);
+  virtual ~StreamReader() = default;
+  virtual std::uint64_t sector_count() const = 0;
+  // Sector `index` as a whole 2352-byte image; false past the end or on a read error.
+  virtual bool read(std::uint64_t index, RawSector& out) = 0;
+  // "RIFF/CDXA", "raw 2352-byte sectors", ... or "disc file".
+  virtual std::string form_text() const = 0;
+};
+
+// Opens `path` as a stream file, or, with `disc` set, as a file on that disc image or
+// drive. Returns the error text users see, or nothing when `out` is ready.
+std::optional<std::string> open_input(const std::string& path, const std::optional<std::string>& disc,
+                                      std::unique_ptr<StreamReader>& out);
+
+// Consecutive sectors of a reader, for frame assembly.
+class ReaderSectorSource : public SectorSource {
+ public:
+  explicit ReaderSectorSource(StreamReader& reader, std::uint64_t start = 0);
   const RawSector* current() override;
   void advance() override;
   std::uint64_t position() const override { return index_; }
-  void seek(std::uint64_t index);
 
  private:
-  SectorFile& file_;
+  StreamReader& reader_;
   std::uint64_t index_;
   bool loaded_ = false;
   bool valid_ = false;

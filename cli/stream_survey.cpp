@@ -48,13 +48,13 @@ ChannelSurvey& channel_for(StreamSurvey& s, const XaSubheader& sh, std::uint64_t
 
 }  // namespace
 
-StreamSurvey survey_stream(SectorFile& file) {
+StreamSurvey survey_stream(StreamReader& reader) {
   StreamSurvey s;
-  s.form = file.form();
-  s.sectors = file.sector_count();
+  s.form = reader.form_text();
+  s.sectors = reader.sector_count();
   RawSector sector;
   for (std::uint64_t i = 0; i < s.sectors; ++i) {
-    if (!file.read(i, sector)) break;
+    if (!reader.read(i, sector)) break;
     const XaSubheader sh = sector.subheader();
     if (is_video_sector(sector)) {
       const StrSectorHeader h = sector.str_header();
@@ -83,7 +83,7 @@ StreamSurvey survey_stream(SectorFile& file) {
 
 std::string format_survey(const StreamSurvey& s) {
   std::ostringstream out;
-  out << "form: " << sector_form_name(s.form) << "\n";
+  out << "form: " << s.form << "\n";
   out << "sectors: " << s.sectors << "\n";
   if (s.movies.empty()) out << "movies: none\n";
   for (const auto& m : s.movies) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/sector_file.h"
+#include "cli/stream_input.h"
 
 namespace psx::cli {
 
@@ -43,14 +43,14 @@ struct ChannelSurvey {
 };
 
 struct StreamSurvey {
-  SectorForm form = SectorForm::Riff;
+  std::string form;
   std::uint64_t sectors = 0;
   std::uint64_t data_sectors = 0;   // neither video nor audio
   std::vector<MovieSurvey> movies;     // in the order first met
   std::vector<ChannelSurvey> channels; // in the order first met
 };
 
-StreamSurvey survey_stream(SectorFile& file);
+StreamSurvey survey_stream(StreamReader& reader);
 
 // The report of `psxmedia info`.
 std::string format_survey(const StreamSurvey& s);

@@ -169,3 +169,65 @@ TEST_F(Cli, BadInputGivesOneErrorLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sector n of a stream file, without the 44-byte header of the RIFF form.
+std::string sector_bytes(const std::string& file, std::size_t n) {
+  return file.substr(44 + n * 2352, 2352);
+}
+
+TEST_F(Cli, DiscImagesAreBuiltListedAndReadRaw) {
+  ASSERT_EQ(run("author movie " + path("open.str") + " --frames 20").status, 0);
+  std::ofstream(path("readme.txt")) << "hello\n";
+  Result built = run("author disc " + path("game.cue") + " --add /MOVIE/OPEN.STR=" + path("open.str") +
+                     " --add /README.TXT=" + path("readme.txt"));
+  ASSERT_EQ(built.status, 0) << built.err;
+
+  Result ls = run("ls " + path("game.cue"));
+  ASSERT_EQ(ls.status, 0) << ls.err;
+  EXPECT_NE(ls.out.find("/MOVIE/OPEN.STR;1"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("XA (STR/XA)"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("/README.TXT;1"), std::string::npos) << ls.out;
+
+  // Lower case and a drive prefix find the same file; info reads it raw from the disc.
+  Result info = run("info --disc " + path("game.cue") + " 'D:\\movie\\open.str'");
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("frames: 20"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("37800 Hz stereo"), std::string::npos) << info.out;
+
+  // Extracted sectors equal the movie's, but for the address each sector has on the disc.
+  ASSERT_EQ(run("extract --disc " + path("game.cue") + " /MOVIE/OPEN.STR " + path("back.str")).status, 0);
+  const std::string original = slurp(path("open.str")), back = slurp(path("back.str"));
+  ASSERT_EQ(original.size(), back.size());
+  for (std::size_t n = 0; n < (original.size() - 44) / 2352; ++n) {
+    std::string a = sector_bytes(original, n), b = sector_bytes(back, n);
+    a.replace(12, 3, 3, '\0');
+    b.replace(12, 3, 3, '\0');
+    ASSERT_EQ(a, b) << "sector " << n;
+  }
+  Result frames = run("frames --disc " + path("game.cue") + " /MOVIE/OPEN.STR " + path("f"));
+  EXPECT_EQ(frames.status, 0) << frames.err;
+  EXPECT_NE(frames.out.find("20 frames"), std::string::npos) << frames.out;
+
+  std::ofstream(path("broken.cue")) << "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE2/2352\n";
+  struct Case {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"info --disc " + path("game.cue") + " /MOVIE/NONE.STR", "no such file on the disc"},
+      {"ls " + path("broken.cue"), "broken.cue"},
+      {"ls " + path("nothing.cue"), "nothing.cue"},
+      {"author disc " + path("x.img") + " --add /A.TXT=" + path("readme.txt"), ".cue (BIN/CUE) or .iso"},
+      {"author disc " + path("y.cue") + " --add /../A.TXT=" + path("readme.txt"), "A.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+}  // namespace

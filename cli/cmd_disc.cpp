@@ -1,0 +1,92 @@
+// Discs: listing a disc's files, copying a file's raw sectors out, and building an image.
+#include <cstdio>
+#include <iostream>
+
+#include "authoring/disc/iso9660_builder.h"
+#include "authoring/file_output.h"
+#include "authoring/stream_writer.h"
+#include "cli/commands.h"
+#include "cli/disc_input.h"
+#include "cli/options.h"
+
+namespace psx::cli {
+
+int run_ls(int argc, char** argv) {
+  Options opts(argc, argv, {}, {});
+  if (!opts.error().empty()) return fail(opts.error());
+  if (opts.positional().size() != 1) return fail("usage: psxmedia ls IMAGE");
+  std::vector<reelix::RawCdEntry> entries;
+  const auto err = list_disc(opts.positional()[0], entries);
+  for (const auto& e : entries) {
+    if (e.directory) {
+      std::printf("%-40s %12s\n", (e.path + "/").c_str(), "");
+    } else {
+      std::printf("%-40s %12u%s\n", e.path.c_str(), e.data_length, e.xa ? "  XA (STR/XA)" : "");
+    }
+  }
+  return err ? fail(*err) : 0;
+}
+
+int run_extract(int argc, char** argv) {
+  Options opts(argc, argv, {"disc"}, {"raw"});
+  if (!opts.error().empty()) return fail(opts.error());
+  if (opts.positional().size() != 2 || !opts.value("disc"))
+    return fail("usage: psxmedia extract --disc IMAGE PATH OUT [--raw]");
+  const std::string& path = opts.positional()[0];
+  const std::string& out_path = opts.positional()[1];
+  std::unique_ptr<StreamReader> reader;
+  if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
+  std::vector<RawSector> sectors(reader->sector_count());
+  for (std::uint64_t i = 0; i < sectors.size(); ++i)
+    if (!reader->read(i, sectors[i])) return fail(path + ": read error at sector " + std::to_string(i));
+  const SectorForm form = opts.has("raw") ? SectorForm::Raw2352 : SectorForm::Riff;
+  if (const auto e = authoring::write_sector_file(out_path, sectors, form); e != authoring::WriteError::None)
+    return fail(out_path + ": " + authoring::write_error_text(e));
+  std::cout << sectors.size() << " sectors of " << path << " written to " << out_path << " ("
+            << sector_form_name(form) << ")\n";
+  return 0;
+}
+
+// `psxmedia author disc OUT.cue|OUT.iso --add /DIR/NAME=FILE ...`
+int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds) {
+  if (adds.empty()) return fail("author disc: give the files with --add /DIR/NAME=FILE");
+  const bool iso = out_path.size() > 4 && out_path.compare(out_path.size() - 4, 4, ".iso") == 0;
+  const bool cue = out_path.size() > 4 && out_path.compare(out_path.size() - 4, 4, ".cue") == 0;
+  if (!iso && !cue) return fail(out_path + ": the image must be named .cue (BIN/CUE) or .iso");
+  authoring::DiscImageBuilder builder;
+  for (const auto& add : adds) {
+    const auto eq = add.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == add.size())
+      return fail("--add " + add + ": expected /DIR/NAME=FILE");
+    const std::string disc_path = add.substr(0, eq), file = add.substr(eq + 1);
+    authoring::DiscBuildError e;
+    // Stream files in any sector form become XA files; anything else an ordinary one.
+    SectorFile stream;
+    if (stream.open(file) == SectorFileError::None) {
+      std::vector<RawSector> sectors(stream.sector_count());
+      for (std::uint64_t i = 0; i < sectors.size(); ++i)
+        if (!stream.read(i, sectors[i])) return fail(file + ": read error");
+      e = builder.add_xa_file(disc_path, std::move(sectors));
+    } else {
+      std::vector<std::uint8_t> bytes;
+      if (!authoring::read_file(file, bytes)) return fail(file + ": cannot read the file");
+      e = builder.add_file(disc_path, std::move(bytes));
+    }
+    if (e != authoring::DiscBuildError::None)
+      return fail(disc_path + ": " + authoring::disc_build_error_text(e));
+  }
+  authoring::DiscBuildError e;
+  std::string written = out_path;
+  if (iso) {
+    e = builder.write_iso(out_path);
+  } else {
+    const std::string bin = out_path.substr(0, out_path.size() - 4) + ".bin";
+    e = builder.write_bin_cue(bin, out_path);
+    written = out_path + " and " + bin;
+  }
+  if (e != authoring::DiscBuildError::None) return fail(out_path + ": " + authoring::disc_build_error_text(e));
+  std::cout << adds.size() << " files written to " << written << "\n";
+  return 0;
+}
+
+}  // namespace psx::cli
