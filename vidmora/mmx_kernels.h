@@ -42,6 +42,10 @@ MmxKernels portable_mmx_kernels();
 // False when this build or this processor has no SSE2.
 bool sse2_mmx_kernels(MmxKernels& out);
 
+// The fastest table this processor runs, or the portable one when forced.
+MmxKernels select_mmx_kernels(bool force_portable);
+// PSXMEDIA_FORCE_PORTABLE=1.
+bool portable_forced_by_environment();
 // The table chosen at start.
 const MmxKernels& mmx_kernels();
 

@@ -132,23 +132,19 @@ MmxKernels portable_mmx_kernels() {
   return {idct_aan_portable, yuv_to_bgrx_tables_portable, "portable"};
 }
 
-namespace {
-
-bool forced_portable() {
+bool portable_forced_by_environment() {
   const char* v = std::getenv("PSXMEDIA_FORCE_PORTABLE");
   return v && std::strcmp(v, "1") == 0;
 }
 
-MmxKernels choose_kernels() {
+MmxKernels select_mmx_kernels(bool force_portable) {
   MmxKernels k = portable_mmx_kernels();
-  if (!forced_portable()) sse2_mmx_kernels(k);
+  if (!force_portable) sse2_mmx_kernels(k);
   return k;
 }
 
-}  // namespace
-
 const MmxKernels& mmx_kernels() {
-  static const MmxKernels chosen = choose_kernels();
+  static const MmxKernels chosen = select_mmx_kernels(portable_forced_by_environment());
   return chosen;
 }
 

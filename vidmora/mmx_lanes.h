@@ -5,13 +5,14 @@
 // transpose of eight V, and V::splat.
 //
 // Scale: the prescale leaves a(u) a(v) R / 4 for a coefficient R, which this path's
-// dequantisation makes 32 times the integer path's. The two passes then give 32 times the
-// output sample around 0, descaled with rounding at the end. Multipliers by constants:
+// dequantisation makes 32 times the integer path's; one doubling more keeps a bit of
+// precision, and the two passes give 64 times the output sample around 0, descaled with
+// rounding at the end. Multipliers by constants:
 //   23170 = sqrt(2) in Q14,        17734 = 1.082392 (2 (c2 - c6)) in Q14,
 //   25080 = 0.765367 (2 c6) in Q15, 21407 = 2.613126 (2 (c2 + c6)) in Q13;
 // the product's high half is doubled back with saturating adds (2, 1 or 3 times).
-// Magnitudes: blocks from real streams stay within +-8192 at every step, leaving two
-// bits of headroom; beyond that the adds saturate, which keeps the result bounded.
+// Magnitudes: samples of 0..255 are +-8192 at that scale; overshoot of real blocks stays
+// well inside 16 bits, and beyond that the adds saturate, which keeps the result bounded.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ inline constexpr std::int16_t kSqrt2Q14 = 23170;
 inline constexpr std::int16_t kC2MinusC6Q14 = 17734;
 inline constexpr std::int16_t kC6Q15 = 25080;
 inline constexpr std::int16_t kC2PlusC6Q13 = 21407;
-inline constexpr int kDescaleShift = 5;
+inline constexpr int kDescaleShift = 6;
 
 template <class V>
 inline V twice(V x) { return adds(x, x); }
@@ -80,9 +81,10 @@ inline void aan_idct(V (&r)[8], const V (&prescale)[8], V right_half_mask) {
   r[5] = select(right_half_mask, srai(r[5], 1), r[5]);
   r[6] = srai(r[6], 1);
   r[7] = srai(r[7], 2);
-  aan_pass(r);     // columns
+  for (auto& v : r) v = twice(v);
+  aan_pass(r);  // columns
   transpose(r);
-  aan_pass(r);     // rows
+  aan_pass(r);  // rows
   const V round = V::splat(1 << (kDescaleShift - 1));
   const V bias = V::splat(128);
   for (auto& v : r) v = clamp_byte(adds(srai(adds(v, round), kDescaleShift), bias));
