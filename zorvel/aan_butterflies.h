@@ -1,0 +1,63 @@
+// The AAN one-dimensional inverse DCT of the fast decoder, written once over a lane type so
+// that the portable kernel (one 16-bit value) and the SSE2 kernel (eight of them) run the
+// same sequence of saturating adds and high-half multiplies. `Ops` provides adds, subs and
+// mulhi(v, constant) with the semantics of the SIMD instructions.
+#pragma once
+
+#include <cstdint>
+
+namespace psx::zorvel::aan {
+
+// 1.15 constants.
+inline constexpr std::int16_t kC4 = 23170;     // 0.70711 = cos(pi / 4)
+inline constexpr std::int16_t kC6R2 = 17734;   // 0.54120 = sqrt(2) cos(3 pi / 8)
+inline constexpr std::int16_t k2C6 = 25080;    // 0.76537 = 2 cos(3 pi / 8)
+inline constexpr std::int16_t kC2R2H = 21407;  // 0.65328 = sqrt(2) cos(pi / 8) / 2
+
+template <class Ops, class V>
+V twice(V v) {
+  return Ops::adds(v, v);
+}
+// v times a 1.15 constant: the high half of the product is half of it.
+template <class Ops, class V>
+V mul15(V v, std::int16_t c) {
+  return twice<Ops>(Ops::mulhi(v, c));
+}
+
+// x[0..7] (coefficients 0..7 along one direction) to y[0..7] (samples), at gain 1.
+template <class Ops, class V>
+void butterflies(const V (&x)[8], V (&y)[8]) {
+  // Even part.
+  const V t10 = Ops::adds(x[0], x[4]);
+  const V t11 = Ops::subs(x[0], x[4]);
+  const V t13 = Ops::adds(x[2], x[6]);
+  const V t12 = Ops::subs(twice<Ops>(mul15<Ops>(Ops::subs(x[2], x[6]), kC4)), t13);  // sqrt(2) d - t13
+  const V e0 = Ops::adds(t10, t13);
+  const V e3 = Ops::subs(t10, t13);
+  const V e1 = Ops::adds(t11, t12);
+  const V e2 = Ops::subs(t11, t12);
+  // Odd part.
+  const V z13 = Ops::adds(x[5], x[3]);
+  const V z10 = Ops::subs(x[5], x[3]);
+  const V z11 = Ops::adds(x[1], x[7]);
+  const V z12 = Ops::subs(x[1], x[7]);
+  const V o7 = Ops::adds(z11, z13);
+  const V o11 = twice<Ops>(mul15<Ops>(Ops::subs(z11, z13), kC4));  // sqrt(2) (z11 - z13)
+  const V s = Ops::adds(z10, z12);
+  const V z5 = Ops::adds(mul15<Ops>(s, k2C6), twice<Ops>(mul15<Ops>(s, kC6R2)));  // 1.8478 s
+  const V o10 = Ops::subs(twice<Ops>(mul15<Ops>(z12, kC6R2)), z5);                 // 1.0824 z12 - z5
+  const V o12 = Ops::subs(z5, twice<Ops>(twice<Ops>(mul15<Ops>(z10, kC2R2H))));     // z5 - 2.6131 z10
+  const V o6 = Ops::subs(o12, o7);
+  const V o5 = Ops::subs(o11, o6);
+  const V o4 = Ops::adds(o10, o5);
+  y[0] = Ops::adds(e0, o7);
+  y[7] = Ops::subs(e0, o7);
+  y[1] = Ops::adds(e1, o6);
+  y[6] = Ops::subs(e1, o6);
+  y[2] = Ops::adds(e2, o5);
+  y[5] = Ops::subs(e2, o5);
+  y[4] = Ops::adds(e3, o4);
+  y[3] = Ops::subs(e3, o4);
+}
+
+}  // namespace psx::zorvel::aan

@@ -1,0 +1,104 @@
+#include "zorvel/decoder_kernels.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#include "zorvel/aan_butterflies.h"
+#include "zorvel/decoder_lanes.h"
+#include "zorvel/yuv_rgb.h"
+
+namespace psx::zorvel {
+
+// clang-format off
+const std::array<std::int16_t, 64> kAanPrescale = {
+    16384, 22725, 21407, 19266, 16384, 12873,  8867,  4520,
+    22725, 31521, 29692, 26722, 22725, 17855, 12299,  6270,
+    21407, 29692, 27969, 25172, 21407, 16819, 11585,  5906,
+    19266, 26722, 25172, 22654, 19266, 15137, 10426,  5315,
+    16384, 22725, 21407, 19266, 16384, 12873,  8867,  4520,
+    12873, 17855, 16819, 15137, 12873, 10114,  6967,  3552,
+     8867, 12299, 11585, 10426,  8867,  6967,  4799,  2446,
+     4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+// clang-format on
+
+namespace {
+
+struct ScalarOps {
+  static std::int16_t adds(std::int16_t a, std::int16_t b) { return lanes::adds(a, b); }
+  static std::int16_t subs(std::int16_t a, std::int16_t b) { return lanes::subs(a, b); }
+  static std::int16_t mulhi(std::int16_t a, std::int16_t c) { return lanes::mulhi(a, c); }
+};
+
+// One pass over the block: `step` apart within a line, `next` from one line to the next.
+void aan_pass(Block16& b, int step, int next, int shift) {
+  for (int line = 0; line < 8; ++line) {
+    std::int16_t x[8], y[8];
+    for (int k = 0; k < 8; ++k) x[k] = b[static_cast<std::size_t>(line * next + k * step)];
+    aan::butterflies<ScalarOps>(x, y);
+    for (int k = 0; k < 8; ++k) b[static_cast<std::size_t>(line * next + k * step)] = lanes::sar(y[k], shift);
+  }
+}
+
+}  // namespace
+
+void idct_aan_portable(Block16& block) {
+  for (std::size_t i = 0; i < 64; ++i) block[i] = lanes::mulhi(block[i], kAanPrescale[i]);
+  aan_pass(block, 8, 1, 1);  // columns: coefficients run down a column
+  aan_pass(block, 1, 8, 4);  // rows
+}
+
+void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out) {
+  const Block16& cr = mb.blocks[0];
+  const Block16& cb = mb.blocks[1];
+  for (int line = 0; line < 16; ++line) {
+    for (int column = 0; column < 16; ++column) {
+      const auto c = static_cast<std::size_t>(colour::chroma_offset(line, column));
+      const std::int16_t luma =
+          mb.blocks[static_cast<std::size_t>(colour::luma_block(line, column))]
+                   [static_cast<std::size_t>(colour::luma_offset(line, column))];
+      const colour::Rgb p = colour::pixel(luma, cb[c], cr[c]);
+      const int i = line * 16 + column;
+      out.r[i] = p.r;
+      out.g[i] = p.g;
+      out.b[i] = p.b;
+    }
+  }
+}
+
+CpuFeatures detect_cpu_features() {
+  CpuFeatures f;
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d)) {
+    f.mmx = (d >> 23) & 1u;
+    f.sse2 = (d >> 26) & 1u;
+  }
+#endif
+  return f;
+}
+
+DecoderKernels portable_decoder_kernels() { return {"portable", idct_aan_portable, yuv_to_rgb_portable}; }
+
+DecoderKernels select_decoder_kernels(const CpuFeatures& cpu, bool force_portable) {
+  DecoderKernels k = portable_decoder_kernels();
+  if (force_portable) return k;
+  if (cpu.sse2)
+    if (const auto simd = sse2_decoder_kernels()) k = *simd;
+  return k;
+}
+
+bool portable_kernels_forced() {
+  const char* v = std::getenv("PSXMEDIA_FORCE_PORTABLE");
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+const DecoderKernels& decoder_kernels() {
+  static const DecoderKernels kernels = select_decoder_kernels(detect_cpu_features(), portable_kernels_forced());
+  return kernels;
+}
+
+}  // namespace psx::zorvel
