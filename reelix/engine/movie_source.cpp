@@ -92,11 +92,10 @@ MovieSource::MovieSource(Options options) : options_(std::move(options)) {}
 MovieSource::~MovieSource() { close(); }
 
 void MovieSource::close() {
-  if (cd_) cd_->close();
-  cd_.reset();
-  file_.close();
+  sectors_.close();
+  image_.close();
   ring_ = {};
-  staging_ = {};
+  group_ = {};
   frame_table_ = {};
   audio_queue_ = {};
   open_ = false;
@@ -147,7 +146,7 @@ SourceError MovieSource::allocate() {
                                                 : kUnknownCountTableSize;
     frame_table_.assign(table, kNoSector);
     ring_.assign(kRingSlots, RawSector{});
-    staging_.assign(kRingSlots * kRawSectorSize, 0);
+    if (kind_ == SourceKind::kDiscImage) group_.assign(kMaxDiscImageGroup * kDiscSector, 0);
     if (has_audio_) audio_queue_.assign(kAudioSlots, RawSector{});
   } catch (const std::bad_alloc&) {
     return SourceError::kOutOfMemory;
@@ -177,22 +176,12 @@ void MovieSource::set_audio_interval() {
 
 SourceError MovieSource::open_sector_file(const std::string& path, std::uint32_t start_value,
                                           std::uint32_t end_value) {
-  std::array<std::uint8_t, kRiffHeaderSize> header{};
-  const bool local = file_.open(path);
-  if (local && file_.read_at(0, header) == header.size() && is_riff_header(header)) {
-    kind_ = SourceKind::kRiffFile;
-  } else {
-    // Not a RIFF file: the same path on the disc. A path that is no local file at all is
-    // still looked up there, since a disc read raw need not be mounted.
-    file_.close();
-    if (options_.cd_files) cd_ = options_.cd_files();
-    if (!cd_ || !cd_->open(path)) {
-      cd_.reset();
-      return SourceError::kCannotOpen;
-    }
-    kind_ = SourceKind::kRawCdFile;
-  }
-  end_ = end_value != 0 ? end_value : static_cast<std::uint32_t>(std::min<std::uint64_t>(sector_total(), 0xFFFFFFFFu));
+  // Not a RIFF file: the same path on the disc. A path that is no local file at all is
+  // still looked up there, since a disc read raw need not be mounted.
+  if (!sectors_.open(path, options_.cd_files, false)) return SourceError::kCannotOpen;
+  kind_ = sectors_.kind() == SectorStore::Kind::kRiffFile ? SourceKind::kRiffFile : SourceKind::kRawCdFile;
+  end_ = end_value != 0 ? end_value
+                        : static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors_.sector_count(), 0xFFFFFFFFu));
 
   RawSector s;
   struct Remembered {
@@ -269,13 +258,7 @@ SourceError MovieSource::open_sector_file(const std::string& path, std::uint32_t
 }
 
 SourceError MovieSource::open_spb(const std::string& path, std::uint32_t start, std::uint32_t end) {
-  if (!file_.open(path)) return SourceError::kCannotOpen;
-  file_.close();
-  if (options_.cd_files) cd_ = options_.cd_files();
-  if (!cd_ || !cd_->open(path)) {
-    cd_.reset();
-    return SourceError::kCannotOpen;
-  }
+  if (!local_file_size(path) || !sectors_.open_cd(path, options_.cd_files)) return SourceError::kCannotOpen;
   kind_ = SourceKind::kSpbArchive;
   start_ = start;
   end_ = end;
@@ -295,14 +278,14 @@ SourceError MovieSource::open_spb(const std::string& path, std::uint32_t start, 
 
 SourceError MovieSource::open_disc_image(const std::string& path, std::uint32_t start,
                                          std::uint32_t length) {
-  if (!file_.open(path)) return SourceError::kCannotOpen;
+  if (!image_.open(path)) return SourceError::kCannotOpen;
   kind_ = SourceKind::kDiscImage;
   start_ = start;
   end_ = length;
   if (length == 0) return SourceError::kReadFailed;
   std::array<std::uint8_t, kDiscSector> last{};
   const std::uint64_t at = (static_cast<std::uint64_t>(start) + length - 1) * kDiscSector;
-  if (file_.read_at(at, last) != last.size()) return SourceError::kReadFailed;
+  if (image_.read_at(at, last) != last.size()) return SourceError::kReadFailed;
   frame_count_ = static_cast<std::uint32_t>(read_le16(last.data() + 6)) + 1;
   picture_ = picture_header_for(320, 224);
   wave_ = platform::pcm16_format(2, 44100);
@@ -324,45 +307,13 @@ std::uint32_t MovieSource::frame_start_sector(std::uint32_t frame) const {
 
 // --- sectors ------------------------------------------------------------------------
 
-std::uint64_t MovieSource::sector_total() const {
-  if (cd_) return cd_->size();
-  return riff_sector_count(file_.size());
-}
-
-std::size_t MovieSource::load_sectors(std::uint64_t first, std::size_t count, RawSector* out) {
-  if (count == 0) return 0;
-  std::size_t loaded = 0;
-  if (cd_) {
-    if (first > 0xFFFFFFFFu || !cd_->seek(static_cast<std::uint32_t>(first))) return 0;
-    // Never past the file's end: the drive would hand out whatever follows on the disc.
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, cd_->size() - first));
-    // The drive reads a burst into one buffer; probes run before the staging buffer exists.
-    std::vector<std::uint8_t> scratch;
-    std::span<std::uint8_t> bytes(staging_);
-    if (bytes.size() < count * kRawSectorSize) {
-      scratch.resize(count * kRawSectorSize);
-      bytes = scratch;
-    }
-    bytes = bytes.first(count * kRawSectorSize);
-    loaded = cd_->read(bytes, static_cast<std::uint32_t>(count)) == count ? count : 0;
-    for (std::size_t i = 0; i < loaded; ++i)
-      std::memcpy(out[i].bytes.data(), bytes.data() + i * kRawSectorSize, kRawSectorSize);
-    return loaded;
-  }
-  for (; loaded < count; ++loaded)
-    if (file_.read_at(riff_sector_offset(first + loaded), out[loaded].bytes) != kRawSectorSize) break;
-  return loaded;
-}
-
-bool MovieSource::read_sector(std::uint64_t index, RawSector& out) {
-  return load_sectors(index, 1, &out) == 1;
-}
+bool MovieSource::read_sector(std::uint64_t index, RawSector& out) { return sectors_.read(index, out); }
 
 // Loads min(27, end - next) sectors into the last slots of the ring.
 bool MovieSource::refill_ring() {
   if (ring_dry_ || next_ >= end_) return false;
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kRingSlots, end_ - next_));
-  const std::size_t loaded = load_sectors(next_, want, ring_.data() + (kRingSlots - want));
+  const std::size_t loaded = sectors_.load(next_, want, ring_.data() + (kRingSlots - want));
   if (loaded < want) {
     // A short read (the file ends before `end`, or the drive fails): keep what came, at the
     // end of the ring, and let the source end there.
@@ -426,7 +377,7 @@ std::uint64_t MovieSource::start() {
 }
 
 void MovieSource::raw_block_size(bool on) {
-  if (cd_) cd_->raw_block_size(on);
+  sectors_.raw_block_size(on);
 }
 
 std::size_t MovieSource::read_frame(std::span<std::uint8_t> buffer) {
@@ -471,12 +422,11 @@ std::size_t MovieSource::read_frame_spb(std::span<std::uint8_t> buffer) {
 std::size_t MovieSource::read_frame_disc_image(std::span<std::uint8_t> buffer) {
   if (disc_position_ >= static_cast<std::uint64_t>(start_) + end_) return 0;
   std::array<std::uint8_t, kDiscSector> first{};
-  if (file_.read_at(disc_position_ * kDiscSector, first) != first.size()) return 0;
+  if (image_.read_at(disc_position_ * kDiscSector, first) != first.size()) return 0;
   const std::size_t n = first[5];
   if (n == 0 || n > kMaxDiscImageGroup) return 0;
-  std::vector<std::uint8_t>& group = staging_;  // n more sectors
-  const std::span<std::uint8_t> rest(group.data(), n * kDiscSector);
-  if (file_.read_at((disc_position_ + 1) * kDiscSector, rest) != rest.size()) return 0;
+  const std::span<std::uint8_t> rest(group_.data(), n * kDiscSector);
+  if (image_.read_at((disc_position_ + 1) * kDiscSector, rest) != rest.size()) return 0;
   disc_position_ += 1 + n;
   ++frames_read_;
   queue_audio(first.data());

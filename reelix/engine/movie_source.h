@@ -29,6 +29,7 @@
 #include "formats/xa_adpcm.h"
 #include "reelix/engine/cd_file.h"
 #include "reelix/engine/plain_file.h"
+#include "reelix/engine/sector_store.h"
 #include "platform/avi/avi_format.h"
 
 namespace psx::reelix {
@@ -124,10 +125,8 @@ class MovieSource {
   SourceError allocate();
   void take_audio_format(const RawSector& audio);
   void set_audio_interval();
-
-  std::uint64_t sector_total() const;
   bool read_sector(std::uint64_t index, RawSector& out);
-  std::size_t load_sectors(std::uint64_t first, std::size_t count, RawSector* out);
+
   bool refill_ring();
   void load_ring_at(std::uint64_t sector);
   const RawSector* current_sector();
@@ -145,8 +144,8 @@ class MovieSource {
   std::string path_;
   SourceKind kind_ = SourceKind::kNone;
   bool open_ = false;
-  PlainFile file_;
-  std::unique_ptr<CdFile> cd_;
+  SectorStore sectors_;  // the sector kinds
+  PlainFile image_;      // a disc image
 
   std::uint32_t start_ = 0;
   std::uint32_t end_ = 0;  // exclusive; for a disc image the length
@@ -154,7 +153,7 @@ class MovieSource {
   std::vector<RawSector> ring_;
   std::size_t ring_ready_ = 0;  // slots not yet consumed, at the end of the ring
   bool ring_dry_ = false;       // a short read ended the source
-  std::vector<std::uint8_t> staging_;
+  std::vector<std::uint8_t> group_;  // a disc image's frame group
   std::uint64_t disc_position_ = 0;  // disc image: next 2048-byte sector
 
   MovieIdentity movie_;
