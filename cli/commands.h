@@ -22,6 +22,7 @@ int run_audio(int argc, char** argv);
 int run_author(int argc, char** argv);
 int run_ls(int argc, char** argv);
 int run_extract(int argc, char** argv);
+int run_convert(int argc, char** argv);
 int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds);
 
 }  // namespace psx::cli

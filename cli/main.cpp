@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"ls", "IMAGE", "list a disc's files with their sizes, marking XA (STR/XA) files", run_ls},
     {"extract", "--disc IMAGE PATH OUT [--raw]", "copy a disc file's raw sectors to a RIFF/CDXA file",
      run_extract},
+    {"convert", "IN [OUT.avi] [options]", "convert a movie to AVI: 24-bit pictures, 44.1 kHz sound (psxmedia convert --help)", run_convert},
 };
 
 void print_usage(std::FILE* to) {
