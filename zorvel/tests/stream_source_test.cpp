@@ -1,0 +1,1 @@
+#include "zorvel/stream_source.h"
