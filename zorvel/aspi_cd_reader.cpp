@@ -14,6 +14,7 @@ constexpr std::uint8_t kAspiCompleted = 1;
 constexpr std::uint8_t kPrimaryVolumeDescriptor = 16;
 constexpr std::size_t kRootRecord = 156;
 constexpr std::size_t kBlock = 2048;
+constexpr std::uint32_t kBlockBytes = 2048;
 
 std::uint8_t byte_of(std::uint32_t v, int shift) { return static_cast<std::uint8_t>(v >> shift); }
 
@@ -153,7 +154,7 @@ int AspiCdReader::open(std::string_view path) {
     if (const auto file = look_up(device, path)) {
       chosen_ = device;
       start_ = file->extent;
-      total_ = file->size / kBlock;
+      total_ = file->size / kBlockBytes;
       current_ = start_;
       remaining_ = total_;
       return 0;
@@ -183,7 +184,7 @@ std::optional<AspiCdReader::Located> AspiCdReader::look_up(cdrom::ScsiAddress de
 std::optional<AspiCdReader::Located> AspiCdReader::find_in_directory(cdrom::ScsiAddress device, Located directory,
                                                                       std::string_view name) {
   std::array<std::uint8_t, kBlock> sector{};
-  const std::uint32_t sectors = directory.size / kBlock;
+  const std::uint32_t sectors = directory.size / kBlockBytes;
   for (std::uint32_t s = 0; s < sectors; ++s) {
     if (!read_2048(device, directory.extent + s, sector)) return std::nullopt;
     std::size_t at = 0;

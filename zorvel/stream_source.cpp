@@ -43,10 +43,15 @@ OpenError StreamSource::open(const std::string& path) {
   index_.clear();
   probe_ = {};
   file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr) return OpenError::CannotOpen;
   std::array<std::uint8_t, kRiffHeaderSize> head{};
-  const std::size_t n = std::fread(head.data(), 1, head.size(), file_);
-  if (n >= 12 && std::memcmp(&head[8], "CDXA", 4) == 0) {
+  const std::size_t n = file_ != nullptr ? std::fread(head.data(), 1, head.size(), file_) : 0;
+  if (file_ == nullptr) {
+    // Discs are not mounted under drive letters here, so a path that names no local file
+    // may still be a file on a disc in a drive.
+    if (aspi_ == nullptr || aspi_->open(path) != 0) return OpenError::CannotOpen;
+    form_ = SourceForm::AspiCd;
+    head_size_ = kRawHeadSize;
+  } else if (n >= 12 && std::memcmp(&head[8], "CDXA", 4) == 0) {
     form_ = SourceForm::RiffXaFile;
     head_size_ = kRiffHeadSize;
     first_offset_ = kRiffHeaderSize;
