@@ -20,6 +20,8 @@ int run_info(int argc, char** argv);
 int run_frames(int argc, char** argv);
 int run_audio(int argc, char** argv);
 int run_author(int argc, char** argv);
+int run_channels(int argc, char** argv);
+int run_xaplay(int argc, char** argv);
 int run_ls(int argc, char** argv);
 int run_extract(int argc, char** argv);
 int run_convert(int argc, char** argv);
