@@ -116,6 +116,7 @@ class PlaybackEngine {
   const platform::BitmapInfoHeader& picture_header() const { return picture_header_; }
   const platform::BitmapInfoHeader& buffer_header() const { return buffer_header_; }
   MovieSource& source() { return source_; }
+  PlaybackShell& shell() { return shell_; }
   // The compressed frame shown last (what Save BMP decodes again).
   std::span<const std::uint8_t> last_frame() const { return {decode_buffer_.data(), decode_size_}; }
   // The first slot, a frame buffer the exports may use while playback is stopped.
