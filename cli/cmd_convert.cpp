@@ -118,6 +118,7 @@ int run_convert(int argc, char** argv) {
     return 0;
   }
   ConversionSettings settings;
+  settings.display = false;  // nothing shows the picture here
   std::string error = opts.error();
   settings.gamma = static_cast<int>(opts.number("gamma", 100, 0, 200));
   settings.threads = static_cast<int>(opts.number("threads", 0, 0, 256));
@@ -164,6 +165,8 @@ int run_convert(int argc, char** argv) {
 
   std::error_code ec;
   if (std::filesystem::exists(out, ec)) {
+    // Only a file of that name is replaced, never a device or a folder.
+    if (!std::filesystem::is_regular_file(out, ec)) return fail(out + " is not a file");
     if (!opts.has("overwrite")) return fail(out + " exists (--overwrite replaces it)");
     std::filesystem::remove(out, ec);
   }

@@ -1,5 +1,6 @@
 #include "vidmora/avi_output.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -101,6 +102,7 @@ AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& pict
 AviResult AviOutput::write_sound(std::int64_t position, std::span<const std::int16_t> interleaved, int samples) {
   if (!writer_ || audio_stream_ < 0) return AviResult::closed;
   // PCM in the file is little-endian, as the samples are held on this machine.
+  static_assert(std::endian::native == std::endian::little, "samples are written as held");
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(interleaved.data()),
                                          static_cast<std::size_t>(samples * channels_) * 2);
   return writer_->write(audio_stream_, static_cast<std::uint64_t>(position), static_cast<std::uint32_t>(samples),

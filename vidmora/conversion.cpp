@@ -43,7 +43,7 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   threads = std::max(threads, 1);
   settings_.threads = threads;
   gamma_ = make_gamma_table(settings.gamma);
-  if (!make_slots(threads == 1 ? 1 : static_cast<std::size_t>(2 * threads + 2))) {
+  if (!make_slots(threads == 1 ? 1 : static_cast<std::size_t>(threads + 2))) {
     messages_.show(text::kCaptionError, text::kBufferCreateFailed);
     return -1;
   }
@@ -166,7 +166,7 @@ void Conversion::write(std::int64_t index, Slot& slot) {
     scaler_->convert(d.pixels(), d.stride(), *slot.picture);
   }
   if (failed_first < d.macroblock_count()) carry_ = d.carried_tile();
-  {
+  if (settings_.display) {
     std::lock_guard lock(picture_lock_);
     picture_ = *slot.picture;
   }
@@ -200,7 +200,7 @@ void Conversion::read_loop() {
     Slot& slot = slots_[static_cast<std::size_t>(i % count)];
     {
       std::unique_lock lock(ring_mutex_);
-      ring_changed_.wait(lock, [&] { return stop_helpers_ || slot.state == SlotState::Free; });
+      slot_freed_.wait(lock, [&] { return stop_helpers_ || slot.state == SlotState::Free; });
       if (stop_helpers_) return;
       slot.state = SlotState::Filling;
     }
@@ -210,7 +210,7 @@ void Conversion::read_loop() {
       slot.index = i;
       slot.state = SlotState::Filled;
     }
-    ring_changed_.notify_all();
+    slot_filled_.notify_one();
     follow_speed(applied);
   }
 }
@@ -223,23 +223,27 @@ void Conversion::decode_loop() {
     Slot* slot;
     {
       std::unique_lock lock(ring_mutex_);
-      ring_changed_.wait(lock, [&] {
-        if (stop_helpers_ || next_decode_ >= timing_.output_frames) return true;
+      const auto ready = [&] {
         const Slot& s = slots_[static_cast<std::size_t>(next_decode_ % count)];
         return s.state == SlotState::Filled && s.index == next_decode_;
-      });
-      if (stop_helpers_ || next_decode_ >= timing_.output_frames) return;
+      };
+      slot_filled_.wait(lock, [&] { return stop_helpers_ || next_decode_ >= timing_.output_frames || ready(); });
+      if (stop_helpers_ || next_decode_ >= timing_.output_frames) {
+        slot_filled_.notify_all();  // the others see the end too
+        return;
+      }
       slot = &slots_[static_cast<std::size_t>(next_decode_ % count)];
       slot->state = SlotState::Decoding;
       ++next_decode_;
+      // The wake-up this worker took may have been meant for the next slot as well.
+      if (next_decode_ < timing_.output_frames && ready()) slot_filled_.notify_one();
     }
-    ring_changed_.notify_all();
     decode(*slot);
     {
       std::lock_guard lock(ring_mutex_);
       slot->state = SlotState::Decoded;
     }
-    ring_changed_.notify_all();
+    slot_decoded_.notify_one();
     follow_speed(applied);
   }
 }
@@ -249,7 +253,8 @@ void Conversion::join_helpers() {
     std::lock_guard lock(ring_mutex_);
     stop_helpers_ = true;
   }
-  ring_changed_.notify_all();
+  slot_freed_.notify_all();
+  slot_filled_.notify_all();
   if (reader_.joinable()) reader_.join();
   for (auto& w : workers_)
     if (w.joinable()) w.join();
@@ -264,14 +269,14 @@ void Conversion::run_pipelined() {
     Slot& slot = slots_[static_cast<std::size_t>(i % count)];
     {
       std::unique_lock lock(ring_mutex_);
-      ring_changed_.wait(lock, [&] { return slot.state == SlotState::Decoded && slot.index == i; });
+      slot_decoded_.wait(lock, [&] { return slot.state == SlotState::Decoded && slot.index == i; });
     }
     write(i, slot);
     {
       std::lock_guard lock(ring_mutex_);
       slot.state = SlotState::Free;
     }
-    ring_changed_.notify_all();
+    slot_freed_.notify_one();
     follow_speed(applied);
   }
   join_helpers();

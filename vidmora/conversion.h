@@ -40,6 +40,8 @@ struct ConversionSettings {
   int threads = 0;  // decoding threads; 0: one per processor
   DecodePath path = processor_decode_path();
   const MmxKernels* kernels = nullptr;  // null: the table chosen at start
+  // "ConvDisplay": without a display the shared output picture is not kept up to date.
+  bool display = true;
 };
 
 // What the run tells its owner; called on the run thread.
@@ -125,7 +127,11 @@ class Conversion {
 
   std::vector<Slot> slots_;
   std::mutex ring_mutex_;
-  std::condition_variable ring_changed_;
+  // One waiter kind each: the reader for free slots, the workers for filled ones, the
+  // run thread for decoded ones.
+  std::condition_variable slot_freed_;
+  std::condition_variable slot_filled_;
+  std::condition_variable slot_decoded_;
   std::int64_t next_decode_ = 0;
   bool stop_helpers_ = false;
   std::thread thread_;

@@ -16,7 +16,7 @@ DecodePath processor_decode_path() {
 GammaTable make_gamma_table(int g) {
   GammaTable t{};
   for (int i = 0; i < 256; ++i)
-    t[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(255.0 * std::pow(i / 255.0, g / 100.0));
+    t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255.0 * std::pow(i / 255.0, g / 100.0));
   return t;
 }
 
@@ -51,9 +51,10 @@ struct MmxSink {
 std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 // Integer path colour conversion: 12-bit fixed point, Y through the gamma table.
-void yuv_to_bgrx_integer(const MacroblockSamples& mb, const GammaTable& gamma, Tile& tile) {
+void yuv_to_bgrx_integer(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* pixels,
+                         std::size_t stride) {
   for (int row = 0; row < 16; ++row) {
-    std::uint8_t* out = tile.data() + static_cast<std::size_t>(row) * kTileStride;
+    std::uint8_t* out = pixels + static_cast<std::size_t>(row) * stride;
     for (int col = 0; col < 16; ++col) {
       const SampleBlock& luma = mb[static_cast<std::size_t>(2 + (row >> 3) * 2 + (col >> 3))];
       const std::int32_t y = gamma[luma[static_cast<std::size_t>((row & 7) * 8 + (col & 7))]];
@@ -79,21 +80,24 @@ FrameDecoder::FrameDecoder(int width, int height, DecodePath path, ConvertMode m
       gamma_(make_gamma_table(100)),
       pixels_(static_cast<std::size_t>(width16_) * static_cast<std::size_t>(height16_) * 4) {}
 
-void FrameDecoder::place_tile(int index, const Tile& tile) {
+std::uint8_t* FrameDecoder::macroblock_at(int index) {
   const int rows = height16_ / 16;
-  if (rows == 0) return;
   const int x = index / rows, y = index % rows;
-  for (int r = 0; r < 16; ++r)
-    std::memcpy(pixels_.data() + static_cast<std::size_t>(16 * y + r) * stride() + static_cast<std::size_t>(x) * kTileStride,
-                tile.data() + static_cast<std::size_t>(r) * kTileStride, kTileStride);
+  return pixels_.data() + static_cast<std::size_t>(16 * y) * stride() + static_cast<std::size_t>(x) * kTileStride;
 }
 
-void FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
-                                     const std::int32_t* table, bool& ok) {
-  ok = true;
-  for (std::size_t b = 0; b < 6 && ok; ++b) {
+void FrameDecoder::place_tile(int index, const Tile& tile) {
+  if (height16_ < 16) return;
+  std::uint8_t* to = macroblock_at(index);
+  for (std::size_t r = 0; r < 16; ++r) std::memcpy(to + r * stride(), tile.data() + r * kTileStride, kTileStride);
+}
+
+bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
+                                     const std::int32_t* table, std::uint8_t* out) {
+  for (std::size_t b = 0; b < 6; ++b) {
     blocks_[b].fill(0);
     const Component c = mdec::kMacroblockComponents[b];
+    bool ok;
     if (path_ == DecodePath::Integer) {
       IntegerSink sink{table, blocks_[b]};
       ok = read_block(bits, version, c, dc, sink);
@@ -101,19 +105,20 @@ void FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::D
       MmxSink sink{table, blocks_[b]};
       ok = read_block(bits, version, c, dc, sink);
     }
+    if (!ok) return false;
   }
-  if (!ok) return;
   if (path_ == DecodePath::Integer) {
     for (std::size_t b = 0; b < 6; ++b) {
       idct_chen_wang(blocks_[b]);
       for (std::size_t i = 0; i < 64; ++i)
         samples_[b][i] = clamp_byte(static_cast<std::int16_t>(blocks_[b][i] * 2) + 128);
     }
-    yuv_to_bgrx_integer(samples_, gamma_, tile_);
+    yuv_to_bgrx_integer(samples_, gamma_, out, stride());
   } else {
     for (std::size_t b = 0; b < 6; ++b) kernels_.idct(blocks_[b], samples_[b]);
-    kernels_.yuv_to_bgrx(samples_, gamma_, tile_);
+    kernels_.yuv_to_bgrx(samples_, gamma_, out, stride());
   }
+  return true;
 }
 
 void FrameDecoder::decode_frame(std::span<const std::uint8_t> frame) {
@@ -126,14 +131,25 @@ void FrameDecoder::decode_frame(std::span<const std::uint8_t> frame) {
   mdec::BitReader bits(frame, header.bitstream_offset);
   mdec::DcPredictors dc;
   leading_failures_ = 0;
-  bool any_decoded = false;
+  // A failing macroblock repeats the last one converted: in this frame when there is one,
+  // else the one carried from the frame before.
+  int last_good = -1;
   const int count = macroblock_count();
   for (int m = 0; m < count; ++m) {
-    bool ok = false;
-    decode_macroblock(bits, version, dc, table, ok);
-    if (!ok && !any_decoded) ++leading_failures_;
-    any_decoded = any_decoded || ok;
-    place_tile(m, tile_);
+    std::uint8_t* out = macroblock_at(m);
+    if (decode_macroblock(bits, version, dc, table, out)) {
+      last_good = m;
+    } else if (last_good < 0) {
+      ++leading_failures_;
+      place_tile(m, tile_);
+    } else {
+      const std::uint8_t* from = macroblock_at(last_good);
+      for (std::size_t r = 0; r < 16; ++r) std::memcpy(out + r * stride(), from + r * stride(), kTileStride);
+    }
+  }
+  if (last_good >= 0) {
+    const std::uint8_t* from = macroblock_at(last_good);
+    for (std::size_t r = 0; r < 16; ++r) std::memcpy(tile_.data() + r * kTileStride, from + r * stride(), kTileStride);
   }
 }
 

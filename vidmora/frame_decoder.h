@@ -55,8 +55,10 @@ class FrameDecoder {
   void place_tile(int index, const Tile& tile);
 
  private:
-  void decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
-                         const std::int32_t* table, bool& ok);
+  // Converts into `out` and returns true, or returns false when reading fails.
+  bool decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
+                         const std::int32_t* table, std::uint8_t* out);
+  std::uint8_t* macroblock_at(int index);
 
   int width16_;
   int height16_;

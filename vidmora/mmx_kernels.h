@@ -21,7 +21,8 @@ using MacroblockSamples = std::array<SampleBlock, 6>;
 inline constexpr std::size_t kTileStride = 16 * 4;
 using Tile = std::array<std::uint8_t, 16 * kTileStride>;
 
-using GammaTable = std::array<std::int32_t, 256>;
+// Luminance through the gamma curve; every entry lies in 0..255.
+using GammaTable = std::array<std::uint8_t, 256>;
 
 // Prescale of the transform: the AAN scale factors a(u) a(v) in Q14, rows 0-4 as
 // published, the right half of row 5 and all of row 6 doubled, row 7 quadrupled.
@@ -30,13 +31,15 @@ extern const std::array<std::int16_t, 64> kAanPrescale;
 struct MmxKernels {
   // Raster coefficients (dequantised for this path) to 64 samples 0..255.
   void (*idct)(const Block& coefficients, SampleBlock& out);
-  // Six sample blocks to a tile; every byte of the tile is written (fourth bytes 0).
-  void (*yuv_to_bgrx)(const MacroblockSamples& mb, const GammaTable& gamma, Tile& tile);
+  // Six sample blocks to 16 rows of 16 pixels, `stride` bytes apart; every byte of
+  // those pixels is written (fourth bytes 0).
+  void (*yuv_to_bgrx)(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* out, std::size_t stride);
   const char* name;
 };
 
 void idct_aan_portable(const Block& coefficients, SampleBlock& out);
-void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, const GammaTable& gamma, Tile& tile);
+void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* out,
+                                 std::size_t stride);
 
 MmxKernels portable_mmx_kernels();
 // False when this build or this processor has no SSE2.

@@ -110,10 +110,11 @@ std::uint8_t saturate_byte(std::int32_t v) { return static_cast<std::uint8_t>(st
 
 }  // namespace
 
-void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, const GammaTable& gamma, Tile& tile) {
+void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* pixels,
+                                 std::size_t stride) {
   for (int row = 0; row < 16; ++row) {
     const SampleBlock& luma = mb[static_cast<std::size_t>(2 + (row >> 3) * 2)];
-    std::uint8_t* out = tile.data() + static_cast<std::size_t>(row) * kTileStride;
+    std::uint8_t* out = pixels + static_cast<std::size_t>(row) * stride;
     for (int col = 0; col < 16; ++col) {
       const SampleBlock& y_block = col < 8 ? luma : mb[static_cast<std::size_t>(3 + (row >> 3) * 2)];
       const std::int32_t y = gamma[y_block[static_cast<std::size_t>((row & 7) * 8 + (col & 7))]] * 65536;

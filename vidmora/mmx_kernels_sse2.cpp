@@ -65,13 +65,18 @@ void idct_aan_sse2(const Block& coefficients, SampleBlock& out) {
 //   G = g - v + ((v x 18724 - u x 22525) >> 16)  (46812 = 65536 - 18724)
 //   B = g + 2u + ((u x -14942) >> 16)           (116130 = 131072 - 14942)
 // Every term fits 16 bits before the final saturation to 0..255.
-void yuv_to_bgrx_sse2(const MacroblockSamples& mb, const GammaTable& gamma, Tile& tile) {
-  alignas(16) std::int16_t g[256];
-  for (int q = 0; q < 4; ++q)
-    for (int i = 0; i < 64; ++i) {
-      const int row = (q >> 1) * 8 + i / 8, col = (q & 1) * 8 + i % 8;
-      g[row * 16 + col] = static_cast<std::int16_t>(gamma[mb[static_cast<std::size_t>(2 + q)][static_cast<std::size_t>(i)]]);
+void yuv_to_bgrx_sse2(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* pixels, std::size_t stride) {
+  // The curve has no SIMD form; its lookups are gathered row by row first.
+  alignas(16) std::uint8_t g8[256];
+  for (std::size_t row = 0; row < 16; ++row) {
+    const SampleBlock& left = mb[2 + (row >> 3) * 2];
+    const SampleBlock& right = mb[3 + (row >> 3) * 2];
+    const std::size_t in = (row & 7) * 8;
+    for (std::size_t c = 0; c < 8; ++c) {
+      g8[row * 16 + c] = gamma[left[in + c]];
+      g8[row * 16 + 8 + c] = gamma[right[in + c]];
     }
+  }
   const __m128i zero = _mm_setzero_si128();
   const __m128i c128 = _mm_set1_epi16(128);
   const __m128i k_r = _mm_set1_epi16(26345);
@@ -88,11 +93,12 @@ void yuv_to_bgrx_sse2(const MacroblockSamples& mb, const GammaTable& gamma, Tile
     const __m128i g_mix = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, u), k_g), 16),
                                           _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, u), k_g), 16));
     const __m128i g_term = _mm_sub_epi16(g_mix, v);
-    std::uint8_t* out = tile.data() + static_cast<std::size_t>(row) * kTileStride;
+    std::uint8_t* out = pixels + static_cast<std::size_t>(row) * stride;
+    const __m128i luma = load8(g8 + row * 16);
     for (int half = 0; half < 2; ++half) {
       // Each chroma value covers two neighbouring pixels.
       const auto spread = [half](__m128i t) { return half ? _mm_unpackhi_epi16(t, t) : _mm_unpacklo_epi16(t, t); };
-      const __m128i y = load8(g + row * 16 + half * 8);
+      const __m128i y = half ? _mm_unpackhi_epi8(luma, zero) : _mm_unpacklo_epi8(luma, zero);
       const __m128i r = _mm_add_epi16(y, spread(r_term));
       const __m128i gr = _mm_add_epi16(y, spread(g_term));
       const __m128i b = _mm_add_epi16(y, spread(b_term));

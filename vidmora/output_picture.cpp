@@ -1,6 +1,7 @@
 #include "vidmora/output_picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace psx::vidmora {
@@ -65,13 +66,24 @@ void PictureScaler::convert(std::span<const std::uint8_t> frame, std::size_t fra
   bilinear(frame, frame_stride, out);
 }
 
+static_assert(std::endian::native == std::endian::little, "pixels are packed as little-endian words");
+
 void PictureScaler::copy(std::span<const std::uint8_t> frame, std::size_t frame_stride,
                          OutputPicture& out) const {
   const int rows = std::min(height_, out.height()), columns = std::min(width_, out.width());
   for (int r = 0; r < rows; ++r) {
     const std::uint8_t* src = frame.data() + static_cast<std::size_t>(r) * frame_stride;
     std::uint8_t* dst = out.row(r);
-    for (int c = 0; c < columns; ++c, src += 4, dst += 3) std::memcpy(dst, src, 3);
+    int c = 0;
+    // Four pixels of four bytes into twelve bytes at a time.
+    for (; c + 4 <= columns; c += 4, src += 16, dst += 12) {
+      std::uint32_t p[4];
+      std::memcpy(p, src, 16);
+      const std::uint32_t packed[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24, (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
+                                       (p[2] >> 16 & 0xFFu) | p[3] << 8};
+      std::memcpy(dst, packed, 12);
+    }
+    for (; c < columns; ++c, src += 4, dst += 3) std::memcpy(dst, src, 3);
   }
 }
 

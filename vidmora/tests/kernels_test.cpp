@@ -95,8 +95,8 @@ TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
         mb[0].fill(static_cast<std::uint8_t>(cr));
         mb[1].fill(static_cast<std::uint8_t>(cb));
         Guarded<Tile> a, b;
-        fast.yuv_to_bgrx(mb, gamma, a.value);
-        portable.yuv_to_bgrx(mb, gamma, b.value);
+        fast.yuv_to_bgrx(mb, gamma, a.value.data(), kTileStride);
+        portable.yuv_to_bgrx(mb, gamma, b.value.data(), kTileStride);
         ASSERT_EQ(a.value, b.value) << "cr " << cr << " cb " << cb << " gamma " << g;
         ASSERT_TRUE(a.guards_intact());
       }
@@ -107,8 +107,8 @@ TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
     for (auto& block : mb)
       for (auto& v : block) v = static_cast<std::uint8_t>(rng());
     Tile a, b;
-    fast.yuv_to_bgrx(mb, make_gamma_table(100), a);
-    portable.yuv_to_bgrx(mb, make_gamma_table(100), b);
+    fast.yuv_to_bgrx(mb, make_gamma_table(100), a.data(), kTileStride);
+    portable.yuv_to_bgrx(mb, make_gamma_table(100), b.data(), kTileStride);
     ASSERT_EQ(a, b);
   }
 }
