@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "authoring/file_output.h"
 #include "formats/sector_ecc.h"
 
 namespace psx::authoring {
@@ -494,23 +495,8 @@ class SectorEmitter {
 
 DiscBuildError write_file(const std::string& path,
                           const std::function<bool(std::FILE*)>& write_all) {
-  // Written beside the target and renamed, so a failed build leaves an old image intact.
-  const std::string temp = path + ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return DiscBuildError::WriteFailed;
-  const bool ok = write_all(f);
-  const bool closed = std::fclose(f) == 0;
-  std::error_code ec;
-  if (!ok || !closed) {
-    std::filesystem::remove(temp, ec);
-    return DiscBuildError::WriteFailed;
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return DiscBuildError::WriteFailed;
-  }
-  return DiscBuildError::None;
+  return write_file_with(path, write_all) == WriteError::None ? DiscBuildError::None
+                                                               : DiscBuildError::WriteFailed;
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 
 #include "authoring/interleaver.h"
 #include "authoring/tests/temp_dir.h"
@@ -72,6 +77,30 @@ TEST(StreamWriter, FailedWriteIsReportedAndLeavesNoFile) {
   EXPECT_EQ(write_sector_file(path, small_movie(), SectorForm::Riff), WriteError::CannotOpen);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+
+// Writing to a pipe or device must write through it: renaming a finished temporary file
+// over it would replace the node (/dev/null among them) with a plain file.
+TEST(StreamWriter, PipesAndLinksAreWrittenThroughNotReplaced) {
+  testing::TempDir dir;
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto reader = std::async(std::launch::async, [&] {
+    std::ifstream in(fifo, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  });
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
+  EXPECT_EQ(write_file(fifo, bytes), WriteError::None);
+  EXPECT_EQ(reader.get(), std::string("\1\2\3\4\5"));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  const std::string target = dir.file("target.bin"), link = dir.file("link.bin");
+  ASSERT_EQ(write_file(target, bytes), WriteError::None);
+  std::filesystem::create_symlink(target, link);
+  ASSERT_EQ(write_file(link, std::vector<std::uint8_t>{9}), WriteError::None);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::file_size(target), 1u);
 }
 
 }  // namespace
