@@ -75,13 +75,15 @@ void PictureScaler::copy(std::span<const std::uint8_t> frame, std::size_t frame_
     const std::uint8_t* src = frame.data() + static_cast<std::size_t>(r) * frame_stride;
     std::uint8_t* dst = out.row(r);
     int c = 0;
-    // Four pixels of four bytes into twelve bytes at a time.
+    // Four pixels of four bytes into twelve bytes at a time, built in registers.
     for (; c + 4 <= columns; c += 4, src += 16, dst += 12) {
-      std::uint32_t p[4];
-      std::memcpy(p, src, 16);
-      const std::uint32_t packed[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24, (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
-                                       (p[2] >> 16 & 0xFFu) | p[3] << 8};
-      std::memcpy(dst, packed, 12);
+      std::uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + 8, 8);
+      const std::uint64_t low = (a & 0xFFFFFFu) | (a >> 8 & 0xFFFFFF000000u) | (b & 0xFFFFu) << 48;
+      const auto high = static_cast<std::uint32_t>((b >> 16 & 0xFFu) | (b >> 24 & 0xFFFFFF00u));
+      std::memcpy(dst, &low, 8);
+      std::memcpy(dst + 8, &high, 4);
     }
     for (; c < columns; ++c, src += 4, dst += 3) std::memcpy(dst, src, 3);
   }

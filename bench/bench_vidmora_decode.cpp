@@ -1,0 +1,63 @@
+// Vidmora's frame decoder on a 320 x 240 frame of realistic content and size (the test
+// picture fitted to the 8 sectors a 15 fps stereo movie gives a frame): the integer path,
+// the "MMX" path on its portable lanes and on SSE2, and the 24-bit output picture.
+#include <benchmark/benchmark.h>
+
+#include "authoring/mdec_encoder.h"
+#include "authoring/test_signals.h"
+#include "formats/sector.h"
+#include "vidmora/frame_decoder.h"
+#include "vidmora/output_picture.h"
+
+namespace {
+
+using namespace psx::vidmora;
+
+std::vector<std::uint8_t> realistic_frame() {
+  const auto picture = psx::authoring::test_picture(320, 240, 30);
+  const auto transformed = psx::authoring::TransformedPicture::from_rgb(picture);
+  return psx::authoring::encode_mdec_frame_to_fit(transformed, 8 * psx::kVideoPayloadSize, 2).bytes;
+}
+
+void decode_frames(benchmark::State& state, DecodePath path, const MmxKernels& kernels) {
+  const auto frame = realistic_frame();
+  FrameDecoder decoder(320, 240, path, ConvertMode::Normal, kernels);
+  for (auto _ : state) {
+    decoder.decode_frame(frame);
+    benchmark::DoNotOptimize(decoder.pixels().data());
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_IntegerPath(benchmark::State& state) { decode_frames(state, DecodePath::Integer, portable_mmx_kernels()); }
+void BM_MmxPathPortable(benchmark::State& state) { decode_frames(state, DecodePath::Mmx, portable_mmx_kernels()); }
+void BM_MmxPathSse2(benchmark::State& state) {
+  MmxKernels k{};
+  if (!sse2_mmx_kernels(k)) {
+    state.SkipWithError("no SSE2");
+    return;
+  }
+  static const MmxKernels kernels = k;
+  decode_frames(state, DecodePath::Mmx, kernels);
+}
+BENCHMARK(BM_IntegerPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MmxPathPortable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MmxPathSse2)->Unit(benchmark::kMicrosecond);
+
+void BM_OutputPicture(benchmark::State& state) {
+  const std::vector<std::uint8_t> frame(320 * 240 * 4, 0x40);
+  const SizeCorrection correction{state.range(0) != 0, 3, 3, state.range(0) == 2 ? Sampling::Bilinear : Sampling::Point};
+  const int w = correction.output_width(320), h = correction.output_height(240);
+  OutputPicture picture(w, h);
+  const PictureScaler scaler(320, 240, correction, w, h);
+  for (auto _ : state) {
+    scaler.convert(frame, 320 * 4, picture);
+    benchmark::DoNotOptimize(picture.rows().data());
+  }
+}
+// 0: copy at the movie size; 1: point and 2: bilinear sampling to 640 x 480.
+BENCHMARK(BM_OutputPicture)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
