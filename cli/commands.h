@@ -25,6 +25,10 @@ int run_xaplay(int argc, char** argv);
 int run_ls(int argc, char** argv);
 int run_extract(int argc, char** argv);
 int run_convert(int argc, char** argv);
+int run_play(int argc, char** argv);
+int run_scan(int argc, char** argv);
+int run_export(int argc, char** argv);
+int run_still(int argc, char** argv);
 int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds);
 
 }  // namespace psx::cli

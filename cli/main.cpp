@@ -30,6 +30,14 @@ const Command kCommands[] = {
     {"extract", "--disc IMAGE PATH OUT [--raw]", "copy a disc file's raw sectors to a RIFF/CDXA file",
      run_extract},
     {"convert", "IN [OUT.avi] [options]", "convert a movie to AVI: 24-bit pictures, 44.1 kHz sound (psxmedia convert --help)", run_convert},
+    {"play", "[--disc IMAGE] [--ini FILE] [--mute] [--fine] [--quiet] FILE...",
+     "play movies one after another with their sound, printing the elapsed and total time", run_play},
+    {"scan", "[--disc IMAGE] [--ini FILE] FILE", "find the movies in a file and store where each begins and ends",
+     run_scan},
+    {"export", "[--disc IMAGE] [--movie N] [--fine] FILE OUT.avi", "a movie as an AVI file of full frames and PCM sound",
+     run_export},
+    {"still", "[--disc IMAGE] [--movie N] [--frame N] [--fine] FILE OUT.bmp", "one frame of a movie as a 24-bit BMP",
+     run_still},
 };
 
 void print_usage(std::FILE* to) {

@@ -1,0 +1,247 @@
+// psxmedia play / scan / export / still: Reelix's media engine on the command line.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cli/commands.h"
+#include "cli/disc_input.h"
+#include "cli/options.h"
+#include "platform/audio/capture_wave_out.h"
+#include "platform/audio/sdl_wave_out.h"
+#include "reelix/engine/add_source.h"
+#include "reelix/engine/movie_export.h"
+#include "reelix/engine/movie_search.h"
+#include "reelix/engine/playback_engine.h"
+
+namespace psx::cli {
+namespace {
+
+// The settings file that keeps the movie search's results: --ini, else
+// $XDG_CONFIG_HOME/psxmedia/reelix.ini (~/.config when unset).
+std::filesystem::path settings_path(const Options& opts) {
+  if (auto v = opts.value("ini")) return *v;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path base = xdg && *xdg ? std::filesystem::path(xdg)
+                                     : home      ? std::filesystem::path(home) / ".config"
+                                                 : std::filesystem::path(".");
+  return base / "psxmedia" / "reelix.ini";
+}
+
+// The engine's view of the terminal: status texts as lines, errors on stderr.
+class TerminalShell : public reelix::PlaybackShell {
+ public:
+  explicit TerminalShell(bool verbose) : verbose_(verbose) {}
+  reelix::PlaybackEngine* engine = nullptr;
+  bool close_requested = false;
+  int movies = 0;
+
+  void movie_opened(const std::string& path) override {
+    ++movies;
+    if (!verbose_ || !engine) return;
+    const reelix::MovieSource& s = engine->source();
+    std::string sound = "no sound";
+    if (s.has_audio())
+      sound = "sound " + std::to_string(s.wave_format().samples_per_second) + " Hz " +
+              (s.wave_format().channels == 2 ? "stereo" : "mono");
+    const std::string frames = s.frame_count() ? std::to_string(s.frame_count()) + " frames" : "frame count unknown";
+    std::printf("playing %s: %dx%d, %s at %.2f fps, %s\n", path.c_str(), engine->picture_header().width,
+                engine->picture_header().height, frames.c_str(),
+                static_cast<double>(engine->rate_numerator() / engine->rate_denominator()), sound.c_str());
+    std::fflush(stdout);
+  }
+  void set_status(int pane, const std::string& text) override {
+    if (pane == 2) total_ = text;
+    if (!verbose_) return;
+    if (pane == 0) std::printf("%s\n", text.c_str());
+    if (pane == 1 && engine && engine->playing()) std::printf("%s / %s\n", text.c_str(), total_.c_str());
+    std::fflush(stdout);
+  }
+  void show_error(const std::string& message) override { std::fprintf(stderr, "psxmedia: %s\n", message.c_str()); }
+  void request_close() override { close_requested = true; }
+
+ private:
+  bool verbose_;
+  std::string total_;
+};
+
+// The movie or movies one FILE argument stands for, and where raw CD reads go.
+struct Input {
+  std::unique_ptr<DiscSession> disc;
+  reelix::CdFileFactory cd_files;
+  std::optional<std::string> error;
+};
+
+Input open_input(const Options& opts) {
+  Input in;
+  if (auto disc = opts.value("disc")) {
+    if (auto err = DiscSession::open(*disc, in.disc)) {
+      in.error = *err;
+      return in;
+    }
+    in.cd_files = reelix::raw_cd_files(in.disc->aspi());
+  }
+  return in;
+}
+
+// Whole files on a disc; local files with the movies a search found in them, if any.
+void add_entries(reelix::Playlist& playlist, const std::string& path, const Input& in,
+                 const platform::IniFile& ini) {
+  if (in.disc)
+    playlist.push_back({0, 0, path});
+  else
+    reelix::add_source(playlist, path, &ini);
+}
+
+reelix::PlaybackOptions engine_options(const Input& in) {
+  reelix::PlaybackOptions o;
+  o.cd_files = in.cd_files;
+  o.mmx = reelix::detect_cpu_features().mmx;
+  return o;
+}
+
+// SDL's output, or the capture sink (sound consumed in real time, kept nowhere useful)
+// when there is no device or --mute asks for silence.
+platform::WaveOpener wave_opener(bool mute) {
+  auto silent = std::make_shared<platform::CaptureLog>();
+  if (mute) return platform::CaptureWaveOut::opener(silent);
+  return [silent, warned = false](const platform::PcmFormat& f, platform::WaveDoneCallback done) mutable {
+    platform::WaveOpenResult r = platform::open_sdl_wave_out(f, done);
+    if (r.result == platform::WaveResult::ok) return r;
+    if (!warned) std::fprintf(stderr, "psxmedia: no sound device (%s); playing silently\n", r.detail.c_str());
+    warned = true;
+    return platform::CaptureWaveOut::open(f, std::move(done), silent);
+  };
+}
+
+// Opens entry --movie N (default 0) of FILE in an engine for a still or an export.
+struct OneMovie {
+  Input in;
+  TerminalShell shell{false};
+  std::unique_ptr<reelix::PlaybackEngine> engine;
+};
+
+std::optional<std::string> open_one(const Options& opts, const std::string& path, long long movie, OneMovie& m) {
+  m.in = open_input(opts);
+  if (m.in.error) return m.in.error;
+  const platform::IniFile ini(settings_path(opts));
+  m.engine = std::make_unique<reelix::PlaybackEngine>(m.shell, engine_options(m.in));
+  m.engine->pipeline().flags.fine = opts.has("fine");
+  add_entries(m.engine->playlist(), path, m.in, ini);
+  if (m.engine->playlist().empty()) return path + ": cannot open the file";
+  if (movie >= static_cast<long long>(m.engine->playlist().size()))
+    return path + ": has " + std::to_string(m.engine->playlist().size()) + " movie(s), no movie " + std::to_string(movie);
+  if (!m.engine->open_entry(static_cast<int>(movie))) return path + ": no movie could be opened";
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run_play(int argc, char** argv) {
+  Options opts(argc, argv, {"disc", "ini"}, {"mute", "fine", "quiet"});
+  if (!opts.error().empty()) return fail(opts.error());
+  if (opts.positional().empty()) return fail("usage: psxmedia play [--disc IMAGE] [--ini FILE] [--mute] [--fine] FILE...");
+  Input in = open_input(opts);
+  if (in.error) return fail(*in.error);
+  const platform::IniFile ini(settings_path(opts));
+
+  TerminalShell shell(!opts.has("quiet"));
+  reelix::PlaybackOptions o = engine_options(in);
+  o.wave_opener = wave_opener(opts.has("mute"));
+  reelix::PlaybackEngine engine(shell, std::move(o));
+  shell.engine = &engine;
+  engine.pipeline().flags.fine = opts.has("fine");
+  for (const std::string& path : opts.positional()) {
+    const std::size_t before = engine.playlist().size();
+    add_entries(engine.playlist(), path, in, ini);
+    if (engine.playlist().size() == before) std::fprintf(stderr, "psxmedia: %s: cannot open the file\n", path.c_str());
+  }
+  if (engine.playlist().empty()) return fail("nothing to play");
+  // As with the flags "play" and "close": every entry plays, then the program ends.
+  engine.auto_play = true;
+  engine.close_at_end = true;
+  // The engine wants idle time all through playback; a frame is due every 30-100 ms, so a
+  // millisecond's sleep between idle moments costs nothing visible and spares the processor.
+  while (!shell.close_requested && !engine.playlist().empty()) {
+    engine.idle(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!engine.loaded() && engine.current_index() >= static_cast<int>(engine.playlist().size())) break;
+  }
+  if (shell.movies == 0) return fail("no movie could be opened");
+  std::printf("%d movie(s) played\n", shell.movies);
+  return 0;
+}
+
+int run_scan(int argc, char** argv) {
+  Options opts(argc, argv, {"disc", "ini"}, {});
+  if (!opts.error().empty()) return fail(opts.error());
+  if (opts.positional().size() != 1) return fail("usage: psxmedia scan [--disc IMAGE] [--ini FILE] FILE");
+  const std::string& path = opts.positional()[0];
+  Input in = open_input(opts);
+  if (in.error) return fail(*in.error);
+  const std::optional<reelix::MovieScan> scan = reelix::scan_movies(path, in.cd_files);
+  if (!scan) return fail(path + ": cannot open the file" + (in.disc ? "" : " (or find it on the disc)"));
+  if (scan->movies.empty()) return fail(path + ": no movie found in " + std::to_string(scan->sectors) + " sectors");
+  for (std::size_t j = 0; j < scan->movies.size(); ++j)
+    std::printf("movie %zu: sectors %u to %u\n", j + 1, scan->movies[j].top, scan->movies[j].end);
+
+  const std::filesystem::path ini_path = settings_path(opts);
+  std::error_code ec;
+  if (ini_path.has_parent_path()) std::filesystem::create_directories(ini_path.parent_path(), ec);
+  platform::IniFile ini(ini_path);
+  if (reelix::store_movies(ini, *scan) != platform::IniWriteResult::Ok)
+    return fail(ini_path.string() + ": cannot store the results (" + ini.last_error().message() + ")");
+  std::printf("%zu movie(s) stored in %s under %s\n", scan->movies.size(), ini_path.string().c_str(),
+              reelix::file_data_count_key(scan->name, scan->length).c_str());
+  return 0;
+}
+
+int run_export(int argc, char** argv) {
+  Options opts(argc, argv, {"disc", "ini", "movie"}, {"fine"});
+  const long long movie = opts.number("movie", 0, 0, 255);
+  if (!opts.error().empty()) return fail(opts.error());
+  if (opts.positional().size() != 2)
+    return fail("usage: psxmedia export [--disc IMAGE] [--ini FILE] [--movie N] [--fine] FILE OUT.avi");
+  const std::string& path = opts.positional()[0];
+  const std::string& out = opts.positional()[1];
+  OneMovie m;
+  if (auto err = open_one(opts, path, movie, m)) return fail(*err);
+  const reelix::AviExportReport report = reelix::export_avi(*m.engine, out, platform::CompressorChoice{});
+  switch (report.result) {
+    case reelix::ExportResult::kOk: break;
+    case reelix::ExportResult::kCodecRefused: return fail(reelix::kCodecRefusedMessage);
+    case reelix::ExportResult::kNotReady:
+    case reelix::ExportResult::kFileFailed: return fail(out + ": cannot write the AVI file");
+  }
+  std::printf("%u frames and %llu sound samples written to %s\n", report.frames,
+              static_cast<unsigned long long>(report.audio_samples), out.c_str());
+  return 0;
+}
+
+int run_still(int argc, char** argv) {
+  Options opts(argc, argv, {"disc", "ini", "movie", "frame"}, {"fine"});
+  const long long movie = opts.number("movie", 0, 0, 255);
+  const long long frame = opts.number("frame", 0, 0, 0xFFFFFFFFll);
+  if (!opts.error().empty()) return fail(opts.error());
+  if (opts.positional().size() != 2)
+    return fail("usage: psxmedia still [--disc IMAGE] [--ini FILE] [--movie N] [--frame N] [--fine] FILE OUT.bmp");
+  const std::string& path = opts.positional()[0];
+  const std::string& out = opts.positional()[1];
+  OneMovie m;
+  if (auto err = open_one(opts, path, movie, m)) return fail(*err);
+  const std::uint32_t count = m.engine->frame_count();
+  if (count != 0 && frame >= count)
+    return fail(path + ": has " + std::to_string(count) + " frames, no frame " + std::to_string(frame));
+  if (frame > 0) m.engine->seek(static_cast<std::uint32_t>(frame));
+  if (reelix::save_bmp(*m.engine, out) != reelix::ExportResult::kOk) return fail(out + ": cannot write the picture");
+  std::printf("frame %u of %s (%dx%d) written to %s\n", m.engine->frames_shown(), path.c_str(),
+              m.engine->picture_header().width, m.engine->picture_header().height, out.c_str());
+  return 0;
+}
+
+}  // namespace psx::cli
