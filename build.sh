@@ -29,10 +29,11 @@ case "$cmd" in
     scripts/install-deps.sh
     configure_and_build build -DCMAKE_BUILD_TYPE=Release -DPSX_WERROR=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
-    # The format and authoring code again under AddressSanitizer and UBSan.
+    # The libraries and their tests again under AddressSanitizer and UBSan (the windowed
+    # front ends and the command line are left to the first build).
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_SANITIZE=ON \
-      -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;consoletools" \
-      "-DPSX_PLATFORM_SERVICES=settings;timing;image;avi;cdrom"
+      -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;consoletools;reelix;quorra;vidmora;zorvel;lunaud" \
+      "-DPSX_PLATFORM_SERVICES=settings;timing;image;audio;avi;cdrom"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs" ;;
   bench)
