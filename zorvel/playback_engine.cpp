@@ -1,7 +1,6 @@
 #include "zorvel/playback_engine.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "zorvel/messages.h"
 
@@ -18,8 +17,7 @@ PlaybackEngine::PlaybackEngine(StreamSource& source, const FrameDecoder& decoder
       decoder_(decoder),
       target_(target),
       events_(events),
-      wave_(std::move(opener)),
-      frame_(kFrameBufferSize) {}
+      wave_(std::move(opener)) {}
 
 PlaybackEngine::~PlaybackEngine() { stop(); }
 
@@ -77,9 +75,8 @@ void PlaybackEngine::run() {
   audio_sectors_.store(0);
   StreamClock clock(samples_per_sector(probe.channels));
   SmoothPacer pacer;
-  bool frame_start_seen = false;
   std::uint32_t frame_time = 0;
-  gathered_ = 0;
+  gatherer_.reset();
   std::array<std::uint8_t, kAudioGroupsBytes> groups;
   std::array<std::uint8_t, kFrameDataSize> data;
 
@@ -105,16 +102,9 @@ void PlaybackEngine::run() {
         const StrSectorHeader& h = source_.movie_header();
         if (h.sector_index == 0) {
           if (building) index.add_frame(source_.next_sector() - 1);
-          gathered_ = 0;
-          frame_start_seen = true;
           frame_time = clock.frame_time();
         }
-        // Frame data beyond the buffer (more than 32 sectors) is not kept.
-        if (frame_.size() - gathered_ >= kFrameDataSize) {
-          std::memcpy(frame_.data() + gathered_, data.data(), kFrameDataSize);
-          gathered_ += kFrameDataSize;
-        }
-        if (h.sector_index + 1 == h.sector_count && frame_start_seen) frame_complete(clock, pacer, frame_time);
+        if (gatherer_.add(h, data)) frame_complete(clock, pacer, frame_time);
         clock.other_sector_done();
         break;
       }
@@ -186,7 +176,7 @@ void PlaybackEngine::frame_complete(const StreamClock& clock, SmoothPacer& pacer
 }
 
 void PlaybackEngine::show_when_due(std::uint32_t frame_time) {
-  decode_frame(decoder_, {frame_.data(), gathered_}, geometry_, target_);
+  decode_frame(decoder_, gatherer_.frame(), geometry_, target_);
   while (!SmoothPacer::moment_reached(wave_.position(), frame_time) && keep_playing())
     std::this_thread::sleep_for(kMomentPoll);
   target_.show_picture();
@@ -194,7 +184,7 @@ void PlaybackEngine::show_when_due(std::uint32_t frame_time) {
 }
 
 void PlaybackEngine::decode_and_show() {
-  decode_frame(decoder_, {frame_.data(), gathered_}, geometry_, target_);
+  decode_frame(decoder_, gatherer_.frame(), geometry_, target_);
   target_.show_picture();
   frames_shown_.fetch_add(1);
 }

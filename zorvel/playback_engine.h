@@ -19,6 +19,7 @@
 
 #include "platform/audio/wave_out.h"
 #include "zorvel/frame_decoder.h"
+#include "zorvel/frame_gatherer.h"
 #include "zorvel/pacing.h"
 #include "zorvel/picture.h"
 #include "zorvel/sound/wave_queue.h"
@@ -100,8 +101,7 @@ class PlaybackEngine {
   PlaybackEvents& events_;
   WaveQueue wave_;
   PictureGeometry geometry_;
-  std::vector<std::uint8_t> frame_;  // kFrameBufferSize, playback thread only
-  std::size_t gathered_ = 0;
+  FrameGatherer gatherer_;  // playback thread only
 
   std::thread thread_;
   std::atomic<bool> running_{false};
