@@ -29,6 +29,7 @@ int run_play(int argc, char** argv);
 int run_scan(int argc, char** argv);
 int run_export(int argc, char** argv);
 int run_still(int argc, char** argv);
+int run_index(int argc, char** argv);  // cmd_zorvel.cpp
 int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds);
 
 }  // namespace psx::cli

@@ -38,6 +38,8 @@ const Command kCommands[] = {
      run_export},
     {"still", "[--disc IMAGE] [--movie N] [--frame N] [--fine] FILE OUT.bmp", "one frame of a movie as a 24-bit BMP",
      run_still},
+    {"index", "[--disc IMAGE] [--tmp DIR] FILE",
+     "load or build (by a pre-scan) a movie's .SIF frame index and print it", run_index},
 };
 
 void print_usage(std::FILE* to) {
