@@ -56,8 +56,9 @@ struct EngineRig {
   RecordingShell shell;
   std::unique_ptr<PlaybackEngine> engine;
 
-  explicit EngineRig(bool mmx = false) {
+  explicit EngineRig(bool mmx = false, CdFileFactory cd_files = nullptr) {
     PlaybackOptions o;
+    o.cd_files = std::move(cd_files);
     o.clock = &clock;
     o.wave_opener = [this](const platform::PcmFormat& format, platform::WaveDoneCallback done) {
       auto opened = platform::CaptureWaveOut::open(format, std::move(done), sound, &clock);

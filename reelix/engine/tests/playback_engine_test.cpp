@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "reelix/engine/tests/engine_rig.h"
@@ -317,6 +319,78 @@ TEST(PlaybackEngine, FrameRateOverrideLastsUntilTheNextOpen) {
   rig.engine->close_movie();
   rig.engine->idle(false);
   EXPECT_EQ(rig.engine->timer_period(), 66u);
+}
+
+// A disc file whose reads can be held up, to catch the timer inside a slot.
+class HeldCdFile final : public CdFile {
+ public:
+  struct Control {
+    std::mutex m;
+    std::condition_variable changed;
+    bool hold = false, held = false;
+  };
+  HeldCdFile(const std::vector<RawSector>& sectors, Control& c) : sectors_(sectors), c_(c) {}
+  bool open(std::string_view) override { return open_ = true; }
+  bool seek(std::uint32_t sector) override { return sector < size() ? (position_ = sector, true) : false; }
+  std::uint32_t read(std::span<std::uint8_t> buffer, std::uint32_t n) override {
+    {
+      std::unique_lock lock(c_.m);
+      if (c_.hold) {
+        c_.held = true;
+        c_.changed.notify_all();
+        c_.changed.wait(lock, [&] { return !c_.hold; });
+      }
+    }
+    for (std::uint32_t i = 0; i < n; ++i)
+      std::copy(sectors_[position_ + i].bytes.begin(), sectors_[position_ + i].bytes.end(),
+                buffer.begin() + i * kRawSectorSize);
+    position_ += n;
+    return n;
+  }
+  std::uint32_t size() const override { return open_ ? static_cast<std::uint32_t>(sectors_.size()) : 0; }
+  void close() override { open_ = false; }
+  void raw_block_size(bool) override {}
+
+ private:
+  const std::vector<RawSector>& sectors_;
+  Control& c_;
+  bool open_ = false;
+  std::uint32_t position_ = 0;
+};
+
+TEST(PlaybackEngine, ASlotBeingFilledIsNotShown) {
+  // 27 sectors a frame (5 frames per second): every frame read refills the ring from the drive.
+  const auto sectors = author_sectors({.width = 32, .height = 32, .rate = {150, 27}, .frames = 12, .audio = std::nullopt});
+  HeldCdFile::Control control;
+  EngineRig rig(false, [&]() -> std::unique_ptr<CdFile> { return std::make_unique<HeldCdFile>(sectors, control); });
+  rig.add("\\MOVIE\\SLOW.STR");
+  rig.engine->idle(false);
+  ASSERT_TRUE(rig.engine->loaded());
+  ASSERT_EQ(rig.engine->source().kind(), SourceKind::kRawCdFile);
+  rig.engine->play();
+  ASSERT_EQ(rig.engine->frames_read(), 8u);
+
+  control.hold = true;
+  std::thread timer([&] { rig.engine->tick(); });  // reads frame 8 into slot 8, held halfway
+  {
+    std::unique_lock lock(control.m);
+    control.changed.wait(lock, [&] { return control.held; });
+  }
+  rig.clock.advance(1700);  // frame 8 is due (every 200.7 ms a frame)
+  const auto before = std::vector<std::uint8_t>(rig.engine->pipeline().bitmap().begin(),
+                                                rig.engine->pipeline().bitmap().end());
+  EXPECT_TRUE(rig.engine->idle(false));
+  EXPECT_EQ(rig.engine->frames_shown(), 0u);  // skipped, not waited for
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), rig.engine->pipeline().bitmap().begin()));
+  {
+    std::lock_guard lock(control.m);
+    control.hold = false;
+  }
+  control.changed.notify_all();
+  timer.join();
+  rig.engine->idle(false);
+  EXPECT_EQ(rig.engine->frames_shown(), 1u);
+  rig.engine->stop_command();
 }
 
 // The real timer thread and clock: the slots are shared between two threads here.
