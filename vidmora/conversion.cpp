@@ -43,7 +43,8 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   threads = std::max(threads, 1);
   settings_.threads = threads;
   gamma_ = make_gamma_table(settings.gamma);
-  if (!make_slots(threads == 1 ? 1 : static_cast<std::size_t>(threads + 2))) {
+  // Every worker holds a slot, the reader fills one ahead and the run thread writes one.
+  if (!make_slots(static_cast<std::size_t>(threads + 2))) {
     messages_.show(text::kCaptionError, text::kBufferCreateFailed);
     return -1;
   }
@@ -81,10 +82,8 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
       slot.sound.assign(static_cast<std::size_t>(sound_->samples_per_frame() * sound_->channels()), 0);
   }
   try {
-    if (threads > 1) {
-      reader_ = std::thread([this] { read_loop(); });
-      for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { decode_loop(); });
-    }
+    reader_ = std::thread([this] { read_loop(); });
+    for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { decode_loop(); });
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
     join_helpers();
@@ -125,11 +124,7 @@ void Conversion::follow_speed(ConvSpeed& applied) {
 
 void Conversion::run() {
   apply_thread_priority(settings_.speed);
-  if (settings_.threads == 1) {
-    run_inline();
-  } else {
-    run_pipelined();
-  }
+  write_loop();
   bool was_cancelled;
   {
     std::lock_guard lock(picture_lock_);
@@ -178,18 +173,6 @@ void Conversion::write(std::int64_t index, Slot& slot) {
   }
   frames_written_ = index + 1;
   if (events_) events_->picture_changed();
-}
-
-void Conversion::run_inline() {
-  ConvSpeed applied = settings_.speed;
-  Slot& slot = slots_.front();
-  for (std::int64_t i = 0; i < timing_.output_frames; ++i) {
-    if (cancelled()) return;
-    fill(slot);
-    decode(slot);
-    write(i, slot);
-    follow_speed(applied);
-  }
 }
 
 void Conversion::read_loop() {
@@ -261,7 +244,7 @@ void Conversion::join_helpers() {
   workers_.clear();
 }
 
-void Conversion::run_pipelined() {
+void Conversion::write_loop() {
   ConvSpeed applied = settings_.speed;
   const auto count = static_cast<std::int64_t>(slots_.size());
   for (std::int64_t i = 0; i < timing_.output_frames; ++i) {

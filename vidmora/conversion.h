@@ -1,7 +1,8 @@
 // The conversion run: every output frame's picture and its share of 44,100 Hz sound into
-// the AVI output. The run thread (the ConvertThread) writes frames in order; with more
-// than one thread, a reader thread gathers frames and sound ahead into a ring of slots
-// and worker threads decode them, so the file is byte for byte what one thread writes.
+// the AVI output. A reader thread gathers frames and sound in output order into a ring of
+// slots, worker threads (as many as asked for) decode them, and the run thread (the
+// ConvertThread) writes them in order; the file is byte for byte the same whatever the
+// number of workers.
 //
 // Threads: start(), stop() and finish() belong to the caller's thread. The run thread,
 // the reader and the workers share the slot ring under ring_mutex_. The picture lock
@@ -95,8 +96,7 @@ class Conversion {
 
   bool make_slots(std::size_t count);
   void run();
-  void run_inline();
-  void run_pipelined();
+  void write_loop();
   void read_loop();
   void decode_loop();
   void fill(Slot& slot);

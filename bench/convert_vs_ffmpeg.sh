@@ -1,0 +1,66 @@
+#!/bin/bash
+# Converts the same long authored movie to AVI with `psxmedia convert` (one thread, then
+# every core) and with ffmpeg, and prints the times and the ratios.
+#
+#   bench/convert_vs_ffmpeg.sh [PSXMEDIA] [WORK_DIR]
+#
+# PSXMEDIA defaults to build/cli/psxmedia. WORK_DIR (default: a folder in /dev/shm when
+# it exists, so that the disk does not set the pace) holds the movie, which is authored
+# once and kept, and the outputs, which are removed after each run. Each figure is the
+# best of RUNS runs (default 3); psxmedia's analysis cache is removed before each of its
+# runs, so its times include reading the whole movie once more.
+# The movie: SECONDS (default 60) of the moving test picture at SIZE (640x480), 15 fps,
+# with stereo sound at 37,800 Hz.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+psxmedia=${1:-build/cli/psxmedia}
+if [ -d /dev/shm ]; then default_work=/dev/shm/psxmedia-bench; else default_work=${TMPDIR:-/tmp}/psxmedia-bench; fi
+work=${2:-$default_work}
+runs=${RUNS:-3}
+seconds=${SECONDS_OF_MOVIE:-60}
+size=${SIZE:-640x480}
+cores=$(nproc 2>/dev/null || echo 1)
+
+command -v ffmpeg >/dev/null || { echo "ffmpeg is not on PATH" >&2; exit 1; }
+[ -x "$psxmedia" ] || { echo "$psxmedia: not built" >&2; exit 1; }
+psxmedia=$(realpath "$psxmedia")
+mkdir -p "$work"
+
+movie="$work/benchmovie_${size}_${seconds}s.str"
+if [ ! -s "$movie" ]; then
+  echo "authoring $movie ..." >&2
+  "$psxmedia" author movie "$movie" --pattern --tone --seconds "$seconds" --size "$size" --fps 15 \
+    --audio 37800 --stereo >&2
+fi
+cache="$(dirname "$psxmedia")/$(basename "$movie" .str | cut -d. -f1).krz"
+out="$work/out.avi"
+
+# Best wall time in seconds of `runs` runs of the command; the output is removed each time.
+best_of() {
+  local best=""
+  for _ in $(seq "$runs"); do
+    rm -f "$out" "$cache"
+    sync
+    local start end t
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    end=$(date +%s.%N)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+  done
+  rm -f "$out" "$cache"
+  echo "$best"
+}
+
+frames=$("$psxmedia" info "$movie" 2>/dev/null | grep -o 'frames: [0-9]*' | head -1 || true)
+echo "movie: $movie ($size, ${seconds} s, ${frames:-? frames}), outputs in $work, best of $runs"
+
+ffmpeg_time=$(best_of ffmpeg -nostdin -v error -y -i "$movie" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -ar 44100 "$out")
+one_time=$(best_of "$psxmedia" convert "$movie" "$out" --threads 1)
+all_time=$(best_of "$psxmedia" convert "$movie" "$out" --threads "$cores")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+printf 'ffmpeg                        %8.3f s\n' "$ffmpeg_time"
+printf 'psxmedia convert, 1 thread    %8.3f s   %sx as fast as ffmpeg\n' "$one_time" "$(ratio "$ffmpeg_time" "$one_time")"
+printf 'psxmedia convert, %2d threads  %8.3f s   %sx as fast as ffmpeg\n' "$cores" "$all_time" "$(ratio "$ffmpeg_time" "$all_time")"
