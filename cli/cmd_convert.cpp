@@ -212,7 +212,7 @@ int run_convert(int argc, char** argv) {
   }
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
-    const bool finished = done.wait_for(std::chrono::milliseconds(200));
+    const bool finished = done.wait_for(std::chrono::milliseconds(50));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     if (terminal)
       draw_progress(messages, conversion.current_index(), conversion.frame_count(), seconds,

@@ -1,0 +1,74 @@
+#!/bin/bash
+# psxmedia convert as a user runs it: exit statuses, the messages on stderr, outputs it
+# refuses to replace, a movie on a disc image, and Ctrl-C leaving a readable file.
+set -uo pipefail
+psxmedia=$(realpath "$1")
+work=$(mktemp -d)
+# Analysis caches go beside the program, named after the movie: names of this run only.
+name=clitest$$
+caches=$(dirname "$psxmedia")
+trap 'rm -rf "$work" "$caches/$name.krz" "$caches/${name}long.krz" "$caches/${name^^}.krz"' EXIT
+cd "$work"
+passes=0
+failures=0
+check() {  # description, then a command that must succeed
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+frames_of() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+have_ffprobe=$(command -v ffprobe >/dev/null && echo yes || echo no)
+
+"$psxmedia" author movie $name.str --pattern --tone --seconds 2 --size 96x64 --fps 15 --audio 37800 --stereo >/dev/null
+
+"$psxmedia" convert $name.str 2>err.txt
+check "a conversion succeeds" test $? -eq 0
+check "it writes NAME.avi beside the movie" test -s $name.avi
+check "it reports the analysis and the end" grep -q "^Total frame	30$" err.txt
+check "... and says it is done" grep -qx "Convert done." err.txt
+if [ "$have_ffprobe" = yes ]; then
+  check "ffprobe counts N + 1 pictures" test "$(frames_of $name.avi)" = 31
+fi
+
+"$psxmedia" convert $name.str 2>err.txt
+check "an existing output is not replaced" test $? -eq 1
+check "... and the reason is given" grep -q "exists" err.txt
+"$psxmedia" convert $name.str --overwrite --fps 30 --width 160 --height 120 --sampling bilinear 2>err.txt
+check "--overwrite replaces it" test $? -eq 0
+check "the second analysis comes from the cache" bash -c '! grep -q "Total frame" err.txt'
+
+"$psxmedia" convert nothing.str out.avi 2>err.txt
+check "a missing movie fails" test $? -eq 1
+check "... with the open message" grep -qx "psxmedia: File open ERROR." err.txt
+head -c 5000 /dev/urandom >noise.str
+"$psxmedia" convert noise.str out.avi 2>err.txt
+check "a file that is no movie is refused" grep -qx "psxmedia: This file isn't PSX movie file format." err.txt
+"$psxmedia" convert $name.str /dev/null --overwrite 2>err.txt
+check "a device is never replaced" test $? -eq 1 -a -c /dev/null
+"$psxmedia" convert $name.str x.avi --gamma 300 2>err.txt
+check "a gamma out of range is refused" test $? -eq 1
+
+disc_name=${name^^}
+"$psxmedia" author disc game.cue --add "/MOVIE/$disc_name.STR=$name.str" >/dev/null
+"$psxmedia" convert "D:\\MOVIE\\$disc_name.STR" disc.avi --disc game.cue 2>err.txt
+check "a movie on a disc image converts" test $? -eq 0
+"$psxmedia" convert $name.str file.avi 2>/dev/null
+check "... to the same file as from its copy" cmp -s disc.avi file.avi
+"$psxmedia" convert /MOVIE/NONE.STR none.avi --disc game.cue 2>err.txt
+check "a path not on the disc fails" grep -qx "psxmedia: File open ERROR." err.txt
+
+# Ctrl-C: whenever it comes, the file that is left can be read and holds what was said.
+"$psxmedia" author movie ${name}long.str --pattern --seconds 10 --size 320x240 --fps 15 --audio 37800 --stereo >/dev/null
+"$psxmedia" convert ${name}long.str long.avi --threads 1 2>err.txt &
+pid=$!
+sleep 0.02
+kill -INT "$pid"
+wait "$pid"
+status=$?
+check "Ctrl-C ends with 130, or the run was already done ($status)" test "$status" -eq 130 -o "$status" -eq 0
+if [ "$status" -eq 130 ] && grep -q "holds" err.txt && [ "$have_ffprobe" = yes ]; then
+  held=$(sed -n 's/.*holds \([0-9]*\) of.*/\1/p' err.txt)
+  check "the stopped file holds the frames it reports" test "$(frames_of long.avi)" = "$held"
+fi
+
+echo "$passes passed, $failures failed"
+exit $((failures > 0))
