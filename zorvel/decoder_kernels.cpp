@@ -51,23 +51,7 @@ void idct_aan_portable(Block16& block) {
   aan_pass(block, 1, 8, 4);  // rows
 }
 
-void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out) {
-  const Block16& cr = mb.blocks[0];
-  const Block16& cb = mb.blocks[1];
-  for (int line = 0; line < 16; ++line) {
-    for (int column = 0; column < 16; ++column) {
-      const auto c = static_cast<std::size_t>(colour::chroma_offset(line, column));
-      const std::int16_t luma =
-          mb.blocks[static_cast<std::size_t>(colour::luma_block(line, column))]
-                   [static_cast<std::size_t>(colour::luma_offset(line, column))];
-      const colour::Rgb p = colour::pixel(luma, cb[c], cr[c]);
-      const int i = line * 16 + column;
-      out.r[i] = p.r;
-      out.g[i] = p.g;
-      out.b[i] = p.b;
-    }
-  }
-}
+void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out) { colour::macroblock_to_rgb(mb.blocks, out); }
 
 CpuFeatures detect_cpu_features() {
   CpuFeatures f;

@@ -1,7 +1,5 @@
 #include "zorvel/frame_decoder.h"
 
-#include <bit>
-
 #include "formats/mdec_tables.h"
 #include "zorvel/yuv_rgb.h"
 
@@ -18,41 +16,56 @@ FrameHeader FrameHeader::read(std::span<const std::uint8_t> frame) {
 
 namespace {
 
-enum class AcKind : std::uint8_t { Level, EndOfBlock, Invalid };
-struct AcCode {
-  AcKind kind = AcKind::Invalid;
-  int run = 0;
-  std::int16_t level = 0;
+std::uint32_t u32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
+// Q x scale per natural position, as each decoder multiplies it: 32-bit for the integer
+// decoder, cut to 16 bits for the fast one.
+struct ScaledQuant {
+  std::array<std::uint32_t, 64> wide;
+  std::array<std::uint16_t, 64> narrow;
+  explicit ScaledQuant(std::uint16_t scale) {
+    for (std::size_t z = 0; z < 64; ++z) {
+      wide[z] = mdec::kBaseQuant[z] * static_cast<std::uint32_t>(scale);
+      narrow[z] = static_cast<std::uint16_t>(wide[z]);
+    }
+  }
 };
 
-// One run/level code through the shared tables (grouped by leading zeros).
-AcCode read_ac_code(mdec::BitReader& bits) {
-  namespace d = mdec::detail;
-  const std::uint32_t top = bits.peek32();
-  const int zeros = std::countl_zero(top);
-  if (zeros >= mdec::kInvalidZeroRun) return {};
-  if (zeros == d::kEscapeZeros) {
-    constexpr int kLength = 6 + mdec::kEscapeRunBits + mdec::kEscapeLevelBits;
-    const std::uint32_t code = top >> (32 - kLength);
-    bits.skip(kLength);
-    return {AcKind::Level, static_cast<int>((code >> mdec::kEscapeLevelBits) & 0x3F),
-            mdec::sign_extend<mdec::kEscapeLevelBits>(code)};
+struct ZigzagSink {
+  Coefficients& z;
+  void dc(std::int16_t v) { z[0] = v; }
+  void ac(int k, std::int16_t level) { z[static_cast<std::size_t>(k)] = level; }
+};
+
+// The dequantising sinks write straight into the raster block, which starts zeroed.
+struct IntegerSink {
+  Block32& out;
+  const ScaledQuant& q;
+  void dc(std::int16_t v) { out[0] = (v * 16) >> 5; }
+  void ac(int k, std::int16_t level) {
+    const std::size_t z = mdec::kZigzagToRaster[static_cast<std::size_t>(k)];
+    out[z] = static_cast<std::int32_t>(u32(level) * q.wide[z]) >> 5;
   }
-  const int width = d::kAcGroups.width[zeros];
-  const d::AcEntry& e = d::kAcLookup.entries[d::kAcGroups.offset[zeros] + ((top << (zeros + 1)) >> (32 - width))];
-  bits.skip(e.length);
-  if (e.run == d::kRunEndOfBlock) return {AcKind::EndOfBlock};
-  return {AcKind::Level, e.run, e.level};
-}
+};
+struct FastSink {
+  Block16& out;
+  const ScaledQuant& q;
+  void dc(std::int16_t v) { out[0] = static_cast<std::int16_t>(u32(v) * 32u); }
+  void ac(int k, std::int16_t level) {
+    const std::size_t z = mdec::kZigzagToRaster[static_cast<std::size_t>(k)];
+    out[z] = static_cast<std::int16_t>(q.narrow[z] * u32(level) * 2u);
+  }
+};
 
-std::int16_t read_dc(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc) {
-  if (version <= 2) return mdec::sign_extend<mdec::kDcBits>(bits.read(mdec::kDcBits));
-  std::int16_t value = dc.of(component);
-  if (version == 3) mdec::decode_dc(bits, version, component, dc, value);
-  return value;
+template <class Sink, class Block>
+void dequantize(const Coefficients& zigzag, std::uint16_t scale, Block& out) {
+  const ScaledQuant q(scale);
+  Sink sink{out, q};
+  out.fill(0);
+  sink.dc(zigzag[0]);
+  for (int k = 1; k < 64; ++k)
+    if (zigzag[static_cast<std::size_t>(k)] != 0) sink.ac(k, zigzag[static_cast<std::size_t>(k)]);
 }
-
-std::uint32_t u32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
 // 8 values `step` apart; constants are 4096 sqrt(2) cos(k pi / 16).
 void idct_integer_1d(std::int32_t* v, int step, int shift) {
@@ -69,45 +82,21 @@ void idct_integer_1d(std::int32_t* v, int step, int shift) {
   for (int k = 0; k < 8; ++k) v[k * step] = static_cast<std::int32_t>(y[k]) >> shift;
 }
 
-void convert_integer(const std::array<Block32, 6>& mb, MacroblockRgb& out) {
-  for (int line = 0; line < 16; ++line) {
-    for (int column = 0; column < 16; ++column) {
-      const auto c = static_cast<std::size_t>(colour::chroma_offset(line, column));
-      const std::int32_t luma = mb[static_cast<std::size_t>(colour::luma_block(line, column))]
-                                  [static_cast<std::size_t>(colour::luma_offset(line, column))];
-      const colour::Rgb p = colour::pixel(luma, mb[1][c], mb[0][c]);
-      const int i = line * 16 + column;
-      out.r[i] = p.r;
-      out.g[i] = p.g;
-      out.b[i] = p.b;
-    }
-  }
-}
-
 }  // namespace
 
-void decode_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
+void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
                   Coefficients& zigzag) {
   zigzag.fill(0);
-  zigzag[0] = read_dc(bits, version, component, dc);
-  int position = 1;
-  for (;;) {
-    const AcCode code = read_ac_code(bits);
-    if (code.kind != AcKind::Level || position > 63) return;
-    position += code.run;
-    if (position <= 63) zigzag[static_cast<std::size_t>(position)] = code.level;
-    ++position;
-  }
+  ZigzagSink sink{zigzag};
+  read_block(bits, version, component, dc, sink);
 }
 
 void dequantize_integer(const Coefficients& zigzag, std::uint16_t scale, Block32& out) {
-  out.fill(0);
-  out[0] = (zigzag[0] * 16) >> 5;
-  for (std::size_t k = 1; k < 64; ++k) {
-    if (zigzag[k] == 0) continue;
-    const std::size_t z = mdec::kZigzagToRaster[k];
-    out[z] = static_cast<std::int32_t>(u32(zigzag[k]) * mdec::kBaseQuant[z] * scale) >> 5;
-  }
+  dequantize<IntegerSink>(zigzag, scale, out);
+}
+
+void dequantize_fast(const Coefficients& zigzag, std::uint16_t scale, Block16& out) {
+  dequantize<FastSink>(zigzag, scale, out);
 }
 
 void idct_integer(Block32& block) {
@@ -120,38 +109,32 @@ void idct_integer(Block32& block) {
   for (int row = 0; row < 8; ++row) idct_integer_1d(block.data() + row * 8, 1, 16);
 }
 
-void dequantize_fast(const Coefficients& zigzag, std::uint16_t scale, Block16& out) {
-  out.fill(0);
-  out[0] = static_cast<std::int16_t>(u32(zigzag[0]) * 32u);
-  for (std::size_t k = 1; k < 64; ++k) {
-    if (zigzag[k] == 0) continue;
-    const std::size_t z = mdec::kZigzagToRaster[k];
-    out[z] = static_cast<std::int16_t>(u32(zigzag[k]) * mdec::kBaseQuant[z] * scale * 2u);
-  }
-}
-
 void FrameDecoder::decode(std::span<const std::uint8_t> frame, int mbw, int mbh, const PictureBuffer& target) const {
   const FrameHeader header = FrameHeader::read(frame);
+  const ScaledQuant q(header.scale);
   mdec::BitReader bits(frame, 8);
   mdec::DcPredictors dc;
-  Coefficients zigzag;
   MacroblockRgb rgb;
   std::array<Block32, 6> wide;
   Macroblock16 narrow;
   for (int x = 0; x < mbw; ++x) {
     for (int y = 0; y < mbh; ++y) {
       for (std::size_t b = 0; b < 6; ++b) {
-        decode_block(bits, header.version, mdec::kMacroblockComponents[b], dc, zigzag);
+        const mdec::Component component = mdec::kMacroblockComponents[b];
         if (kind_ == DecoderKind::Integer) {
-          dequantize_integer(zigzag, header.scale, wide[b]);
+          wide[b].fill(0);
+          IntegerSink sink{wide[b], q};
+          read_block(bits, header.version, component, dc, sink);
           idct_integer(wide[b]);
         } else {
-          dequantize_fast(zigzag, header.scale, narrow.blocks[b]);
+          narrow.blocks[b].fill(0);
+          FastSink sink{narrow.blocks[b], q};
+          read_block(bits, header.version, component, dc, sink);
           kernels_.idct_aan(narrow.blocks[b]);
         }
       }
       if (kind_ == DecoderKind::Integer) {
-        convert_integer(wide, rgb);
+        colour::macroblock_to_rgb(wide, rgb);
       } else {
         kernels_.yuv_to_rgb(narrow, rgb);
       }

@@ -1,6 +1,7 @@
 #include "zorvel/picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace psx::zorvel {
 
@@ -16,12 +17,20 @@ PictureGeometry PictureGeometry::from_size(int w, int h, bool vzoom) {
 
 namespace {
 
-void put_row(const MacroblockRgb& mb, int line, std::uint8_t* row, int columns, int bytes_per_pixel) {
-  const int base = line * 16;
-  for (int c = 0; c < columns; ++c, row += bytes_per_pixel) {
-    row[0] = mb.b[base + c];
-    row[1] = mb.g[base + c];
-    row[2] = mb.r[base + c];
+// One line of the macroblock as the buffer stores it.
+template <int BytesPerPixel>
+void pack_pixels(const MacroblockRgb& mb, int base, int columns, std::uint8_t* out) {
+  for (int c = 0; c < columns; ++c, out += BytesPerPixel) {
+    out[0] = mb.b[base + c];
+    out[1] = mb.g[base + c];
+    out[2] = mb.r[base + c];
+  }
+}
+void pack_line(const MacroblockRgb& mb, int line, int columns, int bytes_per_pixel, std::uint8_t* out) {
+  if (bytes_per_pixel == 3) {
+    pack_pixels<3>(mb, line * 16, columns, out);
+  } else {
+    pack_pixels<4>(mb, line * 16, columns, out);
   }
 }
 
@@ -32,15 +41,21 @@ void write_macroblock(const MacroblockRgb& mb, const PictureBuffer& target, int 
   const int columns = std::clamp(target.width - x0, 0, 16);
   if (columns == 0 || target.pixels == nullptr) return;
   const int copies = target.line_doubling ? 2 : 1;
+  const auto offset = static_cast<std::size_t>(x0) * static_cast<std::size_t>(target.bytes_per_pixel);
   for (int line = 0; line < 16; ++line) {
     const int picture_row = mb_y * 16 + line;
+    std::uint8_t* first = nullptr;
     for (int copy = 0; copy < copies; ++copy) {
       const int screen_row = picture_row * copies + copy;
       const int row = target.order == RowOrder::TopDown ? screen_row : target.rows - 1 - screen_row;
       if (row < 0 || row >= target.rows) continue;
-      std::uint8_t* p = target.pixels + static_cast<std::size_t>(row) * target.stride +
-                        static_cast<std::size_t>(x0) * static_cast<std::size_t>(target.bytes_per_pixel);
-      put_row(mb, line, p, columns, target.bytes_per_pixel);
+      std::uint8_t* p = target.pixels + static_cast<std::size_t>(row) * target.stride + offset;
+      if (first == nullptr || target.bytes_per_pixel == 4) {
+        pack_line(mb, line, columns, target.bytes_per_pixel, p);  // the fourth byte stays as it is
+        first = p;
+      } else {
+        std::memcpy(p, first, static_cast<std::size_t>(columns) * 3);
+      }
     }
   }
 }

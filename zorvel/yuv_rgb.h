@@ -3,7 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+
+#include "zorvel/picture.h"
 
 namespace psx::zorvel::colour {
 
@@ -31,9 +34,27 @@ inline Rgb pixel(std::int32_t luma, std::int32_t cb, std::int32_t cr) {
   return {clamp255(r), clamp255(g), clamp255(b)};
 }
 
-// Pixel (line, column) of a macroblock: its luma block and offset, and its chroma offset.
-inline int luma_block(int line, int column) { return 2 + (line >> 3) * 2 + (column >> 3); }
-inline int luma_offset(int line, int column) { return (line & 7) * 8 + (column & 7); }
-inline int chroma_offset(int line, int column) { return (line >> 1) * 8 + (column >> 1); }
+// The six inverse-transform outputs of a macroblock (Cr, Cb, Y0..Y3, 64 values each, of
+// any integer type) to its 16 x 16 pixels.
+template <class Blocks>
+void macroblock_to_rgb(const Blocks& mb, MacroblockRgb& out) {
+  const auto& cr = mb[0];
+  const auto& cb = mb[1];
+  for (std::size_t line = 0; line < 16; ++line) {
+    const std::size_t luma_row = (line & 7) * 8;
+    const std::size_t chroma_row = (line >> 1) * 8;
+    for (std::size_t half = 0; half < 2; ++half) {
+      const auto& luma = mb[2 + (line >> 3) * 2 + half];
+      const std::size_t at = line * 16 + half * 8;
+      for (std::size_t column = 0; column < 8; ++column) {
+        const std::size_t c = chroma_row + half * 4 + (column >> 1);
+        const Rgb p = pixel(luma[luma_row + column], cb[c], cr[c]);
+        out.r[at + column] = p.r;
+        out.g[at + column] = p.g;
+        out.b[at + column] = p.b;
+      }
+    }
+  }
+}
 
 }  // namespace psx::zorvel::colour

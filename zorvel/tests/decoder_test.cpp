@@ -77,7 +77,7 @@ TEST(ZorvelDecoder, VersionThreePredictorsFollowComponentsAcrossMacroblocks) {
   Coefficients z;
   const int expected[] = {4, 0, 4, 8, 4, 8, 4, -4, 8};
   for (int i = 0; i < 9; ++i) {
-    decode_block(bits, 3, mdec::kMacroblockComponents[static_cast<std::size_t>(i % 6)], dc, z);
+    read_block(bits, 3, mdec::kMacroblockComponents[static_cast<std::size_t>(i % 6)], dc, z);
     EXPECT_EQ(z[0], expected[i]) << "block " << i;
   }
 }
@@ -118,7 +118,7 @@ TEST(ZorvelDecoder, BlockEndsAtTwelveZerosOrTheFirstCodePastSixtyThree) {
     mdec::BitReader bits(frame, 8);
     mdec::DcPredictors dc;
     Coefficients z;
-    decode_block(bits, 2, mdec::Component::kLuma, dc, z);
+    read_block(bits, 2, mdec::Component::kLuma, dc, z);
     EXPECT_EQ(bits.bit_position(), 64 + 10 + c.consumed) << c.name;
     for (int k = 1; k < 64; ++k) EXPECT_EQ(z[static_cast<std::size_t>(k)], k == c.stored_at ? c.level : 0) << c.name << " " << k;
   }
