@@ -112,20 +112,26 @@ TEST_F(ZorvelCli, AudioDecodesEveryAudioSectorInOrder) {
                      std::to_string(pcm.samples.size()) + " samples, mono 18900 Hz, written to " + path("m.wav") + "\n");
 }
 
+// Through the wave output (SDL's dummy driver plays in real time) and, with --mute, through
+// a silent device; a second of sound either way.
 TEST_F(ZorvelCli, PlayRunsTheEngineToTheEndAndCountsFrames) {
   const std::string movie = path("m.str");
   ASSERT_EQ(run("author movie " + movie + " --pattern --tone --seconds 1 --size 64x48 --fps 15").status, 0);
-  std::vector<std::string> args = {movie, "--mute", "--tmp", path("")};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(zorvel_play(static_cast<int>(argv.size()), argv.data()), 0);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  unsigned shown = 0, dropped = 0, audio = 0;
-  ASSERT_EQ(std::sscanf(out.c_str(), "m.str: %u frames shown, %u dropped, %u audio sectors", &shown, &dropped, &audio), 3)
-      << out;
-  EXPECT_EQ(shown + dropped, 14u);  // the last frame ends after the end-of-file bit
-  EXPECT_EQ(audio, 19u);
+  for (bool mute : {false, true}) {
+    std::vector<std::string> args = {movie, "--tmp", path("")};
+    if (mute) args.push_back("--mute");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(zorvel_play(static_cast<int>(argv.size()), argv.data()), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    unsigned shown = 0, dropped = 0, audio = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "m.str: %u frames shown, %u dropped, %u audio sectors", &shown, &dropped, &audio),
+              3)
+        << out;
+    EXPECT_EQ(shown + dropped, 14u);  // the last frame ends after the end-of-file bit
+    EXPECT_EQ(audio, 19u);
+  }
 }
 
 }  // namespace
