@@ -22,7 +22,7 @@ PlaybackEngine::PlaybackEngine(StreamSource& source, const FrameDecoder& decoder
 PlaybackEngine::~PlaybackEngine() { stop(); }
 
 void PlaybackEngine::start() {
-  if (running()) return;
+  if (running() || !source_.is_open()) return;
   if (thread_.joinable()) thread_.join();  // a run that ended by itself
   stop_requested_.store(false, std::memory_order_release);
   running_.store(true, std::memory_order_release);

@@ -63,7 +63,7 @@ class PlaybackEngine {
   void set_geometry(const PictureGeometry& geometry) { geometry_ = geometry; }
   void reset_dropped() { dropped_.store(0); }
 
-  // Starts a run on its thread; nothing when one is running.
+  // Starts a run on its thread; nothing when one is running or no stream is open.
   void start();
   // Asks the run to stop and waits for its thread without a time limit.
   void stop();

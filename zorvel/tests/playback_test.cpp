@@ -358,7 +358,7 @@ TEST(ZorvelPlayback, PausingContinuesWhereReadingStoppedAndDropsKeepCounting) {
 }
 
 TEST(ZorvelPlayback, AWaveDeviceThatCannotOpenShowsTheMessageAndClosesTheStream) {
-  Rig rig(author_sectors({.frames = 3}), true, [](const platform::PcmFormat&, platform::WaveDoneCallback) {
+  Rig rig(author_sectors({.frames = 3}), false, [](const platform::PcmFormat&, platform::WaveDoneCallback) {
     return platform::WaveOpenResult{platform::WaveResult::no_device, nullptr, "none"};
   });
   rig.engine->start();
@@ -368,6 +368,10 @@ TEST(ZorvelPlayback, AWaveDeviceThatCannotOpenShowsTheMessageAndClosesTheStream)
   EXPECT_FALSE(rig.source.is_open());
   EXPECT_TRUE(rig.events.playing_states.empty());
   EXPECT_EQ(rig.events.ends, (std::vector<bool>{false}));
+  rig.engine->start();  // no stream: no run, and no empty index made up
+  rig.engine->wait();
+  EXPECT_EQ(rig.events.ends.size(), 1u);
+  EXPECT_FALSE(rig.source.index().indexed);
 }
 
 }  // namespace
