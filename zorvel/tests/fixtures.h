@@ -21,7 +21,7 @@ namespace psx::zorvel::testing {
 
 using authoring::testing::TempDir;
 
-struct MovieSpec {
+struct MovieShape {
   int width = 64;
   int height = 48;
   int frames = 12;  // at 15 per second
@@ -31,18 +31,18 @@ struct MovieSpec {
   authoring::EndOfFileMark end_mark = authoring::EndOfFileMark::LastSector;
 };
 
-inline std::vector<RawSector> author_sectors(const MovieSpec& spec) {
+inline std::vector<RawSector> author_sectors(const MovieShape& shape) {
   authoring::MovieOptions o;
-  o.stream.width = static_cast<std::uint16_t>(spec.width);
-  o.stream.height = static_cast<std::uint16_t>(spec.height);
-  o.stream.audio_format = {spec.rate, spec.stereo};
-  o.stream.audio_start = spec.audio_start;
-  o.stream.end_of_file = spec.end_mark;
-  o.frame_count = spec.frames;
+  o.stream.width = static_cast<std::uint16_t>(shape.width);
+  o.stream.height = static_cast<std::uint16_t>(shape.height);
+  o.stream.audio_format = {shape.rate, shape.stereo};
+  o.stream.audio_start = shape.audio_start;
+  o.stream.end_of_file = shape.end_mark;
+  o.frame_count = shape.frames;
   const std::vector<authoring::PcmAudio> tone = {authoring::test_tone(
-      spec.rate, spec.stereo ? 2 : 1, static_cast<std::size_t>(spec.rate) * static_cast<std::size_t>(spec.frames) / 15)};
+      shape.rate, shape.stereo ? 2 : 1, static_cast<std::size_t>(shape.rate) * static_cast<std::size_t>(shape.frames) / 15)};
   const authoring::AuthoredStream movie = author_movie(
-      o, [&](int f) { return authoring::test_picture(spec.width, spec.height, f); }, tone);
+      o, [&](int f) { return authoring::test_picture(shape.width, shape.height, f); }, tone);
   EXPECT_TRUE(movie.ok()) << author_error_text(movie);
   return movie.sectors;
 }

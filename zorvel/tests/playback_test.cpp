@@ -20,7 +20,7 @@ using platform::CaptureLog;
 using platform::CaptureWaveOut;
 using platform::ManualClock;
 using testing::author_sectors;
-using testing::MovieSpec;
+using testing::MovieShape;
 using testing::TempDir;
 using testing::write_stream;
 
@@ -207,7 +207,7 @@ struct Rig {
 TEST(ZorvelPlayback, PlaysEveryAudioSectorInOrderAndShowsOrDropsEveryFrame) {
   struct Case {
     const char* name;
-    MovieSpec spec;
+    MovieShape shape;
     std::vector<std::uint8_t> channels;
     bool smooth;
   } cases[] = {
@@ -218,12 +218,12 @@ TEST(ZorvelPlayback, PlaysEveryAudioSectorInOrderAndShowsOrDropsEveryFrame) {
   for (const Case& c : cases) {
     std::vector<RawSector> movie;
     if (c.channels.size() == 1) {
-      movie = author_sectors(c.spec);
+      movie = author_sectors(c.shape);
     } else {
       authoring::MovieOptions o;
       o.stream.width = 64;
       o.stream.height = 48;
-      o.frame_count = c.spec.frames;
+      o.frame_count = c.shape.frames;
       o.audio_channels = c.channels;
       o.stream.end_of_file = authoring::EndOfFileMark::LastSector;
       const std::vector<authoring::PcmAudio> tones = {authoring::test_tone(37800, 2, 30240),
@@ -235,7 +235,7 @@ TEST(ZorvelPlayback, PlaysEveryAudioSectorInOrderAndShowsOrDropsEveryFrame) {
     rig.engine->start();
     rig.play_to_end();
     EXPECT_EQ(rig.log->samples(), rig.expected_sound()) << c.name;
-    EXPECT_EQ(rig.log->opened_formats().at(0).channels, c.spec.stereo ? 2 : 1) << c.name;
+    EXPECT_EQ(rig.log->opened_formats().at(0).channels, c.shape.stereo ? 2 : 1) << c.name;
     EXPECT_EQ(rig.target.shown.size() + rig.engine->dropped_frames(), rig.frame_count()) << c.name;
     EXPECT_EQ(rig.events.positions.size(), rig.frame_count()) << c.name;
     EXPECT_EQ(rig.events.playing_states, (std::vector<bool>{true, false})) << c.name;

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::author_sectors;
 using testing::CdRig;
-using testing::MovieSpec;
+using testing::MovieShape;
 using testing::TempDir;
 using testing::write_stream;
 
