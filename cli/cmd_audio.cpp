@@ -5,15 +5,23 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/stream_input.h"
+#include "cli/zorvel_commands.h"
 #include "formats/xa_adpcm.h"
 
 namespace psx::cli {
 
 int run_audio(int argc, char** argv) {
-  Options opts(argc, argv, {"channel", "disc"}, {});
+  Options opts(argc, argv, {"channel", "disc", "decoder"}, {});
   const long long wanted = opts.number("channel", -1, 0, 255);
   if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 2) return fail("usage: psxmedia audio [--disc IMAGE] FILE OUT.wav [--channel N]");
+  if (opts.positional().size() != 2) return fail("usage: psxmedia audio [--decoder reelix|zorvel] [--disc IMAGE] FILE OUT.wav [--channel N]");
+  const std::string which = opts.value_or("decoder", "reelix");
+  if (which == "zorvel") {
+    // Zorvel hands every audio sector over in order, whatever its channel.
+    if (opts.value("disc") || wanted >= 0) return fail("--decoder zorvel takes no --disc or --channel");
+    return zorvel_audio(opts.positional()[0], opts.positional()[1]);
+  }
+  if (which != "reelix") return fail("--decoder must be reelix or zorvel");
   const std::string& path = opts.positional()[0];
   const std::string& out_path = opts.positional()[1];
 

@@ -1,22 +1,101 @@
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/movie_reader.h"
 #include "cli/options.h"
+#include "cli/zorvel_commands.h"
 #include "formats/mdec_decoder.h"
 #include "platform/image/bmp.h"
+#include "reelix/engine/picture_pipeline.h"
+#include "vidmora/frame_decoder.h"
 
 namespace psx::cli {
 
+namespace {
+
+// One program's decoder: frame bytes in, the movie's W x H picture out.
+class PictureDecoder {
+ public:
+  virtual ~PictureDecoder() = default;
+  virtual void decode(std::span<const std::uint8_t> frame) = 0;
+  virtual platform::PictureView picture() const = 0;
+};
+
+// The reference steps (Reelix's portable path), or Reelix's accelerated path with --fast.
+class ReelixDecoder : public PictureDecoder {
+ public:
+  ReelixDecoder(int width, int height, bool fast) : width_(width), height_(height), fast_(fast) {
+    if (fast_) {
+      pipeline_.flags.mmx = true;
+      pipeline_.set_picture_size(width, height);
+    } else {
+      reference_.emplace(width, height);
+    }
+  }
+  void decode(std::span<const std::uint8_t> frame) override {
+    if (fast_) pipeline_.decode_frame(frame);
+    else reference_->decode_frame(frame);
+  }
+  platform::PictureView picture() const override {
+    // A bottom-up bitmap of W16 x H16 pixels: the picture is its top-left W x H.
+    const auto bitmap = fast_ ? pipeline_.bitmap() : reference_->bitmap();
+    const int height16 = fast_ ? pipeline_.height16() : reference_->height16();
+    const std::size_t stride = fast_ ? pipeline_.stride() : reference_->stride();
+    const auto skipped = static_cast<std::size_t>(height16 - height_) * stride;
+    return {bitmap.subspan(skipped), width_, height_, stride, platform::PixelLayout::Bgrx32,
+            platform::RowOrder::BottomUp};
+  }
+
+ private:
+  int width_, height_;
+  bool fast_;
+  std::optional<mdec::ReferenceDecoder> reference_;
+  reelix::PicturePipeline pipeline_;
+};
+
+// Vidmora's integer path, or its fast path with --fast; neutral gamma.
+class VidmoraDecoder : public PictureDecoder {
+ public:
+  VidmoraDecoder(int width, int height, bool fast)
+      : width_(width),
+        height_(height),
+        decoder_(width, height, fast ? vidmora::DecodePath::Mmx : vidmora::DecodePath::Integer,
+                 vidmora::ConvertMode::Normal) {
+    decoder_.set_gamma(vidmora::make_gamma_table(100));
+  }
+  void decode(std::span<const std::uint8_t> frame) override { decoder_.decode_frame(frame); }
+  platform::PictureView picture() const override {
+    return {decoder_.pixels(), width_, height_, decoder_.stride(), platform::PixelLayout::Bgrx32,
+            platform::RowOrder::TopDown};
+  }
+
+ private:
+  int width_, height_;
+  vidmora::FrameDecoder decoder_;
+};
+
+}  // namespace
+
 int run_frames(int argc, char** argv) {
-  Options opts(argc, argv, {"disc"}, {});
+  Options opts(argc, argv, {"disc", "decoder"}, {"fast", "vzoom"});
   if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 2) return fail("usage: psxmedia frames [--disc IMAGE] FILE DIR");
+  if (opts.positional().size() != 2)
+    return fail("usage: psxmedia frames [--decoder reelix|vidmora|zorvel] [--fast] [--vzoom] [--disc IMAGE] FILE DIR");
   const std::string& path = opts.positional()[0];
   const std::filesystem::path dir = opts.positional()[1];
+  const std::string which = opts.value_or("decoder", "reelix");
+  if (which != "reelix" && which != "vidmora" && which != "zorvel")
+    return fail("--decoder must be reelix, vidmora or zorvel");
+  if (opts.has("vzoom") && which != "zorvel") return fail("--vzoom needs --decoder zorvel");
+  if (which == "zorvel") {
+    if (opts.value("disc")) return fail("--decoder zorvel reads stream files only (no --disc)");
+    return zorvel_frames(path, dir.string(), opts.has("fast"), opts.has("vzoom"));
+  }
 
   std::unique_ptr<StreamReader> reader;
   if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
@@ -26,12 +105,12 @@ int run_frames(int argc, char** argv) {
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail(dir.string() + ": cannot create the folder: " + ec.message());
 
-  // A frame may announce at most 65535 sectors; bound the buffer to what a picture of
-  // the largest size could plausibly need.
+  // A frame may announce up to 65535 sectors; bound the buffer to what a picture of the
+  // largest size could plausibly need.
   std::vector<std::uint8_t> frame(640 * 480 * 2 + 8 * kVideoPayloadSize);
   ReaderSectorSource source(*reader, movie->first_video_sector);
   int width = movie->width, height = movie->height;
-  std::optional<mdec::ReferenceDecoder> decoder;
+  std::unique_ptr<PictureDecoder> decoder;
   int written = 0;
   for (;;) {
     const AssembledFrame f = assemble_frame(source, movie->identity, frame, nullptr);
@@ -39,19 +118,14 @@ int run_frames(int argc, char** argv) {
     const std::span<const std::uint8_t> bytes(frame.data(), f.collected);
     if (!decoder) {
       if (width == 0 || height == 0) guess_picture_size(bytes, f.size, width, height);
-      decoder.emplace(width, height);
+      if (which == "vidmora") decoder = std::make_unique<VidmoraDecoder>(width, height, opts.has("fast"));
+      else decoder = std::make_unique<ReelixDecoder>(width, height, opts.has("fast"));
     }
-    decoder->decode_frame(bytes);
+    decoder->decode(bytes);
     ++written;
     char name[32];
     std::snprintf(name, sizeof name, "frame_%04d.bmp", written);
-    // The bitmap is bottom-up with W16 x H16 pixels; the picture is its top-left W x H.
-    const std::size_t stride = decoder->stride();
-    const auto rows_skipped = static_cast<std::size_t>(decoder->height16() - height);
-    platform::PictureView view{decoder->bitmap().subspan(rows_skipped * stride), width, height,
-                               stride, platform::PixelLayout::Bgrx32,
-                               platform::RowOrder::BottomUp};
-    if (platform::write_bmp24(dir / name, view) != platform::BmpWriteResult::Ok)
+    if (platform::write_bmp24(dir / name, decoder->picture()) != platform::BmpWriteResult::Ok)
       return fail((dir / name).string() + ": cannot write the picture");
   }
   if (written == 0) return fail(path + ": no complete frame in the movie");

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/disc_input.h"
 #include "cli/options.h"
+#include "cli/zorvel_commands.h"
 #include "platform/audio/capture_wave_out.h"
 #include "platform/audio/sdl_wave_out.h"
 #include "reelix/engine/add_source.h"
@@ -143,6 +144,16 @@ std::optional<std::string> open_one(const Options& opts, const std::string& path
 }  // namespace
 
 int run_play(int argc, char** argv) {
+  // "--engine zorvel" hands the rest to Zorvel's player; "--engine reelix" is the default.
+  for (int i = 0; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) != "--engine") continue;
+    const std::string engine = argv[i + 1];
+    std::vector<char*> rest(argv, argv + i);
+    rest.insert(rest.end(), argv + i + 2, argv + argc);
+    if (engine == "zorvel") return zorvel_play(static_cast<int>(rest.size()), rest.data());
+    if (engine != "reelix") return fail("--engine must be reelix or zorvel");
+    return run_play(static_cast<int>(rest.size()), rest.data());
+  }
   Options opts(argc, argv, {"disc", "ini"}, {"mute", "fine", "quiet"});
   if (!opts.error().empty()) return fail(opts.error());
   if (opts.positional().empty()) return fail("usage: psxmedia play [--disc IMAGE] [--ini FILE] [--mute] [--fine] FILE...");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -228,6 +229,35 @@ TEST_F(Cli, DiscImagesAreBuiltListedAndReadRaw) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every program's decoder, portable and fast, gives the reference picture up to the rounding
+// its own arithmetic allows.
+TEST_F(Cli, EachProgramsDecoderGivesThePicture) {
+  ASSERT_EQ(run("author movie " + path("m.str") + " --frames 6 --size 256x144").status, 0);
+  ASSERT_EQ(run("frames " + path("m.str") + " " + path("ref")).status, 0);
+  psx::platform::BmpPicture reference;
+  ASSERT_EQ(psx::platform::read_bmp(path("ref/frame_0005.bmp"), reference), psx::platform::BmpReadResult::Ok);
+  for (const std::string decoder : {"reelix", "vidmora", "zorvel"}) {
+    for (const std::string fast : {"", " --fast"}) {
+      SCOPED_TRACE(decoder + fast);
+      const std::string dir = path("f_" + decoder + (fast.empty() ? "" : "_fast"));
+      Result r = run("frames --decoder " + decoder + fast + " " + path("m.str") + " " + dir);
+      ASSERT_EQ(r.status, 0) << r.err;
+      psx::platform::BmpPicture pic;
+      ASSERT_EQ(psx::platform::read_bmp(dir + "/frame_0005.bmp", pic), psx::platform::BmpReadResult::Ok);
+      ASSERT_EQ(pic.width, reference.width);
+      ASSERT_EQ(pic.height, reference.height);
+      double diff = 0;
+      for (std::size_t i = 0; i < pic.bgr.size(); ++i) diff += std::abs(pic.bgr[i] - reference.bgr[i]);
+      EXPECT_LT(diff / double(pic.bgr.size()), 3.0);
+    }
+  }
+  EXPECT_EQ(run("frames --decoder other " + path("m.str") + " " + path("x")).status, 1);
 }
 
 }  // namespace
