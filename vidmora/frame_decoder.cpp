@@ -42,22 +42,24 @@ inline std::int16_t mmx_dequantize(std::int16_t v, std::int32_t entry) {
 struct MmxSink {
   const std::int32_t* table;
   Block& f;
+  bool& dc_only;
   void dc(std::int16_t v) { f[0] = mmx_dequantize(v, table[0]); }
   void ac(int k, std::int16_t level) {
-    f[mdec::kZigzagToRaster[static_cast<std::size_t>(k)]] = mmx_dequantize(level, table[k]);
+    const std::int16_t value = mmx_dequantize(level, table[k]);
+    f[mdec::kZigzagToRaster[static_cast<std::size_t>(k)]] = value;
+    dc_only = dc_only && value == 0;
   }
 };
 
 std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
-// Integer path colour conversion: 12-bit fixed point, Y through the gamma table.
-void yuv_to_bgrx_integer(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* pixels,
-                         std::size_t stride) {
+// Integer path colour conversion: 12-bit fixed point, the luma already through the curve.
+void yuv_to_bgrx_integer(const MacroblockSamples& mb, std::uint8_t* pixels, std::size_t stride) {
   for (int row = 0; row < 16; ++row) {
     std::uint8_t* out = pixels + static_cast<std::size_t>(row) * stride;
     for (int col = 0; col < 16; ++col) {
       const SampleBlock& luma = mb[static_cast<std::size_t>(2 + (row >> 3) * 2 + (col >> 3))];
-      const std::int32_t y = gamma[luma[static_cast<std::size_t>((row & 7) * 8 + (col & 7))]];
+      const std::int32_t y = luma[static_cast<std::size_t>((row & 7) * 8 + (col & 7))];
       const auto chroma = static_cast<std::size_t>((row >> 1) * 8 + (col >> 1));
       const std::int32_t v = mb[0][chroma] - 128;
       const std::int32_t u = mb[1][chroma] - 128;
@@ -77,8 +79,9 @@ FrameDecoder::FrameDecoder(int width, int height, DecodePath path, ConvertMode m
       path_(path),
       mode_(mode),
       kernels_(kernels),
-      gamma_(make_gamma_table(100)),
-      pixels_(static_cast<std::size_t>(width16_) * static_cast<std::size_t>(height16_) * 4) {}
+      pixels_(static_cast<std::size_t>(width16_) * static_cast<std::size_t>(height16_) * 4) {
+  set_gamma(make_gamma_table(100));
+}
 
 std::uint8_t* FrameDecoder::macroblock_at(int index) {
   const int rows = height16_ / 16;
@@ -92,6 +95,18 @@ void FrameDecoder::place_tile(int index, const Tile& tile) {
   for (std::size_t r = 0; r < 16; ++r) std::memcpy(to + r * stride(), tile.data() + r * kTileStride, kTileStride);
 }
 
+void FrameDecoder::set_gamma(const GammaTable& gamma) {
+  gamma_ = gamma;
+  gamma_is_identity_ = true;
+  for (std::size_t i = 0; i < 256; ++i) gamma_is_identity_ = gamma_is_identity_ && gamma[i] == i;
+}
+
+void FrameDecoder::apply_gamma() {
+  if (gamma_is_identity_) return;
+  for (std::size_t b = 2; b < 6; ++b)
+    for (auto& v : samples_[b]) v = gamma_[v];
+}
+
 bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
                                      const std::int32_t* table, std::uint8_t* out) {
   for (std::size_t b = 0; b < 6; ++b) {
@@ -102,7 +117,8 @@ bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::D
       IntegerSink sink{table, blocks_[b]};
       ok = read_block(bits, version, c, dc, sink);
     } else {
-      MmxSink sink{table, blocks_[b]};
+      dc_only_[b] = true;
+      MmxSink sink{table, blocks_[b], dc_only_[b]};
       ok = read_block(bits, version, c, dc, sink);
     }
     if (!ok) return false;
@@ -113,10 +129,19 @@ bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::D
       for (std::size_t i = 0; i < 64; ++i)
         samples_[b][i] = clamp_byte(static_cast<std::int16_t>(blocks_[b][i] * 2) + 128);
     }
-    yuv_to_bgrx_integer(samples_, gamma_, out, stride());
+    apply_gamma();
+    yuv_to_bgrx_integer(samples_, out, stride());
   } else {
-    for (std::size_t b = 0; b < 6; ++b) kernels_.idct(blocks_[b], samples_[b]);
-    kernels_.yuv_to_bgrx(samples_, gamma_, out, stride());
+    // Flat blocks are common at low rates; they skip the transform for the same samples.
+    for (std::size_t b = 0; b < 6; ++b) {
+      if (dc_only_[b]) {
+        samples_[b].fill(aan_flat_sample(blocks_[b][0]));
+      } else {
+        kernels_.idct(blocks_[b], samples_[b]);
+      }
+    }
+    apply_gamma();
+    kernels_.yuv_to_bgrx(samples_, out, stride());
   }
   return true;
 }

@@ -36,7 +36,7 @@ class FrameDecoder {
   FrameDecoder(int width, int height, DecodePath path, ConvertMode mode,
                const MmxKernels& kernels = mmx_kernels());
 
-  void set_gamma(const GammaTable& gamma) { gamma_ = gamma; }
+  void set_gamma(const GammaTable& gamma);
   void decode_frame(std::span<const std::uint8_t> frame);
 
   int width16() const { return width16_; }
@@ -59,6 +59,8 @@ class FrameDecoder {
   bool decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
                          const std::int32_t* table, std::uint8_t* out);
   std::uint8_t* macroblock_at(int index);
+  // The luma blocks through the curve (the neutral curve of 100 changes nothing).
+  void apply_gamma();
 
   int width16_;
   int height16_;
@@ -66,11 +68,13 @@ class FrameDecoder {
   ConvertMode mode_;
   const MmxKernels& kernels_;
   GammaTable gamma_;
+  bool gamma_is_identity_ = false;
   std::vector<std::uint8_t> pixels_;
   Tile tile_{};
   int leading_failures_ = 0;
   std::array<Block, 6> blocks_{};
   MacroblockSamples samples_{};
+  std::array<bool, 6> dc_only_{};
 };
 
 }  // namespace psx::vidmora

@@ -31,15 +31,18 @@ extern const std::array<std::int16_t, 64> kAanPrescale;
 struct MmxKernels {
   // Raster coefficients (dequantised for this path) to 64 samples 0..255.
   void (*idct)(const Block& coefficients, SampleBlock& out);
-  // Six sample blocks to 16 rows of 16 pixels, `stride` bytes apart; every byte of
-  // those pixels is written (fourth bytes 0).
-  void (*yuv_to_bgrx)(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* out, std::size_t stride);
+  // Six sample blocks (the luma already through the gamma curve) to 16 rows of 16
+  // pixels, `stride` bytes apart; every byte of those pixels is written (fourth bytes 0).
+  void (*yuv_to_bgrx)(const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride);
   const char* name;
 };
 
 void idct_aan_portable(const Block& coefficients, SampleBlock& out);
-void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* out,
-                                 std::size_t stride);
+void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride);
+
+// What the transform gives for a block whose only non-zero coefficient is the DC value
+// `dc` (every sample alike), without running it.
+std::uint8_t aan_flat_sample(std::int16_t dc);
 
 MmxKernels portable_mmx_kernels();
 // False when this build or this processor has no SSE2.

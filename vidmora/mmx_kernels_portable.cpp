@@ -110,14 +110,13 @@ std::uint8_t saturate_byte(std::int32_t v) { return static_cast<std::uint8_t>(st
 
 }  // namespace
 
-void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* pixels,
-                                 std::size_t stride) {
+void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* pixels, std::size_t stride) {
   for (int row = 0; row < 16; ++row) {
     const SampleBlock& luma = mb[static_cast<std::size_t>(2 + (row >> 3) * 2)];
     std::uint8_t* out = pixels + static_cast<std::size_t>(row) * stride;
     for (int col = 0; col < 16; ++col) {
       const SampleBlock& y_block = col < 8 ? luma : mb[static_cast<std::size_t>(3 + (row >> 3) * 2)];
-      const std::int32_t y = gamma[y_block[static_cast<std::size_t>((row & 7) * 8 + (col & 7))]] * 65536;
+      const std::int32_t y = y_block[static_cast<std::size_t>((row & 7) * 8 + (col & 7))] * 65536;
       const auto chroma = static_cast<std::size_t>((row >> 1) * 8 + (col >> 1));
       const std::uint8_t cr = mb[0][chroma];
       const std::uint8_t cb = mb[1][chroma];
@@ -127,6 +126,10 @@ void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, const GammaTable& 
       out[4 * col + 3] = 0;
     }
   }
+}
+
+std::uint8_t aan_flat_sample(std::int16_t dc) {
+  return lanes::flat_sample(dc, kAanPrescale[0], [](std::int16_t a, std::int16_t b) { return saturate16(a + b); });
 }
 
 MmxKernels portable_mmx_kernels() {

@@ -65,47 +65,42 @@ void idct_aan_sse2(const Block& coefficients, SampleBlock& out) {
 //   G = g - v + ((v x 18724 - u x 22525) >> 16)  (46812 = 65536 - 18724)
 //   B = g + 2u + ((u x -14942) >> 16)           (116130 = 131072 - 14942)
 // Every term fits 16 bits before the final saturation to 0..255.
-void yuv_to_bgrx_sse2(const MacroblockSamples& mb, const GammaTable& gamma, std::uint8_t* pixels, std::size_t stride) {
-  // The curve has no SIMD form; its lookups are gathered row by row first.
-  alignas(16) std::uint8_t g8[256];
-  for (std::size_t row = 0; row < 16; ++row) {
-    const SampleBlock& left = mb[2 + (row >> 3) * 2];
-    const SampleBlock& right = mb[3 + (row >> 3) * 2];
-    const std::size_t in = (row & 7) * 8;
-    for (std::size_t c = 0; c < 8; ++c) {
-      g8[row * 16 + c] = gamma[left[in + c]];
-      g8[row * 16 + 8 + c] = gamma[right[in + c]];
-    }
-  }
+void yuv_to_bgrx_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::size_t stride) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i c128 = _mm_set1_epi16(128);
   const __m128i k_r = _mm_set1_epi16(26345);
   const __m128i k_b = _mm_set1_epi16(-14942);
   const __m128i k_g = _mm_set_epi16(-22525, 18724, -22525, 18724, -22525, 18724, -22525, 18724);
-  for (int row = 0; row < 16; ++row) {
-    const auto chroma_row = static_cast<std::size_t>((row >> 1) * 8);
-    const __m128i v = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mb[0].data() + chroma_row)), zero), c128);
-    const __m128i u = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mb[1].data() + chroma_row)), zero), c128);
+  for (std::size_t chroma_row = 0; chroma_row < 8; ++chroma_row) {
+    const std::uint8_t* cr = mb[0].data() + chroma_row * 8;
+    const std::uint8_t* cb = mb[1].data() + chroma_row * 8;
+    const __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr)), zero), c128);
+    const __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), zero), c128);
     const __m128i r_term = _mm_add_epi16(v, _mm_mulhi_epi16(v, k_r));
     const __m128i b_term = _mm_add_epi16(_mm_add_epi16(u, u), _mm_mulhi_epi16(u, k_b));
     const __m128i g_mix = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, u), k_g), 16),
                                           _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, u), k_g), 16));
     const __m128i g_term = _mm_sub_epi16(g_mix, v);
-    std::uint8_t* out = pixels + static_cast<std::size_t>(row) * stride;
-    const __m128i luma = load8(g8 + row * 16);
-    for (int half = 0; half < 2; ++half) {
-      // Each chroma value covers two neighbouring pixels.
-      const auto spread = [half](__m128i t) { return half ? _mm_unpackhi_epi16(t, t) : _mm_unpacklo_epi16(t, t); };
-      const __m128i y = half ? _mm_unpackhi_epi8(luma, zero) : _mm_unpacklo_epi8(luma, zero);
-      const __m128i r = _mm_add_epi16(y, spread(r_term));
-      const __m128i gr = _mm_add_epi16(y, spread(g_term));
-      const __m128i b = _mm_add_epi16(y, spread(b_term));
-      const __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), _mm_packus_epi16(gr, gr));
-      const __m128i r0 = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), zero);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * half), _mm_unpacklo_epi16(bg, r0));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * half + 16), _mm_unpackhi_epi16(bg, r0));
+    // Each chroma value covers two neighbouring pixels of two rows.
+    const __m128i r_lo = _mm_unpacklo_epi16(r_term, r_term), r_hi = _mm_unpackhi_epi16(r_term, r_term);
+    const __m128i g_lo = _mm_unpacklo_epi16(g_term, g_term), g_hi = _mm_unpackhi_epi16(g_term, g_term);
+    const __m128i b_lo = _mm_unpacklo_epi16(b_term, b_term), b_hi = _mm_unpackhi_epi16(b_term, b_term);
+    for (std::size_t row = 2 * chroma_row; row < 2 * chroma_row + 2; ++row) {
+      const std::size_t top_or_bottom = (row >> 3) * 2, line = (row & 7) * 8;
+      const __m128i luma =
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&mb[2 + top_or_bottom][line])),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&mb[3 + top_or_bottom][line])));
+      const __m128i y_lo = _mm_unpacklo_epi8(luma, zero), y_hi = _mm_unpackhi_epi8(luma, zero);
+      const __m128i b = _mm_packus_epi16(_mm_add_epi16(y_lo, b_lo), _mm_add_epi16(y_hi, b_hi));
+      const __m128i g = _mm_packus_epi16(_mm_add_epi16(y_lo, g_lo), _mm_add_epi16(y_hi, g_hi));
+      const __m128i r = _mm_packus_epi16(_mm_add_epi16(y_lo, r_lo), _mm_add_epi16(y_hi, r_hi));
+      const __m128i bg_lo = _mm_unpacklo_epi8(b, g), bg_hi = _mm_unpackhi_epi8(b, g);
+      const __m128i r0_lo = _mm_unpacklo_epi8(r, zero), r0_hi = _mm_unpackhi_epi8(r, zero);
+      auto* out = reinterpret_cast<__m128i*>(pixels + row * stride);
+      _mm_storeu_si128(out + 0, _mm_unpacklo_epi16(bg_lo, r0_lo));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bg_lo, r0_lo));
+      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bg_hi, r0_hi));
+      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bg_hi, r0_hi));
     }
   }
 }

@@ -71,6 +71,16 @@ inline void aan_pass(V (&x)[8]) {
   x[3] = subs(e3, o4);
 }
 
+// With only x[0] non-zero every add passes it on and every product is 0, so both passes
+// leave it in every output; this is the descale at the end of aan_idct for it.
+inline std::uint8_t flat_sample(std::int16_t dc, std::int16_t prescale, std::int16_t (*adds)(std::int16_t, std::int16_t)) {
+  const auto scaled = static_cast<std::int16_t>((dc * prescale) >> 16);
+  const std::int16_t doubled = adds(scaled, scaled);
+  const auto descaled = static_cast<std::int16_t>(adds(doubled, 1 << (kDescaleShift - 1)) >> kDescaleShift);
+  const std::int16_t biased = adds(descaled, 128);
+  return static_cast<std::uint8_t>(biased < 0 ? 0 : biased > 255 ? 255 : biased);
+}
+
 // The whole transform on rows r[0..7] of the block (lane j = column j), prescale
 // included. On return r[k] holds output row k as 16-bit samples 0..255 (not yet packed).
 template <class V>

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace psx::vidmora {
 
 int SizeCorrection::output_width(int width) const {
@@ -68,25 +72,59 @@ void PictureScaler::convert(std::span<const std::uint8_t> frame, std::size_t fra
 
 static_assert(std::endian::native == std::endian::little, "pixels are packed as little-endian words");
 
+void copy_bgrx_to_bgr_scalar(const std::uint8_t* src, std::uint8_t* dst, int pixels) {
+  int c = 0;
+  // Four pixels of four bytes into twelve bytes at a time, built in registers.
+  for (; c + 4 <= pixels; c += 4, src += 16, dst += 12) {
+    std::uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + 8, 8);
+    const std::uint64_t low = (a & 0xFFFFFFu) | (a >> 8 & 0xFFFFFF000000u) | (b & 0xFFFFu) << 48;
+    const auto high = static_cast<std::uint32_t>((b >> 16 & 0xFFu) | (b >> 24 & 0xFFFFFF00u));
+    std::memcpy(dst, &low, 8);
+    std::memcpy(dst + 8, &high, 4);
+  }
+  for (; c < pixels; ++c, src += 4, dst += 3) std::memcpy(dst, src, 3);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Four pixels in a register to twelve bytes at its bottom: each 64-bit half packs its two
+// pixels into six bytes, then the upper six move down next to the lower ones.
+inline __m128i pack_four(__m128i x) {
+  const __m128i colour = _mm_and_si128(x, _mm_set1_epi32(0x00FFFFFF));
+  const __m128i pairs = _mm_or_si128(_mm_and_si128(colour, _mm_set_epi32(0, -1, 0, -1)),
+                                     _mm_slli_epi64(_mm_srli_epi64(colour, 32), 24));
+  const __m128i low_half = _mm_set_epi32(0, 0, -1, -1);
+  return _mm_or_si128(_mm_and_si128(pairs, low_half), _mm_srli_si128(_mm_andnot_si128(low_half, pairs), 2));
+}
+
+}  // namespace
+#endif
+
+void copy_bgrx_to_bgr(const std::uint8_t* src, std::uint8_t* dst, int pixels) {
+  int c = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels into three registers of output.
+  for (; c + 16 <= pixels; c += 16, src += 64, dst += 48) {
+    const auto* in = reinterpret_cast<const __m128i*>(src);
+    const __m128i p0 = pack_four(_mm_loadu_si128(in)), p1 = pack_four(_mm_loadu_si128(in + 1));
+    const __m128i p2 = pack_four(_mm_loadu_si128(in + 2)), p3 = pack_four(_mm_loadu_si128(in + 3));
+    auto* out = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(out, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
+  }
+#endif
+  copy_bgrx_to_bgr_scalar(src, dst, pixels - c);
+}
+
 void PictureScaler::copy(std::span<const std::uint8_t> frame, std::size_t frame_stride,
                          OutputPicture& out) const {
   const int rows = std::min(height_, out.height()), columns = std::min(width_, out.width());
-  for (int r = 0; r < rows; ++r) {
-    const std::uint8_t* src = frame.data() + static_cast<std::size_t>(r) * frame_stride;
-    std::uint8_t* dst = out.row(r);
-    int c = 0;
-    // Four pixels of four bytes into twelve bytes at a time, built in registers.
-    for (; c + 4 <= columns; c += 4, src += 16, dst += 12) {
-      std::uint64_t a, b;
-      std::memcpy(&a, src, 8);
-      std::memcpy(&b, src + 8, 8);
-      const std::uint64_t low = (a & 0xFFFFFFu) | (a >> 8 & 0xFFFFFF000000u) | (b & 0xFFFFu) << 48;
-      const auto high = static_cast<std::uint32_t>((b >> 16 & 0xFFu) | (b >> 24 & 0xFFFFFF00u));
-      std::memcpy(dst, &low, 8);
-      std::memcpy(dst + 8, &high, 4);
-    }
-    for (; c < columns; ++c, src += 4, dst += 3) std::memcpy(dst, src, 3);
-  }
+  for (int r = 0; r < rows; ++r)
+    copy_bgrx_to_bgr(frame.data() + static_cast<std::size_t>(r) * frame_stride, out.row(r), columns);
 }
 
 void PictureScaler::point(std::span<const std::uint8_t> frame, std::size_t frame_stride,

@@ -53,6 +53,11 @@ class OutputPicture {
   std::vector<std::uint8_t> bytes_;
 };
 
+// One row of 32-bit pixels to 24-bit ones: the SIMD form where the processor has it, and
+// the plain one it must equal.
+void copy_bgrx_to_bgr(const std::uint8_t* src, std::uint8_t* dst, int pixels);
+void copy_bgrx_to_bgr_scalar(const std::uint8_t* src, std::uint8_t* dst, int pixels);
+
 // Fills the output picture from a decoder frame buffer (top-down 32-bit pixels with
 // `frame_stride` bytes a row) of a movie of `width` x `height`. The sampling positions
 // are worked out once per picture size.

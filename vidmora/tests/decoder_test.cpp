@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
@@ -206,6 +207,21 @@ TEST(IntegerPath, FlatBlockArithmetic) {
     for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(d.pixels()[4 * p + c], gamma[132]);
 }
 
+TEST_P(BothPaths, GammaBendsTheLuminanceOnly) {
+  // Flat grey (luma 132, neutral chroma): every channel is the curve's value for it.
+  BitWriter w;
+  put_flat_macroblock(w, 16);
+  for (int g : {0, 100, 150}) {
+    FrameDecoder d(16, 16, GetParam(), ConvertMode::Normal);
+    d.set_gamma(make_gamma_table(g));
+    d.decode_frame(w.frame(1, 2));
+    const auto expected = make_gamma_table(g)[132];
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(d.pixels()[4 * 37 + c], expected) << g;
+  }
+  EXPECT_EQ(make_gamma_table(0)[132], 255);
+  EXPECT_EQ(make_gamma_table(100)[132], 132);
+}
+
 TEST(Gamma, TableFollowsThePowerCurve) {
   const auto flat = make_gamma_table(0);
   const auto square = make_gamma_table(200);
@@ -252,6 +268,21 @@ TEST(OutputPicture, HeaderAndBottomUpRows) {
   // Top row (r = 0) is stored last.
   EXPECT_EQ(rows[2 * 196 + 3 * 64 + 1], 64);
   EXPECT_EQ(rows[0 * 196 + 3 * 10 + 0], 2);
+}
+
+TEST(OutputPicture, RowCopyMatchesThePlainOneWithoutWritingPastTheRow) {
+  std::mt19937 rng(5);
+  for (int pixels : {0, 1, 3, 4, 15, 16, 17, 33, 320, 641}) {
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(pixels) * 4);
+    for (auto& b : src) b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> fast(static_cast<std::size_t>(pixels) * 3 + 16, 0xEE), plain = fast;
+    copy_bgrx_to_bgr(src.data(), fast.data(), pixels);
+    copy_bgrx_to_bgr_scalar(src.data(), plain.data(), pixels);
+    EXPECT_EQ(fast, plain) << pixels;
+    for (int p = 0; p < pixels; ++p)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(plain[static_cast<std::size_t>(3 * p + c)], src[static_cast<std::size_t>(4 * p + c)]);
+    EXPECT_EQ(fast[static_cast<std::size_t>(pixels) * 3], 0xEE);
+  }
 }
 
 TEST(OutputPicture, PointSamplingDoublesWithABlackLastRowAndColumn) {

@@ -88,27 +88,24 @@ TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
   MacroblockSamples mb;
   for (std::size_t q = 0; q < 4; ++q)
     for (std::size_t i = 0; i < 64; ++i) mb[2 + q][i] = static_cast<std::uint8_t>(q * 64 + i);
-  for (int g : {100, 0, 200, 37}) {
-    const GammaTable gamma = make_gamma_table(g);
-    for (int cr = 0; cr < 256; ++cr)
-      for (int cb = 0; cb < 256; cb += (g == 100 ? 1 : 5)) {
-        mb[0].fill(static_cast<std::uint8_t>(cr));
-        mb[1].fill(static_cast<std::uint8_t>(cb));
-        Guarded<Tile> a, b;
-        fast.yuv_to_bgrx(mb, gamma, a.value.data(), kTileStride);
-        portable.yuv_to_bgrx(mb, gamma, b.value.data(), kTileStride);
-        ASSERT_EQ(a.value, b.value) << "cr " << cr << " cb " << cb << " gamma " << g;
-        ASSERT_TRUE(a.guards_intact());
-      }
-  }
+  for (int cr = 0; cr < 256; ++cr)
+    for (int cb = 0; cb < 256; ++cb) {
+      mb[0].fill(static_cast<std::uint8_t>(cr));
+      mb[1].fill(static_cast<std::uint8_t>(cb));
+      Guarded<Tile> a, b;
+      fast.yuv_to_bgrx(mb, a.value.data(), kTileStride);
+      portable.yuv_to_bgrx(mb, b.value.data(), kTileStride);
+      ASSERT_EQ(a.value, b.value) << "cr " << cr << " cb " << cb;
+      ASSERT_TRUE(a.guards_intact());
+    }
   // Chroma that varies within the macroblock lands on the right 2 x 2 squares.
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
     for (auto& block : mb)
       for (auto& v : block) v = static_cast<std::uint8_t>(rng());
     Tile a, b;
-    fast.yuv_to_bgrx(mb, make_gamma_table(100), a.data(), kTileStride);
-    portable.yuv_to_bgrx(mb, make_gamma_table(100), b.data(), kTileStride);
+    fast.yuv_to_bgrx(mb, a.data(), kTileStride);
+    portable.yuv_to_bgrx(mb, b.data(), kTileStride);
     ASSERT_EQ(a, b);
   }
 }
@@ -144,6 +141,17 @@ TEST(MmxPath, StaysWithinRoundingOfTheExactTransform) {
   EXPECT_LE(worst_exact, 4);
   EXPECT_LE(worst_integer, 5);
   EXPECT_LT(mmx_error, integer_error);
+}
+
+TEST(MmxPath, FlatBlocksSkipTheTransformForTheSameSamples) {
+  for (int dc = -32768; dc < 32768; ++dc) {
+    Block b{};
+    b[0] = static_cast<std::int16_t>(dc);
+    SampleBlock out;
+    idct_aan_portable(b, out);
+    const std::uint8_t flat = aan_flat_sample(b[0]);
+    for (auto v : out) ASSERT_EQ(v, flat) << dc;
+  }
 }
 
 TEST(MmxPath, DcOnlyBlocksAreFlat) {
