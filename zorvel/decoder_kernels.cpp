@@ -1,12 +1,5 @@
 #include "zorvel/decoder_kernels.h"
 
-#include <cstdlib>
-#include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 #include "zorvel/aan_butterflies.h"
 #include "zorvel/decoder_lanes.h"
 #include "zorvel/yuv_rgb.h"
@@ -53,18 +46,6 @@ void idct_aan_portable(Block16& block) {
 
 void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out) { colour::macroblock_to_rgb(mb.blocks, out); }
 
-CpuFeatures detect_cpu_features() {
-  CpuFeatures f;
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d)) {
-    f.mmx = (d >> 23) & 1u;
-    f.sse2 = (d >> 26) & 1u;
-  }
-#endif
-  return f;
-}
-
 DecoderKernels portable_decoder_kernels() { return {"portable", idct_aan_portable, yuv_to_rgb_portable}; }
 
 DecoderKernels select_decoder_kernels(const CpuFeatures& cpu, bool force_portable) {
@@ -73,11 +54,6 @@ DecoderKernels select_decoder_kernels(const CpuFeatures& cpu, bool force_portabl
   if (cpu.sse2)
     if (const auto simd = sse2_decoder_kernels()) k = *simd;
   return k;
-}
-
-bool portable_kernels_forced() {
-  const char* v = std::getenv("PSXMEDIA_FORCE_PORTABLE");
-  return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
 const DecoderKernels& decoder_kernels() {

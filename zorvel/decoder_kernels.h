@@ -10,9 +10,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/cpu/cpu_features.h"
 #include "zorvel/picture.h"
 
 namespace psx::zorvel {
+
+using platform::CpuFeatures;
+using platform::detect_cpu_features;
+using platform::portable_kernels_forced;
 
 using Block16 = std::array<std::int16_t, 64>;  // raster order, row after row
 
@@ -49,18 +54,11 @@ struct DecoderKernels {
 void idct_aan_portable(Block16& block);
 void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out);
 
-struct CpuFeatures {
-  bool mmx = false;
-  bool sse2 = false;
-};
-// CPUID function 1, EDX bits 23 (MMX) and 26 (SSE2); both false on other processors.
-CpuFeatures detect_cpu_features();
 
 DecoderKernels portable_decoder_kernels();
 // The SSE2 set when this build has it (x86-64), whatever the processor says.
 std::optional<DecoderKernels> sse2_decoder_kernels();
 DecoderKernels select_decoder_kernels(const CpuFeatures& cpu, bool force_portable);
-bool portable_kernels_forced();  // PSXMEDIA_FORCE_PORTABLE is "1"
 
 // The process-wide table, chosen once from the processor and the environment.
 const DecoderKernels& decoder_kernels();

@@ -2,12 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 #include "reelix/engine/aan_idct.h"
 
@@ -112,18 +106,6 @@ void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const ColourTa
   }
 }
 
-CpuFeatures detect_cpu_features() {
-  CpuFeatures f;
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d)) {
-    f.mmx = (d >> 23) & 1u;
-    f.sse2 = (d >> 26) & 1u;
-  }
-#endif
-  return f;
-}
-
 PipelineKernels portable_pipeline_kernels() {
   return {"portable", idct_aan_portable, bgrx_from_tables_portable};
 }
@@ -134,11 +116,6 @@ PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu, bool force_porta
   if (cpu.sse2)
     if (const auto simd = sse2_pipeline_kernels()) k = *simd;
   return k;
-}
-
-bool portable_kernels_forced() {
-  const char* v = std::getenv("PSXMEDIA_FORCE_PORTABLE");
-  return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
 const PipelineKernels& pipeline_kernels() {

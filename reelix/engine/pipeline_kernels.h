@@ -14,9 +14,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/cpu/cpu_features.h"
 #include "formats/mdec_decoder.h"
 
 namespace psx::reelix {
+
+using platform::CpuFeatures;
+using platform::detect_cpu_features;
+using platform::portable_kernels_forced;
 
 // Tables of the accelerated colour conversion: 256 entries of four 16-bit lanes (blue,
 // green, red, 0), built once with truncation toward zero (v = i - 128):
@@ -54,20 +59,12 @@ void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::Sam
 void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const ColourTables& tables,
                                const mdec::BitmapView& bitmap, int mb_x, int mb_y);
 
-struct CpuFeatures {
-  bool mmx = false;
-  bool sse2 = false;
-};
 
-// CPUID function 1, EDX bits 23 (MMX) and 26 (SSE2); both false on other processors.
-CpuFeatures detect_cpu_features();
 
 PipelineKernels portable_pipeline_kernels();
 // The SSE2 set when this build has it (x86-64), whatever the processor says.
 std::optional<PipelineKernels> sse2_pipeline_kernels();
 PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu, bool force_portable);
-// PSXMEDIA_FORCE_PORTABLE set to "1".
-bool portable_kernels_forced();
 
 // The process-wide table, chosen once from the processor and the environment.
 const PipelineKernels& pipeline_kernels();

@@ -1,0 +1,19 @@
+// What the processor offers the SIMD kernels, asked once (CPUID), and the override that
+// keeps every kernel table on its portable reference.
+#pragma once
+
+namespace psx::platform {
+
+struct CpuFeatures {
+  bool mmx = false;
+  bool sse2 = false;
+};
+
+// CPUID function 1, EDX bits 23 (MMX) and 26 (SSE2); all false on other processors.
+CpuFeatures detect_cpu_features();
+
+// PSXMEDIA_FORCE_PORTABLE set to "1": the kernel tables keep their portable entries (for
+// comparison and bug reports).
+bool portable_kernels_forced();
+
+}  // namespace psx::platform
