@@ -20,7 +20,7 @@ constexpr FourCC kRiff{"RIFF"};
 constexpr FourCC kList{"LIST"};
 
 // A movie as the exports write it: one DIB video stream, one PCM stream, picture then sound.
-struct MovieSpec {
+struct MovieShape {
   std::int32_t width = 64;
   std::int32_t height = 48;
   std::uint32_t scale = 3000;
@@ -39,8 +39,8 @@ std::vector<std::byte> frame_pattern(std::size_t bytes, int k) {
 
 class MovieWriter {
  public:
-  MovieWriter(const std::string& path, const MovieSpec& spec, const AviWriterOptions& options = {})
-      : spec_(spec), header_(rgb24_header(spec.width, spec.height)) {
+  MovieWriter(const std::string& path, const MovieShape& shape, const AviWriterOptions& options = {})
+      : shape_(shape), header_(rgb24_header(shape.width, shape.height)) {
     auto created = AviWriter::create(path, options);
     EXPECT_EQ(created.result, AviResult::ok);
     writer = std::move(created.writer);
@@ -48,25 +48,25 @@ class MovieWriter {
     AviStreamInfo video;
     video.type = FourCC{"vids"};
     video.handler = kDibHandler;
-    video.scale = spec.scale;
-    video.rate = spec.rate;
-    video.length = spec.length_hint;
+    video.scale = shape.scale;
+    video.rate = shape.rate;
+    video.length = shape.length_hint;
     video.suggested_buffer_size = header_.frame_bytes();
-    video.frame = {0, 0, spec.width, spec.height};
+    video.frame = {0, 0, shape.width, shape.height};
     video.format_change_count = 1;
     video.name = "PlayStation Movie";
     EXPECT_EQ(writer->create_stream(video, video_stream), AviResult::ok);
     const auto bitmap = header_.to_bytes();
     EXPECT_EQ(writer->set_format(video_stream, bitmap), AviResult::ok);
 
-    wave_ = pcm16_format(spec.channels, spec.sample_rate);
+    wave_ = pcm16_format(shape.channels, shape.sample_rate);
     AviStreamInfo sound = video;
     sound.type = FourCC{"auds"};
     sound.handler = FourCC{};
     sound.scale = wave_.block_align;
     sound.rate = wave_.average_bytes_per_second;
     sound.length = 0;
-    sound.suggested_buffer_size = spec.samples_per_frame * wave_.block_align;
+    sound.suggested_buffer_size = shape.samples_per_frame * wave_.block_align;
     sound.sample_size = wave_.block_align;
     sound.frame = {};
     sound.name = "PlayStaion Audio #1";
@@ -80,9 +80,9 @@ class MovieWriter {
       const auto frame = frame_pattern(header_.frame_bytes(), frames_written);
       const bool key = frames_written % key_every == 0;
       ASSERT_EQ(writer->write(video_stream, static_cast<std::uint64_t>(frames_written), 1, frame, key), AviResult::ok);
-      std::vector<std::byte> sound(spec_.samples_per_frame * wave_.block_align);
+      std::vector<std::byte> sound(shape_.samples_per_frame * wave_.block_align);
       for (std::size_t j = 0; j < sound.size(); ++j) sound[j] = static_cast<std::byte>((audio.size() + j) * 13 & 0xFF);
-      ASSERT_EQ(writer->write(audio_stream, audio.size() / wave_.block_align, spec_.samples_per_frame, sound, true),
+      ASSERT_EQ(writer->write(audio_stream, audio.size() / wave_.block_align, shape_.samples_per_frame, sound, true),
                 AviResult::ok);
       audio.insert(audio.end(), sound.begin(), sound.end());
     }
@@ -95,7 +95,7 @@ class MovieWriter {
   std::vector<std::byte> audio;  // every byte written to the audio stream
 
  private:
-  MovieSpec spec_;
+  MovieShape shape_;
   BitmapInfoHeader header_;
   WaveFormatEx wave_;
 };
@@ -132,10 +132,10 @@ class AviWriterTest : public ::testing::Test {
 
 TEST_F(AviWriterTest, PlainFileHoldsHeadersStreamsChunksAndIndexAsWritten) {
   const std::string file = path("plain.avi");
-  MovieSpec spec;
+  MovieShape shape;
   std::vector<std::byte> audio;
   {
-    MovieWriter movie(file, spec);
+    MovieWriter movie(file, shape);
     movie.write_frames(10);
     audio = movie.audio;
     ASSERT_EQ(movie.writer->close(), AviResult::ok);
@@ -240,14 +240,14 @@ TEST_F(AviWriterTest, PlainFileHoldsHeadersStreamsChunksAndIndexAsWritten) {
 // frames than the length given at creation.
 TEST_F(AviWriterTest, FileLeftByAStoppedConversionCountsWhatWasWritten) {
   const std::string file = path("stopped.avi");
-  MovieSpec spec;
-  spec.scale = 33333;  // 30 frames per second as the converter states it
-  spec.rate = 1'000'000;
-  spec.sample_rate = 44100;
-  spec.samples_per_frame = 1470;
-  spec.length_hint = 33333 * 301;  // what the converter hands in: scale x frames
+  MovieShape shape;
+  shape.scale = 33333;  // 30 frames per second as the converter states it
+  shape.rate = 1'000'000;
+  shape.sample_rate = 44100;
+  shape.samples_per_frame = 1470;
+  shape.length_hint = 33333 * 301;  // what the converter hands in: scale x frames
   {
-    MovieWriter movie(file, spec);
+    MovieWriter movie(file, shape);
     movie.write_frames(7);
   }
   const auto top = parse(file);
@@ -272,13 +272,13 @@ TEST_F(AviWriterTest, PastTheRiffLimitTheFileGoesOnAsOpenDml) {
   const std::string file = path("long.avi");
   constexpr std::uint64_t kLimit = 256 * 1024;
   constexpr int kFrames = 120;
-  MovieSpec spec;
-  spec.samples_per_frame = 1470;
+  MovieShape shape;
+  shape.samples_per_frame = 1470;
   AviWriterOptions options;
   options.riff_limit = kLimit;
   std::vector<std::byte> audio;
   {
-    MovieWriter movie(file, spec, options);
+    MovieWriter movie(file, shape, options);
     movie.write_frames(kFrames, 4);
     audio = movie.audio;
     EXPECT_TRUE(movie.writer->is_open_dml());
@@ -374,7 +374,7 @@ TEST_F(AviWriterTest, PastTheRiffLimitTheFileGoesOnAsOpenDml) {
 // Writes ahead of the end keep the timeline: empty frames for video, silence for sound.
 TEST_F(AviWriterTest, GapsAreFilledAndWritesBeforeTheEndRefused) {
   const std::string file = path("gaps.avi");
-  MovieWriter movie(file, MovieSpec{});
+  MovieWriter movie(file, MovieShape{});
   AviWriter& w = *movie.writer;
   const auto frame = frame_pattern(64 * 3 * 48, 0);
   const std::vector<std::byte> sound(400, std::byte{0x55});
