@@ -14,14 +14,14 @@ namespace {
 
 using testing::author_sectors;
 using testing::EngineRig;
-using testing::MovieSpec;
+using testing::MovieShape;
 using testing::ScratchDir;
 
 struct Loaded {
   ScratchDir dir{"reelix-export"};
   std::vector<RawSector> sectors;
   EngineRig rig;
-  explicit Loaded(const MovieSpec& spec, bool packed_view = false) : sectors(author_sectors(spec)) {
+  explicit Loaded(const MovieShape& shape, bool packed_view = false) : sectors(author_sectors(shape)) {
     rig.shell.wants_packed = packed_view;
     rig.add(testing::write_riff(dir, "OPEN.STR", sectors));
     rig.engine->idle(false);

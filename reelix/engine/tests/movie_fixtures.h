@@ -17,7 +17,7 @@ namespace psx::reelix::testing {
 
 using authoring::testing::ScratchDir;
 
-struct MovieSpec {
+struct MovieShape {
   int width = 64;
   int height = 48;
   authoring::FrameRate rate{15, 1};
@@ -28,26 +28,26 @@ struct MovieSpec {
   std::uint8_t channel = 1;
 };
 
-inline std::vector<RawSector> author_sectors(const MovieSpec& spec) {
+inline std::vector<RawSector> author_sectors(const MovieShape& shape) {
   authoring::MovieOptions o;
-  o.stream.width = static_cast<std::uint16_t>(spec.width);
-  o.stream.height = static_cast<std::uint16_t>(spec.height);
-  o.stream.frame_rate = spec.rate;
-  o.stream.audio_start = spec.audio_start;
-  o.stream.file_number = spec.file;
-  o.stream.video_channel = spec.channel;
-  o.frame_count = spec.frames;
-  o.audio_channels = {spec.channel};
+  o.stream.width = static_cast<std::uint16_t>(shape.width);
+  o.stream.height = static_cast<std::uint16_t>(shape.height);
+  o.stream.frame_rate = shape.rate;
+  o.stream.audio_start = shape.audio_start;
+  o.stream.file_number = shape.file;
+  o.stream.video_channel = shape.channel;
+  o.frame_count = shape.frames;
+  o.audio_channels = {shape.channel};
   std::vector<authoring::PcmAudio> tracks;
-  if (spec.audio) {
-    o.stream.audio_format = *spec.audio;
-    const auto seconds = static_cast<double>(spec.frames) * spec.rate.denominator / spec.rate.numerator;
-    const auto samples = static_cast<std::size_t>(seconds * spec.audio->sample_rate);
-    tracks.push_back(authoring::test_tone(spec.audio->sample_rate, spec.audio->channels(), samples));
+  if (shape.audio) {
+    o.stream.audio_format = *shape.audio;
+    const auto seconds = static_cast<double>(shape.frames) * shape.rate.denominator / shape.rate.numerator;
+    const auto samples = static_cast<std::size_t>(seconds * shape.audio->sample_rate);
+    tracks.push_back(authoring::test_tone(shape.audio->sample_rate, shape.audio->channels(), samples));
   } else {
     o.audio_channels.clear();
   }
-  auto result = authoring::author_movie(o, [&](int f) { return authoring::test_picture(spec.width, spec.height, f); },
+  auto result = authoring::author_movie(o, [&](int f) { return authoring::test_picture(shape.width, shape.height, f); },
                                         tracks);
   return result.ok() ? std::move(result.sectors) : std::vector<RawSector>{};
 }

@@ -10,7 +10,7 @@ namespace {
 
 using authoring::AudioStart;
 using testing::author_sectors;
-using testing::MovieSpec;
+using testing::MovieShape;
 using testing::ScratchDir;
 using Sectors = std::vector<RawSector>;
 

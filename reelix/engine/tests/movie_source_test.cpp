@@ -13,7 +13,7 @@ namespace {
 using authoring::AudioStart;
 using authoring::XaFormat;
 using testing::author_sectors;
-using testing::MovieSpec;
+using testing::MovieShape;
 using testing::ScratchDir;
 using testing::submode_byte;
 using testing::write_riff;
@@ -51,7 +51,7 @@ struct Movie {
   ScratchDir dir{"reelix-source"};
   std::vector<RawSector> sectors;
   std::string path;
-  explicit Movie(const MovieSpec& spec = {}) : sectors(author_sectors(spec)) { rewrite(); }
+  explicit Movie(const MovieShape& shape = {}) : sectors(author_sectors(shape)) { rewrite(); }
   void rewrite() { path = write_riff(dir, "MOVIE.STR", sectors); }
 };
 
@@ -60,7 +60,7 @@ struct Movie {
 TEST(MovieSourceProbe, RatesIntervalsAndFrameCounts) {
   struct Case {
     const char* name;
-    MovieSpec spec;
+    MovieShape shape;
     std::uint32_t interval;
     int rate;
   };
@@ -75,23 +75,23 @@ TEST(MovieSourceProbe, RatesIntervalsAndFrameCounts) {
       {"no sound, 7 sectors a frame", {.rate = {150, 7}, .audio = std::nullopt}, 16, 20},
   };
   for (const Case& c : cases) {
-    Movie m(c.spec);
+    Movie m(c.shape);
     MovieSource s;
     ASSERT_EQ(s.open(m.path, 0, 0), SourceError::kNone) << c.name;
     EXPECT_EQ(s.kind(), SourceKind::kRiffFile);
-    EXPECT_EQ(s.has_audio(), c.spec.audio.has_value()) << c.name;
-    if (c.spec.audio) {
+    EXPECT_EQ(s.has_audio(), c.shape.audio.has_value()) << c.name;
+    if (c.shape.audio) {
       EXPECT_EQ(s.audio_interval(), c.interval) << c.name;
       EXPECT_EQ(s.audio_buffer_size(), 8064u) << c.name;
-      EXPECT_EQ(s.wave_format().channels, c.spec.audio->channels()) << c.name;
-      EXPECT_EQ(s.wave_format().samples_per_second, static_cast<std::uint32_t>(c.spec.audio->sample_rate));
-      EXPECT_EQ(s.wave_format().block_align, 2 * c.spec.audio->channels());
+      EXPECT_EQ(s.wave_format().channels, c.shape.audio->channels()) << c.name;
+      EXPECT_EQ(s.wave_format().samples_per_second, static_cast<std::uint32_t>(c.shape.audio->sample_rate));
+      EXPECT_EQ(s.wave_format().block_align, 2 * c.shape.audio->channels());
     } else {
       EXPECT_EQ(s.audio_buffer_size(), 0u) << c.name;
     }
     EXPECT_EQ(s.frame_rate(), c.rate) << c.name;
     EXPECT_EQ(s.rate_divisor(), 1);
-    EXPECT_EQ(s.frame_count(), static_cast<std::uint32_t>(c.spec.frames)) << c.name;
+    EXPECT_EQ(s.frame_count(), static_cast<std::uint32_t>(c.shape.frames)) << c.name;
     EXPECT_EQ(s.end_sector(), m.sectors.size()) << c.name;  // the last video sector is the last sector
     EXPECT_EQ(s.picture_header().width, 64);
     EXPECT_EQ(s.picture_header().height, 48);

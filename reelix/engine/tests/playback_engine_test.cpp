@@ -14,15 +14,15 @@ namespace {
 
 using testing::author_sectors;
 using testing::EngineRig;
-using testing::MovieSpec;
+using testing::MovieShape;
 using testing::ScratchDir;
 
 struct MovieFile {
   ScratchDir dir{"reelix-engine"};
   std::vector<RawSector> sectors;
   std::string path;
-  explicit MovieFile(const MovieSpec& spec, const std::string& name = "MOVIE.STR")
-      : sectors(author_sectors(spec)), path(testing::write_riff(dir, name, sectors)) {}
+  explicit MovieFile(const MovieShape& shape, const std::string& name = "MOVIE.STR")
+      : sectors(author_sectors(shape)), path(testing::write_riff(dir, name, sectors)) {}
   void rewrite() { path = testing::write_riff(dir, "MOVIE.STR", sectors); }
   // Gives the last frame a number that the sound cannot account for: the count is unknown.
   void make_count_unknown() {
