@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "formats/mdec_decoder.h"
+#include "platform/cpu/cpu_features.h"
 #include "vidmora/mdec_block.h"
 
 namespace psx::vidmora {
 
 DecodePath processor_decode_path() {
-  return processor_has_mmx() ? DecodePath::Mmx : DecodePath::Integer;
+  return platform::detect_cpu_features().mmx ? DecodePath::Mmx : DecodePath::Integer;
 }
 
 GammaTable make_gamma_table(int g) {

@@ -50,12 +50,7 @@ bool sse2_mmx_kernels(MmxKernels& out);
 
 // The fastest table this processor runs, or the portable one when forced.
 MmxKernels select_mmx_kernels(bool force_portable);
-// PSXMEDIA_FORCE_PORTABLE=1.
-bool portable_forced_by_environment();
-// The table chosen at start.
+// The table chosen at start (PSXMEDIA_FORCE_PORTABLE=1 keeps the portable one).
 const MmxKernels& mmx_kernels();
-
-// The processor check: the identification instruction exists and reports MMX.
-bool processor_has_mmx();
 
 }  // namespace psx::vidmora

@@ -1,7 +1,6 @@
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
+#include "platform/cpu/cpu_features.h"
 #include "vidmora/mmx_kernels.h"
 #include "vidmora/mmx_lanes.h"
 
@@ -136,11 +135,6 @@ MmxKernels portable_mmx_kernels() {
   return {idct_aan_portable, yuv_to_bgrx_tables_portable, "portable"};
 }
 
-bool portable_forced_by_environment() {
-  const char* v = std::getenv("PSXMEDIA_FORCE_PORTABLE");
-  return v && std::strcmp(v, "1") == 0;
-}
-
 MmxKernels select_mmx_kernels(bool force_portable) {
   MmxKernels k = portable_mmx_kernels();
   if (!force_portable) sse2_mmx_kernels(k);
@@ -148,7 +142,7 @@ MmxKernels select_mmx_kernels(bool force_portable) {
 }
 
 const MmxKernels& mmx_kernels() {
-  static const MmxKernels chosen = select_mmx_kernels(portable_forced_by_environment());
+  static const MmxKernels chosen = select_mmx_kernels(platform::portable_kernels_forced());
   return chosen;
 }
 

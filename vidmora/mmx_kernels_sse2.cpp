@@ -1,8 +1,8 @@
-// SSE2 versions of the "MMX" path kernels, and the processor check.
+// SSE2 versions of the "MMX" path kernels.
+#include "platform/cpu/cpu_features.h"
 #include "vidmora/mmx_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <emmintrin.h>
 
 #include "vidmora/mmx_lanes.h"
@@ -108,15 +108,9 @@ void yuv_to_bgrx_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::si
 }  // namespace
 
 bool sse2_mmx_kernels(MmxKernels& out) {
-  unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(edx & bit_SSE2)) return false;
+  if (!platform::detect_cpu_features().sse2) return false;
   out = {idct_aan_sse2, yuv_to_bgrx_sse2, "sse2"};
   return true;
-}
-
-bool processor_has_mmx() {
-  unsigned eax, ebx, ecx, edx;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & (1u << 23));
 }
 
 }  // namespace psx::vidmora
@@ -125,7 +119,6 @@ bool processor_has_mmx() {
 
 namespace psx::vidmora {
 bool sse2_mmx_kernels(MmxKernels&) { return false; }
-bool processor_has_mmx() { return false; }
 }  // namespace psx::vidmora
 
 #endif

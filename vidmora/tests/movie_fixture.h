@@ -20,7 +20,7 @@ namespace psx::vidmora::testing {
 
 using authoring::testing::TempDir;
 
-struct MovieSpec {
+struct MovieShape {
   int frames = 12;
   int fps = 15;
   int width = 64;
@@ -31,23 +31,23 @@ struct MovieSpec {
   int version = 2;
 };
 
-inline std::vector<RawSector> author(const MovieSpec& spec) {
+inline std::vector<RawSector> author(const MovieShape& shape) {
   authoring::MovieOptions o;
-  o.stream.width = static_cast<std::uint16_t>(spec.width);
-  o.stream.height = static_cast<std::uint16_t>(spec.height);
-  o.stream.frame_rate = {spec.fps, 1};
-  o.stream.audio_format = {spec.sample_rate, spec.stereo};
-  o.frame_count = spec.frames;
-  o.mdec_version = spec.version;
+  o.stream.width = static_cast<std::uint16_t>(shape.width);
+  o.stream.height = static_cast<std::uint16_t>(shape.height);
+  o.stream.frame_rate = {shape.fps, 1};
+  o.stream.audio_format = {shape.sample_rate, shape.stereo};
+  o.frame_count = shape.frames;
+  o.mdec_version = shape.version;
   std::vector<authoring::PcmAudio> audio;
-  if (spec.sound) {
-    const auto seconds = static_cast<std::size_t>(spec.frames / spec.fps + 1);
-    audio.push_back(authoring::test_tone(spec.sample_rate, spec.stereo ? 2 : 1, seconds * static_cast<std::size_t>(spec.sample_rate)));
+  if (shape.sound) {
+    const auto seconds = static_cast<std::size_t>(shape.frames / shape.fps + 1);
+    audio.push_back(authoring::test_tone(shape.sample_rate, shape.stereo ? 2 : 1, seconds * static_cast<std::size_t>(shape.sample_rate)));
   } else {
     o.audio_channels.clear();
   }
   const auto stream = authoring::author_movie(
-      o, [&](int f) { return authoring::test_picture(spec.width, spec.height, f); }, audio);
+      o, [&](int f) { return authoring::test_picture(shape.width, shape.height, f); }, audio);
   EXPECT_TRUE(stream.ok()) << authoring::author_error_text(stream);
   return stream.sectors;
 }
