@@ -3,43 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/cpu/lanes16.h"
 #include "reelix/engine/aan_idct.h"
 
 namespace psx::reelix {
 namespace {
 
-// Eight 16-bit lanes with the arithmetic of the SIMD instructions they stand for.
-struct Lanes8 {
-  std::array<std::int16_t, 8> v;
-};
-
-std::int16_t saturate16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
-
-struct PortableOps {
-  static Lanes8 adds(Lanes8 a, Lanes8 b) {
-    for (int i = 0; i < 8; ++i) a.v[i] = saturate16(a.v[i] + b.v[i]);
-    return a;
-  }
-  static Lanes8 subs(Lanes8 a, Lanes8 b) {
-    for (int i = 0; i < 8; ++i) a.v[i] = saturate16(a.v[i] - b.v[i]);
-    return a;
-  }
-  // High 16 bits of the signed 32-bit product.
-  static Lanes8 mulhi(Lanes8 a, std::int16_t c) {
-    for (int i = 0; i < 8; ++i) a.v[i] = static_cast<std::int16_t>((a.v[i] * c) >> 16);
-    return a;
-  }
-  static Lanes8 twice(Lanes8 a) { return adds(a, a); }
-  static Lanes8 sra1(Lanes8 a) {
-    for (auto& x : a.v) x = static_cast<std::int16_t>(x >> 1);
-    return a;
-  }
-};
-
-void transpose(Lanes8 (&x)[8]) {
-  for (int i = 0; i < 8; ++i)
-    for (int j = i + 1; j < 8; ++j) std::swap(x[i].v[j], x[j].v[i]);
-}
+using platform::lanes16::Lanes8;
+using platform::lanes16::PortableOps;
+using platform::lanes16::transpose;
+using platform::lanes16::sat16;
 
 std::int16_t truncated(double v) { return static_cast<std::int16_t>(std::trunc(v)); }
 
@@ -81,12 +54,12 @@ void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::Sam
       x[r].v[c] = static_cast<std::int16_t>((f[r * 8 + c] * aan::kPrescale[r * 8 + c]) >> 16);
   aan::butterfly<PortableOps>(x, true);
   transpose(x);
-  for (auto& dc : x[0].v) dc = saturate16(dc + aan::kRoundBias);
+  for (auto& dc : x[0].v) dc = sat16(dc + aan::kRoundBias);
   aan::butterfly<PortableOps>(x, false);
   transpose(x);
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) {
-      const std::int16_t v = saturate16((x[r].v[c] >> aan::kFinalShift) + level);
+      const std::int16_t v = sat16((x[r].v[c] >> aan::kFinalShift) + level);
       out[r * 8 + c] = static_cast<std::uint8_t>(std::clamp<int>(v, 0, 255));
     }
 }
