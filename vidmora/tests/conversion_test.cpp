@@ -12,6 +12,7 @@
 #include "vidmora/analysis_run.h"
 #include "vidmora/conversion.h"
 #include "vidmora/messages.h"
+#include "vidmora/status_figures.h"
 #include "vidmora/tests/avi_readback.h"
 #include "vidmora/tests/movie_fixture.h"
 
@@ -357,6 +358,14 @@ TEST(Conversion, GarbageFramesConvertWithoutHarm) {
   const auto c = convert(testing::write_movie(dir, "garbage.str", movie), dir.file("garbage.avi"), settings_with(3));
   ASSERT_TRUE(c.started);
   EXPECT_EQ(c.avi.frames.size(), 9u);
+}
+
+TEST(StatusFigures, AsTheStatusWindowShowsThem) {
+  EXPECT_EQ(now_frame_text(12, 300), "   12 /   300");
+  EXPECT_EQ(clock_text(3725), " 01 : 02 : 05");
+  EXPECT_EQ(expected_seconds(4, 10, 100), std::nullopt);  // not before 5 seconds
+  EXPECT_EQ(expected_seconds(9, 0, 100), std::nullopt);   // nor before the first frame
+  EXPECT_EQ(expected_seconds(5, 30, 100), 16);            // trunc(5 / 30 x 100)
 }
 
 #ifdef QUORRA_LIBRARY_FILE
