@@ -4,9 +4,10 @@
 #
 #   bench/convert_vs_ffmpeg.sh [PSXMEDIA] [WORK_DIR]
 #
-# PSXMEDIA defaults to build/cli/psxmedia. WORK_DIR (default: a folder in /dev/shm when
-# it exists, so that the disk does not set the pace) holds the movie, which is authored
-# once and kept, and the outputs, which are removed after each run. Each figure is the
+# PSXMEDIA defaults to build/cli/psxmedia. WORK_DIR (default: psxmedia-bench in the
+# temporary folder) holds the movie, which is authored once and kept, and the outputs,
+# which are removed after each run. Both programs write the same 0.9 GB of uncompressed
+# AVI, so the file system's cost of taking it sets a floor under both times. Each figure is the
 # best of RUNS runs (default 3); psxmedia's analysis cache is removed before each of its
 # runs, so its times include reading the whole movie once more.
 # The movie: SECONDS (default 60) of the moving test picture at SIZE (640x480), 15 fps,
@@ -15,8 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 psxmedia=${1:-build/cli/psxmedia}
-if [ -d /dev/shm ]; then default_work=/dev/shm/psxmedia-bench; else default_work=${TMPDIR:-/tmp}/psxmedia-bench; fi
-work=${2:-$default_work}
+work=${2:-${TMPDIR:-/tmp}/psxmedia-bench}
 runs=${RUNS:-3}
 seconds=${SECONDS_OF_MOVIE:-60}
 size=${SIZE:-640x480}
