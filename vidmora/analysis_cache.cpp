@@ -43,12 +43,14 @@ bool read_table(std::FILE* f, std::vector<std::int32_t>& table, std::int32_t n) 
 
 bool valid_rate(std::int32_t rate) { return rate == 10 || rate == 15 || rate == 20 || rate == 30; }
 
-// Entries a seek could use: inside the movie.
+// Tables as an analysis writes them: inside the movie, positions never going back (the
+// frame choice by position relies on that).
 bool tables_fit(const MovieAnalysis& a, std::int32_t total) {
   for (std::int32_t k = 0; k < a.frame_count; ++k) {
     const auto at = static_cast<std::size_t>(k);
     if (a.frames.start[at] < 0 || a.frames.start[at] >= total) return false;
     if (a.frames.pos[at] < 1 || a.frames.pos[at] > total) return false;
+    if (k > 0 && a.frames.pos[at] < a.frames.pos[at - 1]) return false;
   }
   return true;
 }

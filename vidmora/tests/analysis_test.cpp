@@ -192,6 +192,7 @@ TEST(AnalysisCache, DamagedFilesAreNotUsed) {
       with(12, 0),                                                  // no such frame rate
       with(16, 70000),                                              // more frames than the table
       with(148, 0xFFFFFFF0u),                                       // a start before the movie
+      with(148 + 4 * 6 + 4 * 2, 1),                                 // a position going back
       std::vector<std::uint8_t>(good.begin(), good.end() - 4),      // table cut short
   };
   for (std::size_t i = 0; i < damaged.size(); ++i) {
