@@ -180,23 +180,20 @@ inline bool decode_dc(BitReader& bits, int version, Component component, DcPredi
   return true;
 }
 
-// Decodes one block, handing the coefficients to `sink`: sink.dc(value) once, then
-// sink.ac(zigzag_position, level) for each stored level (positions 1..63, each at most
-// once, increasing). Positions that are not handed on are zero. On kStopFrame the
-// offending code is left unread.
+enum class AcStatus { kBlockEnded, kInvalidCode };
+
+// Reads AC codes up to the end of the block, handing sink.ac(zigzag_position, level) for
+// each stored level (positions 1..63, each at most once, increasing). The invalid code
+// (twelve zeros) is left unread; what to do with it is the caller's rule.
 template <class Sink>
-BlockStatus decode_block(BitReader& bits, int version, Component component, DcPredictors& dc,
-                         Sink& sink) {
-  std::int16_t dc_value = 0;
-  if (!decode_dc(bits, version, component, dc, dc_value)) return BlockStatus::kStopFrame;
-  sink.dc(dc_value);
+AcStatus decode_ac(BitReader& bits, Sink& sink) {
   int position = 1;
   for (;;) {
     const std::uint32_t top = bits.peek32();
     const int zeros = std::countl_zero(top);
     int run;
     std::int16_t level;
-    if (zeros >= kInvalidZeroRun) return BlockStatus::kStopFrame;
+    if (zeros >= kInvalidZeroRun) return AcStatus::kInvalidCode;
     if (zeros == detail::kEscapeZeros) {
       constexpr int kEscapeLength = 6 + kEscapeRunBits + kEscapeLevelBits;
       const std::uint32_t code = top >> (32 - kEscapeLength);
@@ -209,7 +206,7 @@ BlockStatus decode_block(BitReader& bits, int version, Component component, DcPr
           detail::kAcLookup.entries[detail::kAcGroups.offset[zeros] +
                                     ((top << (zeros + 1)) >> (32 - width))];
       bits.skip(e.length);
-      if (e.run == detail::kRunEndOfBlock) return BlockStatus::kComplete;
+      if (e.run == detail::kRunEndOfBlock) return AcStatus::kBlockEnded;
       run = e.run;
       level = e.level;
     }
@@ -218,6 +215,19 @@ BlockStatus decode_block(BitReader& bits, int version, Component component, DcPr
     // Runs past 63 store nothing; capping keeps the count bounded on long garbage.
     position = position < 64 ? position + 1 : 64;
   }
+}
+
+// Decodes one block, handing the coefficients to `sink`: sink.dc(value) once, then the AC
+// levels as decode_ac does. Positions that are not handed on are zero. On kStopFrame the
+// offending code is left unread.
+template <class Sink>
+BlockStatus decode_block(BitReader& bits, int version, Component component, DcPredictors& dc,
+                         Sink& sink) {
+  std::int16_t dc_value = 0;
+  if (!decode_dc(bits, version, component, dc, dc_value)) return BlockStatus::kStopFrame;
+  sink.dc(dc_value);
+  return decode_ac(bits, sink) == AcStatus::kBlockEnded ? BlockStatus::kComplete
+                                                        : BlockStatus::kStopFrame;
 }
 
 }  // namespace psx::mdec

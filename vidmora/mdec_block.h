@@ -96,36 +96,9 @@ bool read_block(BitReader& bits, int version, Component component, DcPredictors&
   std::int16_t dc_value = 0;
   if (!read_dc(bits, version, component, dc, dc_value)) return false;
   sink.dc(dc_value);
-  namespace md = mdec::detail;
-  int position = 1;
-  for (;;) {
-    const std::uint32_t top = bits.peek32();
-    const int zeros = std::countl_zero(top);
-    int run;
-    std::int16_t level;
-    if (zeros >= mdec::kInvalidZeroRun) {
-      bits.skip(mdec::kInvalidZeroRun);
-      return false;
-    }
-    if (zeros == md::kEscapeZeros) {
-      constexpr int kLength = 6 + mdec::kEscapeRunBits + mdec::kEscapeLevelBits;
-      const std::uint32_t code = top >> (32 - kLength);
-      run = static_cast<int>((code >> mdec::kEscapeLevelBits) & 63u);
-      level = mdec::sign_extend<mdec::kEscapeLevelBits>(code);
-      bits.skip(kLength);
-    } else {
-      const int width = md::kAcGroups.width[zeros];
-      const md::AcEntry& e =
-          md::kAcLookup.entries[md::kAcGroups.offset[zeros] + ((top << (zeros + 1)) >> (32 - width))];
-      bits.skip(e.length);
-      if (e.run == md::kRunEndOfBlock) return true;
-      run = e.run;
-      level = e.level;
-    }
-    position += run;
-    if (position < 64) sink.ac(position, level);
-    position = position < 64 ? position + 1 : 64;
-  }
+  if (mdec::decode_ac(bits, sink) == mdec::AcStatus::kBlockEnded) return true;
+  bits.skip(mdec::kInvalidZeroRun);
+  return false;
 }
 
 }  // namespace psx::vidmora
