@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "formats/mdec_tables.h"
 #include "platform/cpu/cpu_features.h"
 #include "zorvel/picture.h"
 
@@ -28,7 +29,7 @@ struct Macroblock16 {
 
 // Prescale of coefficient (u, v): a(u) a(v) / 2 in 1.15 fixed point, a(0) = 1,
 // a(k) = sqrt(2) cos(k pi / 16); applied as (x * K) >> 16, i.e. x a(u) a(v) / 4.
-extern const std::array<std::int16_t, 64> kAanPrescale;
+using mdec::kAanPrescale;
 
 // Dequantised coefficients (16-bit, 64 x the integer decoder's scale) in, transform
 // output out, in place. Lane arithmetic, 16 bits throughout:

@@ -26,17 +26,11 @@
 #include <array>
 #include <cstdint>
 
+#include "formats/mdec_tables.h"
+
 namespace psx::reelix::aan {
 
-inline constexpr std::array<std::int16_t, 64> kPrescale = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
-    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,   //
-    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,   //
-    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,   //
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
-    12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,   //
-    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,   //
-    4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+inline constexpr const auto& kPrescale = mdec::kAanPrescale;
 
 inline constexpr std::int16_t kMulSqrt2 = 23170;
 inline constexpr std::int16_t kMul2613 = 21407;
