@@ -2,7 +2,7 @@
 # ./build.sh run    install what is missing, build, make the sample movie and run the main job on it
 # ./build.sh test   install what is missing, build, run every test, then the sanitizer build's tests
 # ./build.sh build  build only (Release, into build/)
-# ./build.sh bench  build and run the benchmarks
+# ./build.sh bench  build and run the benchmarks, then convert against ffmpeg
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -39,7 +39,8 @@ case "$cmd" in
   bench)
     scripts/install-deps.sh
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
-    for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done ;;
+    for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    bench/convert_vs_ffmpeg.sh build/cli/psxmedia ;;
   *)
     echo "usage: $0 run|test|build|bench|deps" >&2; exit 2 ;;
 esac
