@@ -178,13 +178,26 @@ int run_play(int argc, char** argv) {
   engine.close_at_end = true;
   // The engine wants idle time all through playback; a frame is due every 30-100 ms, so a
   // millisecond's sleep between idle moments costs nothing visible and spares the processor.
+  int too_short = 0;
   while (!shell.close_requested && !engine.playlist().empty()) {
     engine.idle(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!engine.loaded() && engine.current_index() >= static_cast<int>(engine.playlist().size())) break;
+    // Play refuses a movie with fewer than 10 frames to show and stops instead, clearing
+    // the flags; a window would wait for the user here, the command line goes on.
+    if (engine.loaded() && !engine.playing() && !engine.auto_play) {
+      std::fprintf(stderr, "psxmedia: %s: too short to play (fewer than 10 frames)\n",
+                   engine.playlist()[static_cast<std::size_t>(engine.current_index())].path.c_str());
+      ++too_short;
+      if (engine.current_index() + 1 >= static_cast<int>(engine.playlist().size())) break;
+      engine.auto_play = true;
+      engine.close_at_end = true;
+      engine.next_entry();
+    }
   }
   if (shell.movies == 0) return fail("no movie could be opened");
-  std::printf("%d movie(s) played\n", shell.movies);
+  if (shell.movies == too_short) return 1;  // each one said why
+  std::printf("%d movie(s) played\n", shell.movies - too_short);
   return 0;
 }
 

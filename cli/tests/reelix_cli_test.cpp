@@ -111,5 +111,20 @@ TEST_F(ReelixCli, MissingFilesAndNoMovie) {
   EXPECT_FALSE(std::filesystem::exists(path("reelix.ini")));
 }
 
+
+// Reelix will not play a movie with fewer than 10 frames; the command line must go on to
+// the next one (or end) instead of waiting for a user.
+TEST_F(ReelixCli, TooShortMoviesAreSkippedNotWaitedFor) {
+  const std::string short_movie = path("SHORT.STR"), long_movie = path("LONG.STR");
+  authoring::write_sector_file(short_movie, movie(5, authoring::AudioStart::BeforeFirstPicture), SectorForm::Riff);
+  authoring::write_sector_file(long_movie, movie(12, authoring::AudioStart::BeforeFirstPicture), SectorForm::Riff);
+  Result r = run("play --mute --quiet " + short_movie);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("too short to play"), std::string::npos) << r.err;
+  r = run("play --mute --quiet " + short_movie + " " + long_movie);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("1 movie(s) played"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace psx::cli
