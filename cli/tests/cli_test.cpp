@@ -17,8 +17,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using psx::cli::testing::Result;
 using psx::cli::testing::slurp;
 
