@@ -162,7 +162,7 @@ UserStore::UserStore(fs::path folder, ContentWriter writer)
       file_(folder_ / kFileName, private_file_options(std::move(writer))) {}
 
 fs::path UserStore::default_folder() {
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
+  // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
     return fs::path(config) / kSuiteFolder;
   }
