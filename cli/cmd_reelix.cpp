@@ -12,6 +12,7 @@
 #include "cli/disc_input.h"
 #include "cli/options.h"
 #include "cli/zorvel_commands.h"
+#include "platform/settings/user_folders.h"
 #include "platform/audio/capture_wave_out.h"
 #include "platform/audio/sdl_wave_out.h"
 #include "reelix/engine/add_source.h"
@@ -26,12 +27,8 @@ namespace {
 // $XDG_CONFIG_HOME/psxmedia/reelix.ini (~/.config when unset).
 std::filesystem::path settings_path(const Options& opts) {
   if (auto v = opts.value("ini")) return *v;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  const std::filesystem::path base = xdg && *xdg ? std::filesystem::path(xdg)
-                                     : home      ? std::filesystem::path(home) / ".config"
-                                                 : std::filesystem::path(".");
-  return base / "psxmedia" / "reelix.ini";
+  const std::filesystem::path folder = platform::user_config_folder();
+  return (folder.empty() ? std::filesystem::path(".") : folder) / "reelix.ini";
 }
 
 // The engine's view of the terminal: status texts as lines, errors on stderr.

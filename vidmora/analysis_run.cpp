@@ -7,6 +7,7 @@
 
 #include "vidmora/analysis_cache.h"
 #include "vidmora/cd_bridge.h"
+#include "platform/settings/user_folders.h"
 #include "vidmora/messages.h"
 #include "vidmora/thread_priority.h"
 
@@ -15,11 +16,7 @@ namespace psx::vidmora {
 CacheFolders CacheFolders::standard() {
   CacheFolders f;
   f.program = program_folder();
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) {
-    f.user = std::filesystem::path(xdg) / "psxmedia";
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    f.user = std::filesystem::path(home) / ".cache" / "psxmedia";
-  }
+  f.user = platform::user_cache_folder();
   return f;
 }
 

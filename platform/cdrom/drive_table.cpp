@@ -1,5 +1,7 @@
 #include "platform/cdrom/drive_table.h"
 
+#include "platform/settings/user_folders.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -78,16 +80,8 @@ DriveTable::ParseResult DriveTable::parse_ini(std::string_view text, const std::
 }
 
 std::filesystem::path DriveTable::settings_path() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path folder;
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-    folder = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    folder = std::filesystem::path(home) / ".config";
-  } else {
-    return {};
-  }
-  return folder / "psxmedia" / "drives.ini";
+  const std::filesystem::path folder = user_config_folder();
+  return folder.empty() ? folder : folder / "drives.ini";
 }
 
 DriveTable::ParseResult DriveTable::load() {

@@ -1,12 +1,12 @@
 #include "platform/settings/user_store.h"
 
+#include "platform/settings/user_folders.h"
+
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 namespace psx::platform {
@@ -143,33 +143,13 @@ ReplaceOptions private_file_options(ContentWriter writer) {
   return options;
 }
 
-fs::path home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return {};
-}
-
 }  // namespace
 
 UserStore::UserStore(fs::path folder, ContentWriter writer)
     : folder_(std::move(folder)),
       file_(folder_ / kFileName, private_file_options(std::move(writer))) {}
 
-fs::path UserStore::default_folder() {
-  // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-    return fs::path(config) / kSuiteFolder;
-  }
-  const fs::path home = home_folder();
-  if (home.empty()) return {};
-  return home / ".config" / kSuiteFolder;
-}
+fs::path UserStore::default_folder() { return user_config_folder(); }
 
 StoreRead<std::string> UserStore::read_raw(std::string_view key_path, std::string_view name) const {
   StoreRead<std::string> out;

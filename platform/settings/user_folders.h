@@ -1,0 +1,16 @@
+// The suite's per-user folders, by the XDG base directory rules: one place decides where
+// settings and caches live, so every program and the command line agree.
+#pragma once
+
+#include <filesystem>
+
+namespace psx::platform {
+
+// $XDG_CONFIG_HOME/psxmedia, else ~/.config/psxmedia; empty when no home folder is known.
+// A relative XDG_CONFIG_HOME is ignored, as the rules say.
+std::filesystem::path user_config_folder();
+
+// $XDG_CACHE_HOME/psxmedia, else ~/.cache/psxmedia; empty when no home folder is known.
+std::filesystem::path user_cache_folder();
+
+}  // namespace psx::platform
