@@ -23,16 +23,7 @@ std::optional<MovieInfo> find_first_movie(StreamReader& reader) {
 
 void guess_picture_size(std::span<const std::uint8_t> frame, std::size_t frame_size, int& width,
                         int& height) {
-  const int a = mdec::count_macroblocks(frame, frame_size);
-  width = 320;
-  height = 224;
-  for (int i = 1; i <= 39; ++i) {
-    if (a % i == 0 && a / i < i) {
-      width = 16 * i;
-      height = 16 * (a / i);
-      return;
-    }
-  }
+  mdec::picture_size_from_macroblocks(mdec::count_macroblocks(frame, frame_size), width, height);
 }
 
 }  // namespace psx::cli

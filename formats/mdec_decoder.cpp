@@ -331,4 +331,16 @@ int count_macroblocks(std::span<const std::uint8_t> frame, std::size_t frame_siz
   return count;
 }
 
+void picture_size_from_macroblocks(int macroblocks, int& width, int& height) {
+  width = 320;
+  height = 224;
+  if (macroblocks <= 0) return;
+  for (int i = 1; i <= 39; ++i)
+    if (macroblocks % i == 0 && macroblocks / i < i) {
+      width = 16 * i;
+      height = 16 * (macroblocks / i);
+      return;
+    }
+}
+
 }  // namespace psx::mdec

@@ -121,4 +121,8 @@ class ReferenceDecoder {
 // guess a picture size.
 int count_macroblocks(std::span<const std::uint8_t> frame, std::size_t frame_size);
 
+// W x H from a macroblock count: the first i (1..39) that divides it into fewer rows than
+// columns gives 16 i x 16 (count / i); else 320 x 224 (also when nothing decoded).
+void picture_size_from_macroblocks(int macroblocks, int& width, int& height);
+
 }  // namespace psx::mdec

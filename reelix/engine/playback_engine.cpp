@@ -11,20 +11,6 @@ namespace {
 
 int round_up16(int v) { return (v + 15) / 16 * 16; }
 
-// W x H from a count of macroblocks: the first i (1..39) that divides it into fewer rows
-// than columns, else 320 x 224 (also when nothing decoded: every i divides 0).
-void size_from_macroblocks(int macroblocks, int& width, int& height) {
-  width = 320;
-  height = 224;
-  if (macroblocks <= 0) return;
-  for (int i = 1; i <= 39; ++i)
-    if (macroblocks % i == 0 && macroblocks / i < i) {
-      width = 16 * i;
-      height = 16 * (macroblocks / i);
-      return;
-    }
-}
-
 }  // namespace
 
 PlaybackEngine::PlaybackEngine(PlaybackShell& shell, PlaybackOptions options)
@@ -73,7 +59,7 @@ void PlaybackEngine::guess_picture_size(int& width, int& height) {
   const std::size_t size = source_.read_frame(first);
   source_.start();
   source_.raw_block_size(false);
-  size_from_macroblocks(mdec::count_macroblocks(first, size), width, height);
+  mdec::picture_size_from_macroblocks(mdec::count_macroblocks(first, size), width, height);
 }
 
 bool PlaybackEngine::allocate_buffers(std::size_t audio_bytes) {
