@@ -6,8 +6,8 @@
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
 #include "formats/sector.h"
-#include "vidmora/frame_decoder.h"
-#include "vidmora/output_picture.h"
+#include "vidmora/core/frame_decoder.h"
+#include "vidmora/core/output_picture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
 #include "formats/sector.h"
-#include "zorvel/frame_decoder.h"
-#include "zorvel/sound/sound_decoder.h"
+#include "zorvel/core/frame_decoder.h"
+#include "formats/xa_adpcm_zorvel.h"
 
 namespace {
 
@@ -57,14 +57,14 @@ void BM_ZorvelFastDecodeFrameSse2(benchmark::State& state) {
 BENCHMARK(BM_ZorvelFastDecodeFrameSse2)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_ZorvelAudioSector(benchmark::State& state) {
-  std::array<std::uint8_t, zv::kAudioGroupsBytes> groups{};
+  std::array<std::uint8_t, psx::xa::kSoundGroupsSize> groups{};
   for (std::size_t i = 0; i < groups.size(); ++i) groups[i] = static_cast<std::uint8_t>(i * 37 + 11);
   for (std::size_t g = 0; g < 18; ++g)
     for (std::size_t i = 0; i < 16; ++i) groups[g * 128 + i] = static_cast<std::uint8_t>(((g + i) % 4) << 4 | (i % 12));
-  std::array<std::int16_t, zv::kSectorPcmSamples> out{};
-  zv::SoundHistory history;
+  std::array<std::int16_t, psx::xa::kSamplesPerSector> out{};
+  psx::xa::zorvel::SoundHistory history;
   for (auto _ : state) {
-    zv::decode_audio_sector(groups, static_cast<int>(state.range(0)), history, out);
+    psx::xa::zorvel::decode_audio_sector(groups, static_cast<int>(state.range(0)), history, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["sectors/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -17,11 +17,11 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "vidmora/analysis_run.h"
-#include "vidmora/cd_bridge.h"
-#include "vidmora/conversion.h"
-#include "vidmora/messages.h"
-#include "vidmora/status_figures.h"
+#include "vidmora/core/analysis_run.h"
+#include "vidmora/core/cd_bridge.h"
+#include "vidmora/core/conversion.h"
+#include "vidmora/core/messages.h"
+#include "vidmora/core/status_figures.h"
 
 namespace psx::cli {
 namespace {

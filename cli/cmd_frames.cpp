@@ -12,7 +12,7 @@
 #include "formats/mdec_decoder.h"
 #include "platform/image/bmp.h"
 #include "reelix/engine/picture_pipeline.h"
-#include "vidmora/frame_decoder.h"
+#include "vidmora/core/frame_decoder.h"
 
 namespace psx::cli {
 

@@ -11,9 +11,9 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/stream_input.h"
-#include "lunaud/channel_scan.h"
-#include "lunaud/player.h"
-#include "lunaud/texts.h"
+#include "lunaud/core/channel_scan.h"
+#include "lunaud/core/player.h"
+#include "lunaud/core/texts.h"
 #include "platform/audio/sdl_wave_out.h"
 
 namespace psx::cli {

@@ -19,12 +19,12 @@
 #include "platform/audio/sdl_wave_out.h"
 #include "platform/cdrom/drive_table.h"
 #include "platform/image/bmp.h"
-#include "zorvel/frame_decoder.h"
-#include "zorvel/frame_gatherer.h"
-#include "zorvel/messages.h"
-#include "zorvel/player.h"
-#include "zorvel/prescan.h"
-#include "zorvel/stream_source.h"
+#include "zorvel/core/frame_decoder.h"
+#include "zorvel/core/frame_gatherer.h"
+#include "zorvel/core/messages.h"
+#include "zorvel/core/player.h"
+#include "zorvel/core/prescan.h"
+#include "zorvel/core/stream_source.h"
 
 namespace psx::cli {
 namespace {
@@ -193,15 +193,15 @@ int zorvel_audio(const std::string& file, const std::string& wav) {
   authoring::PcmAudio pcm;
   pcm.sample_rate = static_cast<int>(p.rate);
   pcm.channels = p.channels;
-  zv::SoundHistory history;
-  std::array<std::uint8_t, zv::kAudioGroupsBytes> groups;
-  std::array<std::int16_t, zv::kSectorPcmSamples> out;
+  xa::zorvel::SoundHistory history;
+  std::array<std::uint8_t, xa::kSoundGroupsSize> groups;
+  std::array<std::int16_t, xa::kSamplesPerSector> out;
   std::uint64_t sectors = 0;
   while (source.read_sector_header() != 0) {
     const XaSubheader s = source.subheader();
     if (zv::kind_of(s) == zv::SectorKind::Audio) {
       source.read_audio_body(groups);
-      zv::decode_audio_sector(groups, p.channels, history, out);
+      xa::zorvel::decode_audio_sector(groups, p.channels, history, out);
       pcm.samples.insert(pcm.samples.end(), out.begin(), out.end());
       ++sectors;
     } else {

@@ -1,0 +1,39 @@
+// The ".krz" file that spares a movie a second analysis. Little-endian 32-bit integers:
+//   "KRZ_" "120j", total sectors, frame rate, frame count N,
+//   32 x CRC-16/X-25 of the movie's first 32 sectors (low 16 bits),
+//   N frame starts, N frame positions.
+// A cache is used only when its header, its 32 sector checks and its tables all hold.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "vidmora/core/analysis.h"
+#include "vidmora/core/message_sink.h"
+
+namespace psx::vidmora {
+
+inline constexpr int kCacheCheckedSectors = 32;
+inline constexpr std::size_t kCacheHeaderSize = 20 + 4 * kCacheCheckedSectors;  // 148
+
+// CRC-16/X-25: reflected 0x8408, initial 0xFFFF, result complemented.
+std::uint16_t crc16_x25(std::span<const std::uint8_t> bytes);
+
+// The title up to its first dot, then ".krz", in `folder`.
+std::filesystem::path cache_path(const std::filesystem::path& folder, const std::string& title);
+
+enum class CacheRead { Used, NotUsed, SeekFailed, ReadFailed };
+
+// Checks the cache file against the open movie and fills the frame table, count and rate.
+// A failed rewind or sector read is shown (analysis texts) and the cache is not used.
+CacheRead read_cache(const std::filesystem::path& path, MovieInput& input,
+                     MovieAnalysis& analysis, MessageSink& messages);
+
+// Writes the cache; false when the file cannot be made (callers skip it silently). The
+// input is rewound before the sector checks are computed.
+bool write_cache(const std::filesystem::path& path, MovieInput& input,
+                 const MovieAnalysis& analysis);
+
+}  // namespace psx::vidmora

@@ -1,0 +1,120 @@
+#include "vidmora/core/avi_output.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "vidmora/core/messages.h"
+
+namespace psx::vidmora {
+
+using platform::AviResult;
+
+int AviOutput::open(const std::filesystem::path& path, MessageSink& messages) {
+  close();
+  auto created = platform::AviWriter::create(path);
+  switch (created.result) {
+    case AviResult::ok:
+      writer_ = std::move(created.writer);
+      return 0;
+    case AviResult::file_open:
+      messages.show(text::kCaptionError, text::kAviFileOpen);
+      break;
+    case AviResult::invalid_argument:
+      messages.show(text::kCaptionError, text::kAviBadFormat);
+      break;
+    default:
+      break;
+  }
+  return -1;
+}
+
+void AviOutput::release() {
+  compressed_.reset();
+  writer_.reset();
+  video_stream_ = audio_stream_ = -1;
+}
+
+int AviOutput::create_streams(const OutputPicture& picture, int frame_rate, std::int64_t output_frames,
+                              const AudioTrack& audio, int samples_per_frame, const AviOptions& options,
+                              MessageSink& messages) {
+  const auto fail = [&](const char* message) {
+    messages.show(text::kCaptionError, message);
+    release();
+    return -1;
+  };
+  if (!writer_) return -1;
+  platform::AviStreamInfo video;
+  video.type = platform::FourCC{"vids"};
+  video.handler = platform::FourCC::from_u32(options.fcc_handler);
+  video.scale = video_scale(frame_rate);
+  video.rate = 1000000;
+  video.length = static_cast<std::uint32_t>(video.scale * static_cast<std::uint64_t>(output_frames));
+  video.suggested_buffer_size = static_cast<std::uint32_t>(picture.image_size());
+  video.frame = {0, 0, picture.width(), picture.height()};
+  if (writer_->create_stream(video, video_stream_) != AviResult::ok) return fail(text::kCreateStreamFailed);
+
+  const auto header = picture.header();
+  std::vector<std::byte> format(header.size());
+  std::memcpy(format.data(), header.data(), header.size());
+  if (options.compressing()) {
+    platform::CompressorChoice choice;
+    choice.handler = platform::FourCC::from_u32(options.fcc_handler);
+    choice.quality = options.quality;
+    choice.key_frame_every = (options.flags & AviOptions::kKeyFramesSet) ? options.key_frame_every : 0;
+    choice.bytes_per_second = (options.flags & AviOptions::kDataRateSet) ? options.bytes_per_second : 0;
+    auto opened = platform::open_compressor(choice);
+    if (opened.result != platform::CompressorResult::ok) return fail(text::kMakeCompressedFailed);
+    compressed_ = std::make_unique<platform::CompressedVideoStream>(*writer_, video_stream_,
+                                                                    std::move(opened.compressor));
+    const auto parsed = platform::BitmapInfoHeader::parse(format);
+    if (!parsed || compressed_->set_input_format(*parsed) != AviResult::ok) return fail(text::kSetFormatFailed);
+  } else if (writer_->set_format(video_stream_, format) != AviResult::ok) {
+    return fail(text::kSetFormatFailed);
+  }
+
+  if (audio.present()) {
+    channels_ = audio.channels;
+    platform::AviStreamInfo sound;
+    sound.type = platform::FourCC{"auds"};
+    sound.priority = 1;
+    sound.scale = 1;
+    sound.rate = kOutputSampleRate;
+    sound.length = static_cast<std::uint32_t>(static_cast<std::uint64_t>(samples_per_frame) *
+                                              static_cast<std::uint64_t>(output_frames));
+    sound.sample_size = static_cast<std::uint32_t>(channels_ * 2);
+    if (writer_->create_stream(sound, audio_stream_) != AviResult::ok) return fail(text::kCreateStreamFailed);
+    const auto wave = platform::pcm16_format(static_cast<std::uint16_t>(channels_), kOutputSampleRate).to_bytes();
+    if (writer_->set_format(audio_stream_, wave) != AviResult::ok) return fail(text::kSetFormatFailed);
+  }
+  return 0;
+}
+
+AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& picture) {
+  if (!writer_) return AviResult::closed;
+  const auto rows = picture.rows();
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(rows.data()), rows.size());
+  const auto position = static_cast<std::uint64_t>(index);
+  if (compressed_) return compressed_->write_frame(position, bytes);
+  return writer_->write(video_stream_, position, 1, bytes, true);
+}
+
+AviResult AviOutput::write_sound(std::int64_t position, std::span<const std::int16_t> interleaved, int samples) {
+  if (!writer_ || audio_stream_ < 0) return AviResult::closed;
+  // PCM in the file is little-endian, as the samples are held on this machine.
+  static_assert(std::endian::native == std::endian::little, "samples are written as held");
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(interleaved.data()),
+                                         static_cast<std::size_t>(samples * channels_) * 2);
+  return writer_->write(audio_stream_, static_cast<std::uint64_t>(position), static_cast<std::uint32_t>(samples),
+                        bytes, true);
+}
+
+void AviOutput::close() {
+  if (compressed_) compressed_->end();
+  compressed_.reset();
+  if (writer_) writer_->close();
+  writer_.reset();
+  video_stream_ = audio_stream_ = -1;
+}
+
+}  // namespace psx::vidmora

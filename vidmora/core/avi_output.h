@@ -1,0 +1,60 @@
+// The AVI file of a conversion on the platform AVI writer: one 24-bit video stream
+// (through a compressor unless the options say "DIB "), and a 44,100 Hz PCM stream when
+// the movie has sound. Failures are shown with the texts users know and return -1.
+// Owned and used by one thread at a time (the conversion's writer, then whoever closes).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "platform/avi/avi_writer.h"
+#include "platform/avi/video_compressor.h"
+#include "vidmora/core/analysis.h"
+#include "vidmora/core/avi_options.h"
+#include "vidmora/core/message_sink.h"
+#include "vidmora/core/output_picture.h"
+
+namespace psx::vidmora {
+
+inline constexpr int kOutputSampleRate = 44100;
+
+class AviOutput {
+ public:
+  AviOutput() = default;
+  AviOutput(const AviOutput&) = delete;
+  AviOutput& operator=(const AviOutput&) = delete;
+  ~AviOutput() { close(); }
+
+  int open(const std::filesystem::path& path, MessageSink& messages);
+  // `output_frames` and `samples_per_frame` only fill the length hints.
+  int create_streams(const OutputPicture& picture, int frame_rate, std::int64_t output_frames,
+                     const AudioTrack& audio, int samples_per_frame, const AviOptions& options,
+                     MessageSink& messages);
+  // Write results are not examined by the conversion; they are returned for tests.
+  platform::AviResult write_picture(std::int64_t index, const OutputPicture& picture);
+  platform::AviResult write_sound(std::int64_t position, std::span<const std::int16_t> interleaved,
+                                  int samples);
+  // Completes the file; safe to call more than once.
+  void close();
+
+  bool is_open() const { return writer_ != nullptr; }
+  bool has_sound() const { return audio_stream_ >= 0; }
+
+ private:
+  void release();
+
+  std::unique_ptr<platform::AviWriter> writer_;
+  std::unique_ptr<platform::CompressedVideoStream> compressed_;
+  int video_stream_ = -1;
+  int audio_stream_ = -1;
+  int channels_ = 0;
+};
+
+// The video stream header's scale for a frame rate (rate 1,000,000).
+inline std::uint32_t video_scale(int frame_rate) {
+  return frame_rate > 0 ? 1000000u / static_cast<std::uint32_t>(frame_rate) : 1000000u;
+}
+
+}  // namespace psx::vidmora

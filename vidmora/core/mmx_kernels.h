@@ -1,0 +1,56 @@
+// Kernels of the "MMX" decoding path: the AAN inverse DCT on 16-bit lanes and the colour
+// conversion through 16.16 tables. Each has a portable implementation of the same lane
+// arithmetic (saturating adds, high-half multiplies) and an SSE2 one that must give the
+// same bytes. One table of function pointers is filled once: portable first, then SSE2
+// when the processor has it and PSXMEDIA_FORCE_PORTABLE is not "1".
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "vidmora/core/idct_chen_wang.h"
+
+namespace psx::vidmora {
+
+using SampleBlock = std::array<std::uint8_t, 64>;
+// Cr, Cb, Y top-left, Y top-right, Y bottom-left, Y bottom-right.
+using MacroblockSamples = std::array<SampleBlock, 6>;
+
+// One macroblock of 32-bit pixels (blue, green, red, fourth byte), 16 rows of 64 bytes.
+inline constexpr std::size_t kTileStride = 16 * 4;
+using Tile = std::array<std::uint8_t, 16 * kTileStride>;
+
+// Luminance through the gamma curve; every entry lies in 0..255.
+using GammaTable = std::array<std::uint8_t, 256>;
+
+// Prescale of the transform: the AAN scale factors a(u) a(v) in Q14, rows 0-4 as
+// published, the right half of row 5 and all of row 6 doubled, row 7 quadrupled.
+extern const std::array<std::int16_t, 64> kAanPrescale;
+
+struct MmxKernels {
+  // Raster coefficients (dequantised for this path) to 64 samples 0..255.
+  void (*idct)(const Block& coefficients, SampleBlock& out);
+  // Six sample blocks (the luma already through the gamma curve) to 16 rows of 16
+  // pixels, `stride` bytes apart; every byte of those pixels is written (fourth bytes 0).
+  void (*yuv_to_bgrx)(const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride);
+  const char* name;
+};
+
+void idct_aan_portable(const Block& coefficients, SampleBlock& out);
+void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride);
+
+// What the transform gives for a block whose only non-zero coefficient is the DC value
+// `dc` (every sample alike), without running it.
+std::uint8_t aan_flat_sample(std::int16_t dc);
+
+MmxKernels portable_mmx_kernels();
+// False when this build or this processor has no SSE2.
+bool sse2_mmx_kernels(MmxKernels& out);
+
+// The fastest table this processor runs, or the portable one when forced.
+MmxKernels select_mmx_kernels(bool force_portable);
+// The table chosen at start (PSXMEDIA_FORCE_PORTABLE=1 keeps the portable one).
+const MmxKernels& mmx_kernels();
+
+}  // namespace psx::vidmora

@@ -1,0 +1,326 @@
+// Vidmora's frame decoder: its DC size codes, error recovery, header variants, gamma, the
+// two paths on authored pictures, and the output picture with size correction.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "authoring/mdec_encoder.h"
+#include "authoring/test_signals.h"
+#include "vidmora/core/frame_decoder.h"
+#include "vidmora/core/mdec_block.h"
+#include "vidmora/core/output_picture.h"
+
+namespace psx::vidmora {
+namespace {
+
+// MDEC bits: most significant first, 16-bit little-endian words, after an 8-byte header.
+class BitWriter {
+ public:
+  BitWriter& put(const char* bits) {
+    for (; *bits; ++bits)
+      if (*bits == '0' || *bits == '1') push(*bits == '1');
+    return *this;
+  }
+  BitWriter& put(std::uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) push((value >> i) & 1);
+    return *this;
+  }
+  std::vector<std::uint8_t> frame(std::int16_t scale, std::int16_t version) const {
+    std::vector<std::uint8_t> f(8);
+    write_le16(&f[2], 0x3800);
+    write_le16(&f[4], static_cast<std::uint16_t>(scale));
+    write_le16(&f[6], static_cast<std::uint16_t>(version));
+    std::vector<bool> b = bits_;
+    while (b.size() % 16) b.push_back(false);
+    for (std::size_t w = 0; w < b.size(); w += 16) {
+      std::uint16_t word = 0;
+      for (int i = 0; i < 16; ++i) word = static_cast<std::uint16_t>(word << 1 | b[w + static_cast<std::size_t>(i)]);
+      f.push_back(static_cast<std::uint8_t>(word));
+      f.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    return f;
+  }
+  std::vector<std::uint8_t> bytes() const {
+    const auto f = frame(0, 0);
+    return std::vector<std::uint8_t>(f.begin() + 8, f.end());
+  }
+
+ private:
+  void push(bool b) { bits_.push_back(b); }
+  std::vector<bool> bits_;
+};
+
+struct DcResult {
+  bool ok;
+  std::int16_t value;
+  std::uint64_t bits_used;
+};
+
+DcResult read_dc_of(const BitWriter& w, int version, Component c, std::int16_t predictor = 0) {
+  const auto bytes = w.bytes();
+  BitReader bits(bytes);
+  DcPredictors dc;
+  dc.of(c) = predictor;
+  std::int16_t value = 0;
+  const bool ok = read_dc(bits, version, c, dc, value);
+  return {ok, value, bits.bit_position()};
+}
+
+TEST(DcCoefficient, SizeCodesOfThisDecoder) {
+  struct Case {
+    const char* bits;
+    int version;
+    Component component;
+    bool ok;
+    std::int16_t value;   // predictor starts at 100
+    std::uint64_t used;
+  };
+  const Case cases[] = {
+      {"100", 3, Component::kLuma, true, 100, 3},                     // size 0 repeats
+      {"00 0", 3, Component::kLuma, true, 96, 3},                     // size 1, bit 0: -1
+      {"00 1", 3, Component::kLuma, true, 104, 3},                    // size 1, bit 1: +1
+      {"00", 3, Component::kCr, true, 100, 2},                        // chroma size 0
+      {"1111111110 10000000000", 3, Component::kLuma, true, 100 + 4 * 1024, 21},   // luma size 11
+      {"11111111110 00000000000", 3, Component::kCb, true, 100 - 4 * 2047, 22},    // chroma size 11
+      {"1111111111 1111", 3, Component::kLuma, false, 0, 14},         // never matches
+      {"11111111111 111", 3, Component::kCr, false, 0, 14},
+      {"1000000000", 2, Component::kLuma, true, -512, 10},            // 10 bits, sign-extended
+      {"0000000111", -3, Component::kCb, true, 7, 10},                // negative versions too
+      {"0000000111", 4, Component::kCb, false, 0, 0},                 // above 3: nothing read
+  };
+  for (const auto& c : cases) {
+    BitWriter w;
+    w.put(c.bits);
+    const auto r = read_dc_of(w, c.version, c.component, 100);
+    EXPECT_EQ(r.ok, c.ok) << c.bits;
+    if (c.ok) {
+      EXPECT_EQ(r.value, c.value) << c.bits;
+    }
+    EXPECT_EQ(r.bits_used, c.used) << c.bits;
+  }
+}
+
+// A macroblock of six DC-only blocks (version 2): 10-bit DC then end of block.
+void put_flat_macroblock(BitWriter& w, int luma_dc, int chroma_dc = 0) {
+  for (int b = 0; b < 6; ++b) w.put(static_cast<std::uint32_t>(b < 2 ? chroma_dc : luma_dc) & 0x3FF, 10).put("10");
+}
+
+// Its first block has a DC, then a code of twelve zeros.
+void put_bad_macroblock(BitWriter& w) { w.put(0, 10).put("000000000000"); }
+
+Tile tile_of(const FrameDecoder& d, int mb_x) {
+  Tile t;
+  for (int r = 0; r < 16; ++r)
+    std::memcpy(t.data() + r * kTileStride, d.pixels().data() + static_cast<std::size_t>(r) * d.stride() + 64u * static_cast<std::size_t>(mb_x),
+                kTileStride);
+  return t;
+}
+
+class BothPaths : public ::testing::TestWithParam<DecodePath> {};
+
+TEST_P(BothPaths, FailedMacroblocksRepeatTheLastGoodOneAcrossFrames) {
+  FrameDecoder d(48, 16, GetParam(), ConvertMode::Normal);  // three macroblocks in a row
+  BitWriter first;
+  put_flat_macroblock(first, 16);
+  put_bad_macroblock(first);
+  put_flat_macroblock(first, -100);
+  d.decode_frame(first.frame(1, 2));
+  EXPECT_EQ(d.leading_failures(), 0);
+  const Tile grey = tile_of(d, 0);
+  EXPECT_EQ(tile_of(d, 1), grey);
+  EXPECT_NE(tile_of(d, 2), grey);  // read on after the 12 bits of the bad code
+  const Tile dark = tile_of(d, 2);
+
+  BitWriter broken;
+  put_bad_macroblock(broken);
+  put_bad_macroblock(broken);
+  put_flat_macroblock(broken, 16);
+  d.decode_frame(broken.frame(1, 2));
+  EXPECT_EQ(d.leading_failures(), 2);
+  EXPECT_EQ(tile_of(d, 0), dark);  // carried over from the frame before
+  EXPECT_EQ(tile_of(d, 1), dark);
+  EXPECT_EQ(tile_of(d, 2), grey);
+
+  d.decode_frame(BitWriter().frame(1, 4));  // version 4: nothing decodes
+  EXPECT_EQ(d.leading_failures(), 3);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(tile_of(d, x), grey);
+}
+
+TEST_P(BothPaths, AuthoredPicturesComeBackCloseToTheOriginal) {
+  const auto picture = authoring::test_picture(96, 64, 3);
+  for (int version : {2, 3}) {
+    const auto frame = authoring::encode_mdec_picture(picture, 2, version);
+    FrameDecoder d(96, 64, GetParam(), ConvertMode::Normal);
+    d.decode_frame(frame);
+    EXPECT_EQ(d.leading_failures(), 0);
+    double error = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 96; ++x)
+        for (int c = 0; c < 3; ++c)
+          error += std::abs(d.pixels()[static_cast<std::size_t>(y) * d.stride() + 4u * static_cast<std::size_t>(x) + 2 - static_cast<std::size_t>(c)] -
+                            picture.pixel(x, y)[c]);
+    EXPECT_LT(error / (96 * 64 * 3), 6.0) << "version " << version;
+  }
+}
+
+TEST_P(BothPaths, VersionsBelowThreeDecodeAlike) {
+  const auto frame = authoring::encode_mdec_picture(authoring::test_picture(32, 32, 0), 4, 2);
+  FrameDecoder a(32, 32, GetParam(), ConvertMode::Normal), b(32, 32, GetParam(), ConvertMode::Normal);
+  auto v0 = frame;
+  write_le16(&v0[6], 0);
+  a.decode_frame(frame);
+  b.decode_frame(v0);
+  EXPECT_TRUE(std::equal(a.pixels().begin(), a.pixels().end(), b.pixels().begin()));
+}
+
+TEST_P(BothPaths, Ff7ModeFindsTheHeaderAfterItsPrefix) {
+  const auto frame = authoring::encode_mdec_picture(authoring::test_picture(32, 32, 1), 4, 2);
+  std::vector<std::uint8_t> prefixed(40, 0x11);
+  prefixed.insert(prefixed.end(), frame.begin(), frame.end());
+  FrameDecoder plain(32, 32, GetParam(), ConvertMode::Normal);
+  plain.decode_frame(frame);
+  FrameDecoder ff7(32, 32, GetParam(), ConvertMode::Ff7);
+  ff7.decode_frame(prefixed);
+  EXPECT_TRUE(std::equal(plain.pixels().begin(), plain.pixels().end(), ff7.pixels().begin()));
+  ff7.decode_frame(frame);  // a plain header decodes as in the normal mode
+  EXPECT_TRUE(std::equal(plain.pixels().begin(), plain.pixels().end(), ff7.pixels().begin()));
+  FrameDecoder normal(32, 32, GetParam(), ConvertMode::Normal);
+  normal.decode_frame(prefixed);
+  EXPECT_FALSE(std::equal(plain.pixels().begin(), plain.pixels().end(), normal.pixels().begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BothPaths, ::testing::Values(DecodePath::Integer, DecodePath::Mmx),
+                         [](const ::testing::TestParamInfo<DecodePath>& p) {
+                           return p.param == DecodePath::Integer ? "Integer" : "Mmx";
+                         });
+
+TEST(IntegerPath, FlatBlockArithmetic) {
+  // DC 16: the row pass gives 128, the column pass clip[(128 + 32) >> 6] = 2, doubled 4,
+  // plus 128. With neutral chroma every channel is gamma[132].
+  FrameDecoder d(16, 16, DecodePath::Integer, ConvertMode::Normal);
+  const GammaTable gamma = make_gamma_table(100);
+  BitWriter w;
+  put_flat_macroblock(w, 16);
+  d.decode_frame(w.frame(1, 2));
+  for (std::size_t p = 0; p < 256; ++p)
+    for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(d.pixels()[4 * p + c], gamma[132]);
+}
+
+TEST_P(BothPaths, GammaBendsTheLuminanceOnly) {
+  // Flat grey (luma 132, neutral chroma): every channel is the curve's value for it.
+  BitWriter w;
+  put_flat_macroblock(w, 16);
+  for (int g : {0, 100, 150}) {
+    FrameDecoder d(16, 16, GetParam(), ConvertMode::Normal);
+    d.set_gamma(make_gamma_table(g));
+    d.decode_frame(w.frame(1, 2));
+    const auto expected = make_gamma_table(g)[132];
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(d.pixels()[4 * 37 + c], expected) << g;
+  }
+  EXPECT_EQ(make_gamma_table(0)[132], 255);
+  EXPECT_EQ(make_gamma_table(100)[132], 132);
+}
+
+TEST(Gamma, TableFollowsThePowerCurve) {
+  const auto flat = make_gamma_table(0);
+  const auto square = make_gamma_table(200);
+  const auto neutral = make_gamma_table(100);
+  for (int i = 0; i < 256; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    EXPECT_EQ(flat[at], 255);
+    EXPECT_NEAR(square[at], i * i / 255, 1) << i;  // truncated in floating point
+    EXPECT_TRUE(neutral[at] == i || neutral[at] == i - 1) << i;
+  }
+  EXPECT_EQ(square[16], 1);
+  EXPECT_EQ(square[255], 255);
+}
+
+// A frame buffer of a width x height movie whose pixel (r, c) is (r, c, r + c).
+std::vector<std::uint8_t> numbered_frame(int width16, int height16) {
+  std::vector<std::uint8_t> f(static_cast<std::size_t>(width16 * height16) * 4);
+  for (int r = 0; r < height16; ++r)
+    for (int c = 0; c < width16; ++c) {
+      std::uint8_t* p = &f[static_cast<std::size_t>(r * width16 + c) * 4];
+      p[0] = static_cast<std::uint8_t>(r);
+      p[1] = static_cast<std::uint8_t>(c);
+      p[2] = static_cast<std::uint8_t>(r + c);
+    }
+  return f;
+}
+
+TEST(OutputPicture, HeaderAndBottomUpRows) {
+  OutputPicture pic(65, 3);
+  EXPECT_EQ(pic.stride(), 196u);
+  const auto h = pic.header();
+  EXPECT_EQ(read_le32(&h[0]), 40u);
+  EXPECT_EQ(read_le32(&h[4]), 65u);
+  EXPECT_EQ(read_le32(&h[8]), 3u);
+  EXPECT_EQ(read_le16(&h[12]), 1u);
+  EXPECT_EQ(read_le16(&h[14]), 24u);
+  EXPECT_EQ(read_le32(&h[16]), 0u);
+  EXPECT_EQ(read_le32(&h[20]), 3u * 196u);
+  for (std::size_t at = 24; at < 40; ++at) EXPECT_EQ(h[at], 0);
+
+  const auto frame = numbered_frame(80, 16);
+  PictureScaler(65, 3, SizeCorrection{}, 65, 3).convert(frame, 80 * 4, pic);
+  const auto rows = pic.rows();
+  // Top row (r = 0) is stored last.
+  EXPECT_EQ(rows[2 * 196 + 3 * 64 + 1], 64);
+  EXPECT_EQ(rows[0 * 196 + 3 * 10 + 0], 2);
+}
+
+TEST(OutputPicture, RowCopyMatchesThePlainOneWithoutWritingPastTheRow) {
+  std::mt19937 rng(5);
+  for (int pixels : {0, 1, 3, 4, 15, 16, 17, 33, 320, 641}) {
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(pixels) * 4);
+    for (auto& b : src) b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> fast(static_cast<std::size_t>(pixels) * 3 + 16, 0xEE), plain = fast;
+    copy_bgrx_to_bgr(src.data(), fast.data(), pixels);
+    copy_bgrx_to_bgr_scalar(src.data(), plain.data(), pixels);
+    EXPECT_EQ(fast, plain) << pixels;
+    for (int p = 0; p < pixels; ++p)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(plain[static_cast<std::size_t>(3 * p + c)], src[static_cast<std::size_t>(4 * p + c)]);
+    EXPECT_EQ(fast[static_cast<std::size_t>(pixels) * 3], 0xEE);
+  }
+}
+
+TEST(OutputPicture, PointSamplingDoublesWithABlackLastRowAndColumn) {
+  const auto frame = numbered_frame(320, 240);
+  const SizeCorrection twice{true, 3, 3, Sampling::Point};
+  ASSERT_EQ(twice.output_width(320), 640);
+  ASSERT_EQ(twice.output_height(240), 480);
+  OutputPicture pic(640, 480);
+  PictureScaler(320, 240, twice, 640, 480).convert(frame, 320 * 4, pic);
+  EXPECT_EQ(pic.row(479)[3 * 10 + 1], 0);
+  EXPECT_EQ(pic.row(479)[3 * 10 + 0], 0);
+  EXPECT_EQ(pic.row(10)[3 * 639 + 0], 0);
+  EXPECT_EQ(pic.row(10)[3 * 639 + 1], 0);
+  // trunc(r / 2 + 0.5): output row 9 shows source row 5, column 7 shows column 4.
+  EXPECT_EQ(pic.row(9)[3 * 7 + 0], 5);
+  EXPECT_EQ(pic.row(9)[3 * 7 + 1], 4);
+}
+
+TEST(OutputPicture, BilinearAtTheMovieSizeCopiesAllButTheLastRowAndColumn) {
+  const auto frame = numbered_frame(64, 48);
+  const SizeCorrection same{true, 0, 0, Sampling::Bilinear};
+  OutputPicture pic(64, 40);
+  PictureScaler(64, 40, same, 64, 40).convert(frame, 64 * 4, pic);
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 64; ++c) {
+      const std::uint8_t* p = pic.row(r) + 3 * c;
+      if (r == 39 || c == 63) {
+        EXPECT_EQ(p[0] | p[1] | p[2], 0) << r << "," << c;
+      } else {
+        EXPECT_EQ(p[0], r);
+        EXPECT_EQ(p[1], c);
+      }
+    }
+  // Halfway between two samples.
+  OutputPicture wide(128, 40);
+  PictureScaler(64, 40, SizeCorrection{true, 0, 0, Sampling::Bilinear}, 128, 40).convert(frame, 64 * 4, wide);
+  EXPECT_EQ(wide.row(0)[3 * 11 + 1], 5);  // column 5.5 of 5 and 6, truncated
+}
+
+}  // namespace
+}  // namespace psx::vidmora

@@ -1,0 +1,242 @@
+#include "zorvel/core/aspi_cd_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace psx::zorvel {
+
+namespace cdrom = platform::cdrom;
+
+namespace {
+
+constexpr std::uint8_t kAspiCompleted = 1;
+constexpr std::uint8_t kPrimaryVolumeDescriptor = 16;
+constexpr std::size_t kRootRecord = 156;
+constexpr std::size_t kBlock = 2048;
+constexpr std::uint32_t kBlockBytes = 2048;
+
+std::uint8_t byte_of(std::uint32_t v, int shift) { return static_cast<std::uint8_t>(v >> shift); }
+
+// Upper-cased path components after an optional drive and one leading separator.
+std::vector<std::string> components_of(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) path.remove_prefix(1);
+  std::vector<std::string> out;
+  for (;;) {
+    const std::size_t end = path.find_first_of("\\/");
+    std::string c(path.substr(0, end));
+    for (char& ch : c)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    out.push_back(std::move(c));
+    if (end == std::string_view::npos) return out;
+    path.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+AspiCdReader::AspiCdReader(Binder binder, AspiTimings timings)
+    : binder_(std::move(binder)), timings_(timings) {}
+
+AspiCdReader::~AspiCdReader() {
+  if (chosen_) set_block_length(*chosen_, false);
+  unbind();
+}
+
+bool AspiCdReader::bind() {
+  if (bound()) return true;
+  manager_ = binder_ ? binder_() : nullptr;
+  if (manager_ == nullptr) return false;
+  const std::uint32_t info = manager_->support_info().packed();
+  if (((info >> 8) & 0xFF) != kAspiCompleted) {
+    unbind();
+    return false;
+  }
+  host_adapter_count_ = static_cast<int>(info & 0xFF);
+  devices_.clear();
+  for (int h = 0; h < host_adapter_count_; ++h) {
+    const auto adapter = static_cast<std::uint8_t>(h);
+    const cdrom::HostAdapterInquiry hai = manager_->host_adapter_inquiry(adapter);
+    if (hai.status != cdrom::RequestStatus::completed) continue;
+    for (std::uint8_t target = 0; target < 8; ++target) {
+      if (target == hai.info.scsi_id) continue;
+      for (std::uint8_t lun = 0; lun < 8; ++lun) {
+        const cdrom::ScsiAddress device{adapter, target, lun};
+        if (devices_.size() < kMaxDevices && inquiry_is_cdrom(device)) devices_.push_back(device);
+      }
+    }
+  }
+  return true;
+}
+
+void AspiCdReader::unbind() {
+  manager_ = nullptr;
+  host_adapter_count_ = -1;
+  devices_.clear();
+  chosen_.reset();
+}
+
+bool AspiCdReader::execute(cdrom::ScsiAddress device, std::initializer_list<std::uint8_t> cdb,
+                           cdrom::DataDirection direction, std::span<std::uint8_t> data, bool transfer) {
+  if (manager_ == nullptr) return false;
+  cdrom::ScsiRequest request;
+  request.address = device;
+  request.set_cdb(cdb);
+  request.direction = direction;
+  request.data = data;
+  request.sense = sense_;
+  cdrom::CommandHandle handle = manager_->send(request);
+  if (handle.status() == cdrom::RequestStatus::pending &&
+      handle.wait(timings_.request_wait) == cdrom::RequestStatus::pending) {
+    handle.abort();
+    return false;
+  }
+  const cdrom::ScsiResult result = handle.result();
+  if (result.status != cdrom::RequestStatus::completed) return false;
+  return !transfer || (result.host_status == 0 && result.target_status == 0);
+}
+
+bool AspiCdReader::inquiry_is_cdrom(cdrom::ScsiAddress device) {
+  std::array<std::uint8_t, 128> answer{};
+  return execute(device, {0x12, 0x00, 0x00, 0x00, 0x80, 0x00}, cdrom::DataDirection::in, answer, false) &&
+         (answer[0] & 0x1F) == cdrom::kPeripheralCdRom;
+}
+
+bool AspiCdReader::unit_ready(cdrom::ScsiAddress device) {
+  return execute(device, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, cdrom::DataDirection::none, {}, true);
+}
+
+// MODE SELECT(6) with one block descriptor: density 2 with 2336-byte blocks, or density 0
+// with 2048-byte blocks.
+bool AspiCdReader::set_block_length(cdrom::ScsiAddress device, bool raw) {
+  std::array<std::uint8_t, 12> list = {0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00};
+  if (raw) {
+    list[4] = 0x02;
+    list[10] = 0x09;
+    list[11] = 0x20;
+  }
+  return execute(device, {0x15, 0x10, 0x00, 0x00, 0x0C, 0x00}, cdrom::DataDirection::out, list, true);
+}
+
+bool AspiCdReader::read_2048(cdrom::ScsiAddress device, std::uint32_t lba, std::span<std::uint8_t, 2048> out) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    if (execute(device,
+                {0x28, 0x00, byte_of(lba, 24), byte_of(lba, 16), byte_of(lba, 8), byte_of(lba, 0), 0x00, 0x00, 0x01,
+                 0x10, 0x00, 0x00},
+                cdrom::DataDirection::in, out, true))
+      return true;
+  }
+  return false;
+}
+
+bool AspiCdReader::read_stream_sector(std::uint32_t lba) {
+  const std::span<std::uint8_t> image(buffer_.data(), kSectorImageSize);
+  const std::uint8_t a = byte_of(lba, 24), b = byte_of(lba, 16), c = byte_of(lba, 8), d = byte_of(lba, 0);
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    // A Form 1 sector brings fewer bytes than the image holds; the rest stays zero.
+    std::fill(image.begin(), image.end(), std::uint8_t{0});
+    const bool ok = block_mode_
+                        ? execute(*chosen_, {0x28, 0x00, a, b, c, d, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00},
+                                  cdrom::DataDirection::in, image, true)
+                        : execute(*chosen_, {0xBE, 0x00, a, b, c, d, 0x00, 0x00, 0x01, 0x50, 0x00, 0x00},
+                                  cdrom::DataDirection::in, image, true);
+    if (ok) return true;
+  }
+  return false;
+}
+
+int AspiCdReader::open(std::string_view path) {
+  if (!bind()) return -1;
+  chosen_.reset();
+  for (const cdrom::ScsiAddress& device : devices_) {
+    if (!unit_ready(device)) continue;
+    if (const auto file = look_up(device, path)) {
+      chosen_ = device;
+      start_ = file->extent;
+      total_ = file->size / kBlockBytes;
+      current_ = start_;
+      remaining_ = total_;
+      return 0;
+    }
+  }
+  unbind();
+  return -1;
+}
+
+std::optional<AspiCdReader::Located> AspiCdReader::look_up(cdrom::ScsiAddress device, std::string_view path) {
+  set_block_length(device, false);
+  block_mode_ = false;
+  std::array<std::uint8_t, kBlock> pvd{};
+  if (!read_2048(device, kPrimaryVolumeDescriptor, pvd)) return std::nullopt;
+  Located at{cdrom::read_be32(&pvd[kRootRecord + 6]), cdrom::read_be32(&pvd[kRootRecord + 14])};
+  const std::vector<std::string> parts = components_of(path);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].size() > kLongestComponent) return std::nullopt;
+    const bool last = i + 1 == parts.size();
+    const auto found = find_in_directory(device, at, last ? parts[i] + ";1" : parts[i]);
+    if (!found) return std::nullopt;
+    at = *found;
+  }
+  return at;
+}
+
+std::optional<AspiCdReader::Located> AspiCdReader::find_in_directory(cdrom::ScsiAddress device, Located directory,
+                                                                      std::string_view name) {
+  std::array<std::uint8_t, kBlock> sector{};
+  const std::uint32_t sectors = directory.size / kBlockBytes;
+  for (std::uint32_t s = 0; s < sectors; ++s) {
+    if (!read_2048(device, directory.extent + s, sector)) return std::nullopt;
+    std::size_t at = 0;
+    while (at < kBlock) {
+      const std::size_t length = sector[at];
+      // A zero length ends the sector; so does a record that cannot hold its own fields.
+      if (length < 34 || at + length > kBlock) break;
+      const std::size_t name_length = sector[at + 32];
+      if (name_length == name.size() && 33 + name_length <= length &&
+          std::memcmp(&sector[at + 33], name.data(), name_length) == 0)
+        return Located{cdrom::read_be32(&sector[at + 6]), cdrom::read_be32(&sector[at + 14])};
+      at += length;
+    }
+  }
+  return std::nullopt;
+}
+
+int AspiCdReader::read_next_sector(std::span<std::uint8_t, 8> header) {
+  if (remaining_ == 0 || !chosen_) return 0;
+  if (!read_stream_sector(current_)) {
+    if (!set_block_length(*chosen_, true)) return 0;
+    block_mode_ = true;
+    if (!read_stream_sector(current_)) return 0;
+  }
+  ++current_;
+  --remaining_;
+  std::memcpy(header.data(), buffer_.data(), header.size());
+  return 1;
+}
+
+int AspiCdReader::seek(std::uint32_t n) {
+  if (n > total_) return -1;
+  current_ = start_ + n;
+  remaining_ = total_ - n;
+  return 0;
+}
+
+void AspiCdReader::copy(std::span<std::uint8_t> destination, std::size_t offset) const {
+  const std::size_t available = offset < kSectorImageSize ? kSectorImageSize - offset : 0;
+  const std::size_t n = std::min(available, destination.size());
+  if (n > 0) std::memcpy(destination.data(), buffer_.data() + offset, n);
+  std::fill(destination.begin() + static_cast<std::ptrdiff_t>(n), destination.end(), std::uint8_t{0});
+}
+
+bool AspiCdReader::write_sector_to(std::FILE* file) const {
+  return file != nullptr && std::fwrite(buffer_.data(), 1, kSectorImageSize, file) == kSectorImageSize;
+}
+
+void AspiCdReader::restore_block_size() {
+  if (!block_mode_ || !chosen_) return;
+  set_block_length(*chosen_, false);
+  block_mode_ = false;
+}
+
+}  // namespace psx::zorvel

@@ -1,0 +1,153 @@
+#include "zorvel/core/frame_decoder.h"
+
+#include "formats/mdec_tables.h"
+#include "zorvel/core/yuv_rgb.h"
+
+namespace psx::zorvel {
+
+DecoderKind select_decoder(const CpuFeatures& cpu) { return cpu.mmx ? DecoderKind::Mmx : DecoderKind::Integer; }
+
+FrameHeader FrameHeader::read(std::span<const std::uint8_t> frame) {
+  FrameHeader h;
+  if (frame.size() >= 6) h.scale = static_cast<std::uint16_t>(frame[4] | frame[5] << 8);
+  if (frame.size() >= 7) h.version = frame[6];
+  return h;
+}
+
+namespace {
+
+std::uint32_t u32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
+// Q x scale per natural position, as each decoder multiplies it: 32-bit for the integer
+// decoder, cut to 16 bits for the fast one.
+struct ScaledQuant {
+  std::array<std::uint32_t, 64> wide;
+  std::array<std::uint16_t, 64> narrow;
+  explicit ScaledQuant(std::uint16_t scale) {
+    for (std::size_t z = 0; z < 64; ++z) {
+      wide[z] = mdec::kBaseQuant[z] * static_cast<std::uint32_t>(scale);
+      narrow[z] = static_cast<std::uint16_t>(wide[z]);
+    }
+  }
+};
+
+struct ZigzagSink {
+  Coefficients& z;
+  void dc(std::int16_t v) { z[0] = v; }
+  void ac(int k, std::int16_t level) { z[static_cast<std::size_t>(k)] = level; }
+};
+
+// The dequantising sinks write straight into the raster block, which starts zeroed.
+struct IntegerSink {
+  Block32& out;
+  const ScaledQuant& q;
+  void dc(std::int16_t v) { out[0] = (v * 16) >> 5; }
+  void ac(int k, std::int16_t level) {
+    const std::size_t z = mdec::kZigzagToRaster[static_cast<std::size_t>(k)];
+    out[z] = static_cast<std::int32_t>(u32(level) * q.wide[z]) >> 5;
+  }
+};
+struct FastSink {
+  Block16& out;
+  const ScaledQuant& q;
+  void dc(std::int16_t v) { out[0] = static_cast<std::int16_t>(u32(v) * 32u); }
+  void ac(int k, std::int16_t level) {
+    const std::size_t z = mdec::kZigzagToRaster[static_cast<std::size_t>(k)];
+    out[z] = static_cast<std::int16_t>(q.narrow[z] * u32(level) * 2u);
+  }
+};
+
+template <class Sink, class Block>
+void dequantize(const Coefficients& zigzag, std::uint16_t scale, Block& out) {
+  const ScaledQuant q(scale);
+  Sink sink{out, q};
+  out.fill(0);
+  sink.dc(zigzag[0]);
+  for (int k = 1; k < 64; ++k)
+    if (zigzag[static_cast<std::size_t>(k)] != 0) sink.ac(k, zigzag[static_cast<std::size_t>(k)]);
+}
+
+// 8 values `step` apart; constants are 4096 sqrt(2) cos(k pi / 16).
+void idct_integer_1d(std::int32_t* v, int step, int shift) {
+  const std::uint32_t x0 = u32(v[0]), x1 = u32(v[step]), x2 = u32(v[2 * step]), x3 = u32(v[3 * step]);
+  const std::uint32_t x4 = u32(v[4 * step]), x5 = u32(v[5 * step]), x6 = u32(v[6 * step]), x7 = u32(v[7 * step]);
+  const std::uint32_t a = 4096u * (x0 + x4), b = 4096u * (x0 - x4);
+  const std::uint32_t e0 = a + 5352u * x2 + 2217u * x6, e3 = a - 5352u * x2 - 2217u * x6;
+  const std::uint32_t e1 = b + 2217u * x2 - 5352u * x6, e2 = b - 2217u * x2 + 5352u * x6;
+  const std::uint32_t o0 = 5681u * x1 + 4816u * x3 + 3218u * x5 + 1130u * x7;
+  const std::uint32_t o1 = 4816u * x1 - 1130u * x3 - 5681u * x5 - 3218u * x7;
+  const std::uint32_t o2 = 3218u * x1 - 5681u * x3 + 1130u * x5 + 4816u * x7;
+  const std::uint32_t o3 = 1130u * x1 - 3218u * x3 + 4816u * x5 - 5681u * x7;
+  const std::uint32_t y[8] = {e0 + o0, e1 + o1, e2 + o2, e3 + o3, e3 - o3, e2 - o2, e1 - o1, e0 - o0};
+  for (int k = 0; k < 8; ++k) v[k * step] = static_cast<std::int32_t>(y[k]) >> shift;
+}
+
+}  // namespace
+
+void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
+                  Coefficients& zigzag) {
+  zigzag.fill(0);
+  ZigzagSink sink{zigzag};
+  read_block(bits, version, component, dc, sink);
+}
+
+void dequantize_integer(const Coefficients& zigzag, std::uint16_t scale, Block32& out) {
+  dequantize<IntegerSink>(zigzag, scale, out);
+}
+
+void dequantize_fast(const Coefficients& zigzag, std::uint16_t scale, Block16& out) {
+  dequantize<FastSink>(zigzag, scale, out);
+}
+
+void idct_integer(Block32& block) {
+  for (int column = 0; column < 8; ++column) {
+    std::int32_t* v = block.data() + column;
+    bool any = false;
+    for (int row = 0; row < 8; ++row) any |= v[row * 8] != 0;
+    if (any) idct_integer_1d(v, 8, 9);  // an empty column stays 0
+  }
+  for (int row = 0; row < 8; ++row) idct_integer_1d(block.data() + row * 8, 1, 16);
+}
+
+void FrameDecoder::decode(std::span<const std::uint8_t> frame, int mbw, int mbh, const PictureBuffer& target) const {
+  const FrameHeader header = FrameHeader::read(frame);
+  const ScaledQuant q(header.scale);
+  mdec::BitReader bits(frame, 8);
+  mdec::DcPredictors dc;
+  MacroblockRgb rgb;
+  std::array<Block32, 6> wide;
+  Macroblock16 narrow;
+  for (int x = 0; x < mbw; ++x) {
+    for (int y = 0; y < mbh; ++y) {
+      for (std::size_t b = 0; b < 6; ++b) {
+        const mdec::Component component = mdec::kMacroblockComponents[b];
+        if (kind_ == DecoderKind::Integer) {
+          wide[b].fill(0);
+          IntegerSink sink{wide[b], q};
+          read_block(bits, header.version, component, dc, sink);
+          idct_integer(wide[b]);
+        } else {
+          narrow.blocks[b].fill(0);
+          FastSink sink{narrow.blocks[b], q};
+          read_block(bits, header.version, component, dc, sink);
+          kernels_.idct_aan(narrow.blocks[b]);
+        }
+      }
+      if (kind_ == DecoderKind::Integer) {
+        colour::macroblock_to_rgb(wide, rgb);
+      } else {
+        kernels_.yuv_to_rgb(narrow, rgb);
+      }
+      write_macroblock(rgb, target, x, y);
+    }
+  }
+}
+
+void decode_frame(const FrameDecoder& decoder, std::span<const std::uint8_t> frame, const PictureGeometry& geometry,
+                  PictureTarget& target) {
+  const PictureBuffer buffer = target.begin_picture();
+  decoder.decode(frame, geometry.mbw, geometry.mbh, buffer);
+  target.end_picture();
+}
+
+}  // namespace psx::zorvel
