@@ -33,7 +33,7 @@ case "$cmd" in
     # front ends and the command line are left to the first build).
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_SANITIZE=ON \
       -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;consoletools;reelix;quorra;vidmora;zorvel;lunaud" \
-      "-DPSX_PLATFORM_SERVICES=cpu;settings;timing;image;audio;avi;cdrom"
+      "-DPSX_PLATFORM_SERVICES=cpu;settings;timing;tasks;image;audio;avi;cdrom"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs" ;;
   bench)
