@@ -17,6 +17,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/terminal_task_host.h"
 #include "vidmora/core/analysis_run.h"
 #include "vidmora/core/cd_bridge.h"
 #include "vidmora/core/conversion.h"
@@ -40,20 +41,17 @@ std::atomic<bool> interrupted{false};
 
 void on_interrupt(int) { interrupted.store(true); }
 
-class StderrSink : public MessageSink {
+// Notices as one line on stderr, the analysis behind a progress line, and the run's end
+// posted to the waiting main thread.
+class TerminalFrontEnd : public FrontEnd {
  public:
-  void show(const char*, const std::string& text) override {
+  void notify(const platform::Notice& notice) override {
     if (progress_shown) std::fputc('\n', stderr);
     progress_shown = false;
-    std::fprintf(stderr, "psxmedia: %s\n", text.c_str());
+    std::fprintf(stderr, "psxmedia: %s\n", notice.text.c_str());
     ++shown;
   }
-  bool progress_shown = false;
-  int shown = 0;
-};
-
-class DoneSignal : public ConversionEvents {
- public:
+  platform::TaskHost& task_host() override { return host_; }
   void conversion_done() override {
     std::lock_guard lock(m_);
     done_ = true;
@@ -65,7 +63,11 @@ class DoneSignal : public ConversionEvents {
     return cv_.wait_for(lock, wait, [&] { return done_; });
   }
 
+  bool progress_shown = false;
+  int shown = 0;
+
  private:
+  TerminalTaskHost host_{&interrupted};
   std::mutex m_;
   std::condition_variable cv_;
   bool done_ = false;
@@ -94,7 +96,7 @@ std::string replace_extension_avi(const std::string& in) {
   return p.string();
 }
 
-void draw_progress(StderrSink& sink, std::int64_t current, std::int64_t frames, std::int64_t seconds,
+void draw_progress(TerminalFrontEnd& front, std::int64_t current, std::int64_t frames, std::int64_t seconds,
                    std::int64_t written, std::int64_t output_frames) {
   constexpr int kWidth = 24;
   const int filled = output_frames > 0 ? static_cast<int>(kWidth * written / output_frames) : 0;
@@ -105,7 +107,7 @@ void draw_progress(StderrSink& sink, std::int64_t current, std::int64_t frames, 
                now_frame_text(current, frames).c_str(), clock_text(seconds).c_str(),
                expected ? clock_text(*expected).c_str() : kNoClockText);
   std::fflush(stderr);
-  sink.progress_shown = true;
+  front.progress_shown = true;
 }
 
 }  // namespace
@@ -154,11 +156,11 @@ int run_convert(int argc, char** argv) {
   }
   const std::string out = args.size() == 2 ? args[1] : replace_extension_avi(in);
 
-  StderrSink messages;
+  TerminalFrontEnd front;
   // Only paths on a CD drive need the bridge; without it they cannot be read at all.
   QuorraLibrary quorra;
   const bool on_cd = in.size() >= 2 && in[1] == ':';
-  if (on_cd && quorra.bind(QuorraLibrary::default_candidates(), messages) != BindResult::Ok) return 1;
+  if (on_cd && quorra.bind(QuorraLibrary::default_candidates(), front) != BindResult::Ok) return 1;
 
   MovieInput input(on_cd ? &quorra : nullptr);
   if (const int r = input.open_source(in, settings.mode); r < 0) return fail(open_error_text(r));
@@ -179,19 +181,7 @@ int run_convert(int argc, char** argv) {
   const bool terminal = isatty(STDERR_FILENO);
 
   MovieAnalysis analysis;
-  int shown_percent = -1;
-  const auto report = run_analysis(
-      input, CacheFolders::standard(), interrupted,
-      [&](int percent) {
-        if (!terminal || percent == shown_percent) return;
-        shown_percent = percent;
-        std::fprintf(stderr, "\rNow Searcing.... %s %3d%%", input.title().c_str(), percent);
-        std::fflush(stderr);
-        messages.progress_shown = true;
-      },
-      messages, analysis);
-  if (messages.progress_shown) std::fputc('\n', stderr);
-  messages.progress_shown = false;
+  const auto report = run_analysis(input, CacheFolders::standard(), front, analysis);
   if (report.result == AnalysisResult::Cancelled) return 130;
   if (report.result != AnalysisResult::Done) return 1;
   if (!report.from_cache) std::fprintf(stderr, "%s\n", video_information_text(analysis, input).c_str());
@@ -203,24 +193,23 @@ int run_convert(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     return fail(text::kOutOfMemory);
   }
-  DoneSignal done;
-  Conversion conversion(input, analysis, *picture, messages, &done);
-  const int shown_before = messages.shown;
+  Conversion conversion(input, analysis, *picture, front);
+  const int shown_before = front.shown;
   if (conversion.start(out, settings) != 0) {
     // Failures without a message of their own still say what could not be done.
-    return messages.shown == shown_before ? fail(out + ": cannot be written") : 1;
+    return front.shown == shown_before ? fail(out + ": cannot be written") : 1;
   }
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
-    const bool finished = done.wait_for(std::chrono::milliseconds(50));
+    const bool finished = front.wait_for(std::chrono::milliseconds(50));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     if (terminal)
-      draw_progress(messages, conversion.current_index(), conversion.frame_count(), seconds,
+      draw_progress(front, conversion.current_index(), conversion.frame_count(), seconds,
                     conversion.frames_written(), conversion.timing().output_frames);
     if (finished) break;
     if (interrupted.load()) {
       conversion.stop();
-      if (messages.progress_shown) std::fputc('\n', stderr);
+      if (front.progress_shown) std::fputc('\n', stderr);
       std::fprintf(stderr, "psxmedia: stopped; %s holds %lld of %lld frames\n", out.c_str(),
                    static_cast<long long>(conversion.frames_written()),
                    static_cast<long long>(conversion.timing().output_frames));
@@ -228,7 +217,7 @@ int run_convert(int argc, char** argv) {
     }
   }
   conversion.finish();
-  if (messages.progress_shown) std::fputc('\n', stderr);
+  if (front.progress_shown) std::fputc('\n', stderr);
   std::fprintf(stderr, "%s\n", text::kConvertDone);
   return 0;
 }

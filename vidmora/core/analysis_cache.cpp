@@ -68,7 +68,7 @@ std::filesystem::path cache_path(const std::filesystem::path& folder, const std:
 }
 
 CacheRead read_cache(const std::filesystem::path& path, MovieInput& input,
-                     MovieAnalysis& analysis, MessageSink& messages) {
+                     MovieAnalysis& analysis, FrontEnd& front) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return CacheRead::NotUsed;
   char magic[8];
@@ -82,13 +82,13 @@ CacheRead read_cache(const std::filesystem::path& path, MovieInput& input,
     return CacheRead::NotUsed;
 
   if (input.rewind() != 1) {
-    messages.show(text::kCaptionError, text::kAnalysisSeekFailed);
+    front.notify(error_notice(text::kAnalysisSeekFailed));
     return CacheRead::SeekFailed;
   }
   RawSector s;
   for (int i = 0; i < kCacheCheckedSectors; ++i) {
     if (input.read_sector(s) != 0) {
-      messages.show(text::kCaptionError, text::kAnalysisReadFailed);
+      front.notify(error_notice(text::kAnalysisReadFailed));
       return CacheRead::ReadFailed;
     }
     std::uint32_t stored = 0;

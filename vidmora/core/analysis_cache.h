@@ -11,7 +11,7 @@
 #include <string>
 
 #include "vidmora/core/analysis.h"
-#include "vidmora/core/message_sink.h"
+#include "vidmora/core/front_end.h"
 
 namespace psx::vidmora {
 
@@ -29,7 +29,7 @@ enum class CacheRead { Used, NotUsed, SeekFailed, ReadFailed };
 // Checks the cache file against the open movie and fills the frame table, count and rate.
 // A failed rewind or sector read is shown (analysis texts) and the cache is not used.
 CacheRead read_cache(const std::filesystem::path& path, MovieInput& input,
-                     MovieAnalysis& analysis, MessageSink& messages);
+                     MovieAnalysis& analysis, FrontEnd& front);
 
 // Writes the cache; false when the file cannot be made (callers skip it silently). The
 // input is rewound before the sector checks are computed.

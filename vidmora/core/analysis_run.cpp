@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
+#include <optional>
 #include <thread>
 
 #include "vidmora/core/analysis_cache.h"
@@ -23,12 +23,12 @@ CacheFolders CacheFolders::standard() {
 namespace {
 
 // The first cache found and used wins; a failed rewind or read fails the analysis.
-bool cache_fails_or_used(MovieInput& input, const CacheFolders& folders, MessageSink& messages,
+bool cache_fails_or_used(MovieInput& input, const CacheFolders& folders, FrontEnd& front,
                          MovieAnalysis& out, bool& used) {
   used = false;
   for (const auto* folder : {&folders.program, &folders.user}) {
     if (folder->empty()) continue;
-    const CacheRead r = read_cache(cache_path(*folder, input.title()), input, out, messages);
+    const CacheRead r = read_cache(cache_path(*folder, input.title()), input, out, front);
     if (r == CacheRead::SeekFailed || r == CacheRead::ReadFailed) return true;
     if (r == CacheRead::Used) {
       used = true;
@@ -51,40 +51,50 @@ void store_cache(MovieInput& input, const CacheFolders& folders, const MovieAnal
 
 }  // namespace
 
-AnalysisReport run_analysis(MovieInput& input, const CacheFolders& folders,
-                            const std::atomic<bool>& cancel, const ProgressFn& progress,
-                            MessageSink& messages, MovieAnalysis& out) {
+AnalysisReport run_analysis(MovieInput& input, const CacheFolders& folders, FrontEnd& front,
+                            MovieAnalysis& out) {
   AnalysisReport report;
   bool used = false;
-  if (cache_fails_or_used(input, folders, messages, out, used)) return report;
+  if (cache_fails_or_used(input, folders, front, out, used)) return report;
   if (used) {
     const int probed = probe_audio(input, out.audio);
-    if (probed == kSeekFailed) messages.show(text::kCaptionError, text::kAnalysisSeekFailed);
-    if (probed == kReadFailed) messages.show(text::kCaptionError, text::kAnalysisReadFailed);
+    if (probed == kSeekFailed) front.notify(error_notice(text::kAnalysisSeekFailed));
+    if (probed == kReadFailed) front.notify(error_notice(text::kAnalysisReadFailed));
     if (probed == 1) report = {AnalysisResult::Done, true};
     return report;
   }
 
-  AnalysisOutcome outcome = AnalysisOutcome::ReadFailed;
-  try {
-    std::thread worker([&] {
-      apply_idle_priority();
-      outcome = analyze_movie(input, cancel, progress, out);
-    });
-    worker.join();
-  } catch (const std::system_error&) {
-    messages.show(text::kCaptionError, text::kThreadStartFailed);
+  const std::string title = input.title();
+  const auto caller = std::this_thread::get_id();
+  std::optional<AnalysisOutcome> outcome;
+  const platform::TaskSpec spec{text::kSearchCaption, search_progress_text(title, 0), true};
+  const platform::TaskEnd end = front.task_host().run(spec, [&](platform::TaskProgress& progress) {
+    // A full pass over a disc must not slow the rest of the system down.
+    if (std::this_thread::get_id() != caller) apply_idle_priority();
+    progress.set_range(100);
+    const auto report_percent = [&](int percent) {
+      progress.report(search_progress_text(title, percent), static_cast<std::uint32_t>(percent));
+    };
+    outcome = analyze_movie(input, progress.cancel_flag(), report_percent, out);
+  });
+  if (end == platform::TaskEnd::Cancelled) {
+    report.result = AnalysisResult::Cancelled;
     return report;
   }
-  switch (outcome) {
+  // A host that could not run the work had no thread for it.
+  if (!outcome) {
+    front.notify(error_notice(text::kThreadStartFailed));
+    return report;
+  }
+  switch (*outcome) {
     case AnalysisOutcome::Cancelled:
       report.result = AnalysisResult::Cancelled;
       return report;
     case AnalysisOutcome::SeekFailed:
-      messages.show(text::kCaptionError, text::kAnalysisSeekFailed);
+      front.notify(error_notice(text::kAnalysisSeekFailed));
       return report;
     case AnalysisOutcome::ReadFailed:
-      messages.show(text::kCaptionError, text::kAnalysisReadFailed);
+      front.notify(error_notice(text::kAnalysisReadFailed));
       return report;
     case AnalysisOutcome::Done:
       break;
@@ -93,6 +103,13 @@ AnalysisReport run_analysis(MovieInput& input, const CacheFolders& folders,
   input.rewind();
   report.result = AnalysisResult::Done;
   return report;
+}
+
+std::string search_progress_text(const std::string& title, int percent) {
+  std::string line(title.size() + 16, '\0');
+  const int n = std::snprintf(line.data(), line.size(), text::kSearchProgressFormat, title.c_str(), percent);
+  line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return line;
 }
 
 std::string video_information_text(const MovieAnalysis& analysis, const MovieInput& input) {

@@ -1,13 +1,13 @@
 // The analysis as the conversion and the preview start it: the cache when it holds, else
-// the full pass on a thread of idle priority, after which the cache is written.
+// the full pass as a task of the front end's host ("Now Searcing...."), after which the
+// cache is written.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 
 #include "vidmora/core/analysis.h"
-#include "vidmora/core/message_sink.h"
+#include "vidmora/core/front_end.h"
 
 namespace psx::vidmora {
 
@@ -28,11 +28,17 @@ struct AnalysisReport {
   bool from_cache = false;
 };
 
-// Runs the analysis; failures are shown through `messages`. With a fresh analysis the
-// cache is written and the source rewound.
-AnalysisReport run_analysis(MovieInput& input, const CacheFolders& folders,
-                            const std::atomic<bool>& cancel, const ProgressFn& progress,
-                            MessageSink& messages, MovieAnalysis& out);
+// UI thread. Runs the analysis; failures are notified to `front` once the task has
+// ended, a cancelled task ends silently. The pass reports "TITLE  NN%" at positions
+// 0..100 and stops at the progress's cancel. On a host's worker thread it lowers that
+// thread to idle priority for good, so a host gives each task a thread of its own; run
+// in place it leaves the caller's thread as it was. With a fresh analysis the cache is
+// written and the source rewound.
+AnalysisReport run_analysis(MovieInput& input, const CacheFolders& folders, FrontEnd& front,
+                            MovieAnalysis& out);
+
+// The progress line: the title and the percentage as the search dialog shows it.
+std::string search_progress_text(const std::string& title, int percent);
 
 // The text of the box shown after a fresh analysis.
 std::string video_information_text(const MovieAnalysis& analysis, const MovieInput& input);

@@ -10,7 +10,7 @@ namespace psx::vidmora {
 
 using platform::AviResult;
 
-int AviOutput::open(const std::filesystem::path& path, MessageSink& messages) {
+int AviOutput::open(const std::filesystem::path& path, FrontEnd& front) {
   close();
   auto created = platform::AviWriter::create(path);
   switch (created.result) {
@@ -18,10 +18,10 @@ int AviOutput::open(const std::filesystem::path& path, MessageSink& messages) {
       writer_ = std::move(created.writer);
       return 0;
     case AviResult::file_open:
-      messages.show(text::kCaptionError, text::kAviFileOpen);
+      front.notify(error_notice(text::kAviFileOpen));
       break;
     case AviResult::invalid_argument:
-      messages.show(text::kCaptionError, text::kAviBadFormat);
+      front.notify(error_notice(text::kAviBadFormat));
       break;
     default:
       break;
@@ -37,9 +37,9 @@ void AviOutput::release() {
 
 int AviOutput::create_streams(const OutputPicture& picture, int frame_rate, std::int64_t output_frames,
                               const AudioTrack& audio, int samples_per_frame, const AviOptions& options,
-                              MessageSink& messages) {
+                              FrontEnd& front) {
   const auto fail = [&](const char* message) {
-    messages.show(text::kCaptionError, message);
+    front.notify(error_notice(message));
     release();
     return -1;
   };

@@ -13,7 +13,7 @@
 #include "platform/avi/video_compressor.h"
 #include "vidmora/core/analysis.h"
 #include "vidmora/core/avi_options.h"
-#include "vidmora/core/message_sink.h"
+#include "vidmora/core/front_end.h"
 #include "vidmora/core/output_picture.h"
 
 namespace psx::vidmora {
@@ -27,11 +27,11 @@ class AviOutput {
   AviOutput& operator=(const AviOutput&) = delete;
   ~AviOutput() { close(); }
 
-  int open(const std::filesystem::path& path, MessageSink& messages);
+  int open(const std::filesystem::path& path, FrontEnd& front);
   // `output_frames` and `samples_per_frame` only fill the length hints.
   int create_streams(const OutputPicture& picture, int frame_rate, std::int64_t output_frames,
                      const AudioTrack& audio, int samples_per_frame, const AviOptions& options,
-                     MessageSink& messages);
+                     FrontEnd& front);
   // Write results are not examined by the conversion; they are returned for tests.
   platform::AviResult write_picture(std::int64_t index, const OutputPicture& picture);
   platform::AviResult write_sound(std::int64_t position, std::span<const std::int16_t> interleaved,

@@ -47,7 +47,7 @@ Fn lookup(void* handle, const char* name) {
 
 }  // namespace
 
-BindResult QuorraLibrary::bind(const std::vector<std::string>& candidates, MessageSink& messages) {
+BindResult QuorraLibrary::bind(const std::vector<std::string>& candidates, FrontEnd& front) {
   unload();
   for (const auto& path : candidates) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -59,7 +59,7 @@ BindResult QuorraLibrary::bind(const std::vector<std::string>& candidates, Messa
   } else if (!(get_cd_error_ = lookup<quorra::GetCDErrorFunction>(handle_, "GetCDError"))) {
     char number[16];
     std::snprintf(number, sizeof number, "%d", errno);
-    messages.show(text::kCaptionErrorCode, number);
+    front.notify({platform::NoticeIcon::None, text::kCaptionErrorCode, number});
     result = BindResult::NoGetCdError;
   } else if (!(check_mscdex_ = lookup<quorra::CheckMSCDEXFunction>(handle_, "CheckMSCDEX"))) {
     result = BindResult::NoCheckMscdex;
@@ -72,7 +72,7 @@ BindResult QuorraLibrary::bind(const std::vector<std::string>& candidates, Messa
   }
   if (result != BindResult::Ok) {
     unload();
-    messages.show(text::kCaptionError, text::kBridgeNotFound);
+    front.notify(error_notice(text::kBridgeNotFound));
   }
   return result;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "quorra/quorra.h"
-#include "vidmora/core/message_sink.h"
+#include "vidmora/core/front_end.h"
 
 namespace psx::vidmora {
 
@@ -49,7 +49,7 @@ class QuorraLibrary : public CdBridge {
   // Tries each candidate in turn; a bare file name goes through the library path.
   // Missing entries unload the library again. For NoGetCdError the number of the last
   // system error is shown under "ERROR CODE"; any failure then shows the not-found text.
-  BindResult bind(const std::vector<std::string>& candidates, MessageSink& messages);
+  BindResult bind(const std::vector<std::string>& candidates, FrontEnd& front);
   // The library beside the running program, then the library path.
   static std::vector<std::string> default_candidates();
 

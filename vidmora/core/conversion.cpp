@@ -10,8 +10,8 @@
 namespace psx::vidmora {
 
 Conversion::Conversion(MovieInput& input, const MovieAnalysis& analysis, OutputPicture& picture,
-                       MessageSink& messages, ConversionEvents* events)
-    : input_(input), analysis_(analysis), picture_(picture), messages_(messages), events_(events) {}
+                       FrontEnd& front)
+    : input_(input), analysis_(analysis), picture_(picture), front_(front) {}
 
 Conversion::~Conversion() { stop(); }
 
@@ -45,14 +45,14 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   gamma_ = make_gamma_table(settings.gamma);
   // Every worker holds a slot, the reader fills one ahead and the run thread writes one.
   if (!make_slots(static_cast<std::size_t>(threads + 2))) {
-    messages_.show(text::kCaptionError, text::kBufferCreateFailed);
+    front_.notify(error_notice(text::kBufferCreateFailed));
     return -1;
   }
-  if (avi_.open(avi_path, messages_) != 0) return -1;
+  if (avi_.open(avi_path, front_) != 0) return -1;
   timing_ = output_timing(analysis_, settings.mode, settings.frame_rate_setting);
   const int samples = analysis_.audio.present() ? 44100 / timing_.frame_rate : 0;
   if (avi_.create_streams(picture_, timing_.frame_rate, timing_.output_frames, analysis_.audio, samples,
-                          settings.avi, messages_) != 0)
+                          settings.avi, front_) != 0)
     return -1;
 
   scaler_ = std::make_unique<PictureScaler>(input_.width(), input_.height(), settings.size, picture_.width(),
@@ -88,7 +88,7 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   } catch (const std::system_error&) {
     join_helpers();
     running_ = false;
-    messages_.show(text::kCaptionError, text::kCreateThreadFailed);
+    front_.notify(error_notice(text::kCreateThreadFailed));
     avi_.close();
     return -1;
   }
@@ -132,7 +132,7 @@ void Conversion::run() {
     finished_ = !was_cancelled;
     running_ = false;
   }
-  if (!was_cancelled && events_) events_->conversion_done();
+  if (!was_cancelled) front_.conversion_done();
 }
 
 void Conversion::fill(Slot& slot) {
@@ -172,7 +172,7 @@ void Conversion::write(std::int64_t index, Slot& slot) {
     samples_written_ += sound_->samples_per_frame();
   }
   frames_written_ = index + 1;
-  if (events_) events_->picture_changed();
+  front_.picture_changed();
 }
 
 void Conversion::read_loop() {

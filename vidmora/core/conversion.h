@@ -25,7 +25,7 @@
 #include "vidmora/core/conversion_timing.h"
 #include "vidmora/core/frame_decoder.h"
 #include "vidmora/core/frame_gather.h"
-#include "vidmora/core/message_sink.h"
+#include "vidmora/core/front_end.h"
 #include "vidmora/core/output_picture.h"
 #include "vidmora/core/thread_priority.h"
 
@@ -45,31 +45,21 @@ struct ConversionSettings {
   bool display = true;
 };
 
-// What the run tells its owner; called on the run thread.
-class ConversionEvents {
- public:
-  virtual ~ConversionEvents() = default;
-  // The run ended without being stopped; the owner then calls finish().
-  virtual void conversion_done() = 0;
-  // A new picture is in the shared output picture.
-  virtual void picture_changed() {}
-};
-
 class Conversion {
  public:
   // The input must stay open and unused by others while the run lasts; `picture` has the
-  // output size and belongs to the caller, who reads it under picture_lock().
-  Conversion(MovieInput& input, const MovieAnalysis& analysis, OutputPicture& picture,
-             MessageSink& messages, ConversionEvents* events = nullptr);
+  // output size and belongs to the caller, who reads it under picture_lock(). Start
+  // failures are notified to `front`; the run thread tells it of pictures and the end.
+  Conversion(MovieInput& input, const MovieAnalysis& analysis, OutputPicture& picture, FrontEnd& front);
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
   ~Conversion();
 
-  // 0 started; -1 failed after its message.
+  // 0 started; -1 failed after its notice.
   int start(const std::filesystem::path& avi_path, const ConversionSettings& settings);
   // Stops a run that has not finished, waits for it and completes the file.
   void stop();
-  // After conversion_done: waits for the run thread and completes the file.
+  // After FrontEnd::conversion_done: waits for the run thread and completes the file.
   void finish();
   // Picked up by every thread of the run at its next frame.
   void set_speed(ConvSpeed speed) { speed_.store(speed); }
@@ -109,8 +99,7 @@ class Conversion {
   MovieInput& input_;
   const MovieAnalysis& analysis_;
   OutputPicture& picture_;
-  MessageSink& messages_;
-  ConversionEvents* events_;
+  FrontEnd& front_;
 
   ConversionSettings settings_;
   OutputTiming timing_;

@@ -23,6 +23,8 @@ inline constexpr const char* kAnalysisSeekFailed = "ファイルシークに失�
 inline constexpr const char* kAnalysisReadFailed = "リードエラーが発生しました．";
 inline constexpr const char* kThreadStartFailed = "スレッドが起動出来ませんでした．";
 inline constexpr const char* kDialogOpenFailed = "ダイアログのオープンに失敗しました．";
+inline constexpr const char* kSearchCaption = "Now Searcing....";
+inline constexpr const char* kSearchProgressFormat = "%s %3d%%";  // title, percent
 inline constexpr const char* kVideoInformationFormat =
     "Total frame\t%d\nWidth\t\t%d\nHeight\t\t%d\nFrame rate\t%d Frame/sec";
 

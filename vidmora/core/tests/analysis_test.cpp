@@ -1,8 +1,11 @@
 // The audio probe, the analysis pass with its frame table and vote, and the cache.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "vidmora/core/analysis.h"
 #include "vidmora/core/analysis_cache.h"
@@ -131,11 +134,10 @@ TEST(AnalysisCache, IsWrittenOnceAndUsedWhileTheMovieIsUnchanged) {
   Opened m(movie, "OPEN.MOV.STR");
   const CacheFolders folders{m.dir.path() / "program", m.dir.path() / "user"};
   std::filesystem::create_directories(folders.program);
-  RecordingSink messages;
-  const std::atomic<bool> cancel{false};
+  RecordingFrontEnd messages;
 
   MovieAnalysis fresh;
-  auto report = run_analysis(m.input, folders, cancel, {}, messages, fresh);
+  auto report = run_analysis(m.input, folders, messages, fresh);
   ASSERT_EQ(report.result, AnalysisResult::Done);
   EXPECT_FALSE(report.from_cache);
   EXPECT_EQ(fresh.frame_count, 10);
@@ -151,14 +153,14 @@ TEST(AnalysisCache, IsWrittenOnceAndUsedWhileTheMovieIsUnchanged) {
   EXPECT_EQ(read_le32(&bytes[148 + 40 + 4 * 3]), static_cast<std::uint32_t>(fresh.frames.pos[3]));
 
   MovieAnalysis cached;
-  report = run_analysis(m.input, folders, cancel, {}, messages, cached);
+  report = run_analysis(m.input, folders, messages, cached);
   ASSERT_EQ(report.result, AnalysisResult::Done);
   EXPECT_TRUE(report.from_cache);
   EXPECT_EQ(cached.frame_count, fresh.frame_count);
   EXPECT_EQ(cached.frame_rate, fresh.frame_rate);
   EXPECT_EQ(cached.frames.start, fresh.frames.start);
   EXPECT_EQ(cached.audio.first, fresh.audio.first);
-  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_TRUE(messages.notices.empty());
 
   // One byte of sector 5 changes: the cache no longer describes the movie.
   auto changed = movie;
@@ -168,7 +170,7 @@ TEST(AnalysisCache, IsWrittenOnceAndUsedWhileTheMovieIsUnchanged) {
   ASSERT_EQ(again.open_source(m.path, ConvertMode::Normal), 1);
   MovieAnalysis redone;
   EXPECT_EQ(read_cache(cache, again, redone, messages), CacheRead::NotUsed);
-  report = run_analysis(again, folders, cancel, {}, messages, redone);
+  report = run_analysis(again, folders, messages, redone);
   EXPECT_FALSE(report.from_cache);
 }
 
@@ -180,7 +182,7 @@ TEST(AnalysisCache, DamagedFilesAreNotUsed) {
   const auto path = m.dir.path() / "movie.krz";
   ASSERT_TRUE(write_cache(path, m.input, a));
   const auto good = file_bytes(path);
-  RecordingSink messages;
+  RecordingFrontEnd messages;
   const auto with = [&](std::size_t at, std::uint32_t value) {
     auto b = good;
     for (std::size_t i = 0; i < 4 && at + i < b.size(); ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -201,18 +203,117 @@ TEST(AnalysisCache, DamagedFilesAreNotUsed) {
     MovieAnalysis read;
     EXPECT_EQ(read_cache(path, m.input, read, messages), CacheRead::NotUsed) << i;
   }
-  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_TRUE(messages.notices.empty());
 }
 
 TEST(AnalysisCache, GoesToTheUserFolderWhenTheProgramFolderCannotBeWritten) {
   Opened m(testing::author({.frames = 6, .fps = 15}));
   const CacheFolders folders{m.dir.path() / "no" / "such" / "folder", m.dir.path() / "user"};
-  RecordingSink messages;
-  const std::atomic<bool> cancel{false};
+  RecordingFrontEnd messages;
   MovieAnalysis a;
-  ASSERT_EQ(run_analysis(m.input, folders, cancel, {}, messages, a).result, AnalysisResult::Done);
+  ASSERT_EQ(run_analysis(m.input, folders, messages, a).result, AnalysisResult::Done);
   EXPECT_TRUE(std::filesystem::exists(folders.user / "movie.krz"));
-  EXPECT_TRUE(run_analysis(m.input, folders, cancel, {}, messages, a).from_cache);
+  EXPECT_TRUE(run_analysis(m.input, folders, messages, a).from_cache);
+}
+
+// As a window runs a task: on a thread of its own while the caller waits, recording what
+// the progress dialog would show, and pressing Cancel once the bar reaches `cancel_at`.
+class WorkerTaskHost final : public platform::TaskHost {
+ public:
+  struct Report {
+    std::string text;
+    std::uint32_t position;
+    int policy;  // of the thread that reported
+  };
+
+  platform::TaskEnd run(const platform::TaskSpec& task, const platform::TaskWork& work) override {
+    spec = task;
+    Progress progress(*this);
+    std::thread worker([&] {
+      worker_id = std::this_thread::get_id();
+      work(progress);
+    });
+    worker.join();
+    return progress.cancelled() ? platform::TaskEnd::Cancelled : platform::TaskEnd::Completed;
+  }
+
+  platform::TaskSpec spec;
+  std::uint32_t range = 0;
+  std::vector<Report> reports;
+  std::thread::id worker_id;
+  std::uint32_t cancel_at = 1000;
+
+ private:
+  class Progress final : public platform::TaskProgress {
+   public:
+    explicit Progress(WorkerTaskHost& host) : host_(host) {}
+    void set_range(std::uint32_t maximum) override { host_.range = maximum; }
+    void report(std::string_view text, std::uint32_t position) override {
+      host_.reports.push_back({std::string(text), position, sched_getscheduler(0)});
+      if (position >= host_.cancel_at) cancel();
+    }
+
+   private:
+    WorkerTaskHost& host_;
+  };
+};
+
+TEST(AnalysisRun, RunsAsATaskOfTheFrontEndsHostAtIdlePriority) {
+  Opened m(testing::author({.frames = 10, .fps = 15}), "OPEN.STR");
+  const CacheFolders folders{m.dir.path() / "program", m.dir.path() / "user"};
+  std::filesystem::create_directories(folders.program);
+  WorkerTaskHost host;
+  RecordingFrontEnd front;
+  front.host = &host;
+  MovieAnalysis a;
+  ASSERT_EQ(run_analysis(m.input, folders, front, a).result, AnalysisResult::Done);
+  EXPECT_EQ(a.frame_count, 10);
+  EXPECT_EQ(host.spec.title, "Now Searcing....");
+  EXPECT_EQ(host.spec.text, "OPEN.STR   0%");
+  EXPECT_TRUE(host.spec.cancellable);
+  EXPECT_EQ(host.range, 100u);
+  EXPECT_NE(host.worker_id, std::this_thread::get_id());
+  ASSERT_GT(host.reports.size(), 10u);
+  EXPECT_EQ(host.reports[0].text, "OPEN.STR   0%");
+  for (std::size_t i = 1; i < host.reports.size(); ++i)
+    EXPECT_LE(host.reports[i - 1].position, host.reports[i].position);
+  EXPECT_LE(host.reports.back().position, 100u);
+  for (const auto& r : host.reports) {
+    const std::string percent = std::to_string(r.position);
+    EXPECT_EQ(r.text, "OPEN.STR " + std::string(3 - percent.size(), ' ') + percent + "%");
+    EXPECT_EQ(r.policy, SCHED_IDLE) << r.text;
+  }
+  EXPECT_TRUE(front.notices.empty());
+
+  // In place the caller's own thread keeps its priority.
+  const int before = sched_getscheduler(0);
+  RecordingFrontEnd inline_front;
+  std::filesystem::remove(folders.program / "OPEN.krz");
+  ASSERT_EQ(run_analysis(m.input, folders, inline_front, a).result, AnalysisResult::Done);
+  EXPECT_EQ(sched_getscheduler(0), before);
+}
+
+TEST(AnalysisRun, ACancelledTaskEndsSilentlyWithoutACache) {
+  Opened m(testing::author({.frames = 10, .fps = 15}));
+  const CacheFolders folders{m.dir.path() / "program", m.dir.path() / "user"};
+  std::filesystem::create_directories(folders.program);
+  WorkerTaskHost host;
+  host.cancel_at = 30;
+  RecordingFrontEnd front;
+  front.host = &host;
+  MovieAnalysis a;
+  EXPECT_EQ(run_analysis(m.input, folders, front, a).result, AnalysisResult::Cancelled);
+  EXPECT_LT(host.reports.back().position, 40u);  // the pass stopped soon after
+  EXPECT_TRUE(front.notices.empty());
+  EXPECT_FALSE(std::filesystem::exists(folders.program / "movie.krz"));
+  EXPECT_FALSE(std::filesystem::exists(folders.user / "movie.krz"));
+
+  // Ctrl-C before the task starts: the pass never runs.
+  const std::atomic<bool> interrupted{true};
+  platform::InlineTaskHost interrupted_host(&interrupted);
+  front.host = &interrupted_host;
+  EXPECT_EQ(run_analysis(m.input, folders, front, a).result, AnalysisResult::Cancelled);
+  EXPECT_TRUE(front.notices.empty());
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ namespace {
 
 using testing::TempDir;
 
-class Events : public ConversionEvents {
+// Records notices; the end and every picture can be waited for.
+class Events : public RecordingFrontEnd {
  public:
   void conversion_done() override {
+    RecordingFrontEnd::conversion_done();
     std::lock_guard lock(m_);
     done_ = true;
     cv_.notify_all();
@@ -46,7 +48,7 @@ class Events : public ConversionEvents {
 struct Prepared {
   MovieInput input;
   MovieAnalysis analysis;
-  RecordingSink messages;
+  Events front;
   int opened = 0;
   explicit Prepared(CdBridge* cd) : input(cd) {}
 };
@@ -59,8 +61,7 @@ std::unique_ptr<Prepared> prepare(const std::string& in, const TempDir& dir, Con
   const auto folder = dir.path();
   const CacheFolders folders{folder / "program", folder / "user"};
   std::filesystem::create_directories(folders.program);
-  const std::atomic<bool> cancel{false};
-  EXPECT_EQ(run_analysis(p->input, folders, cancel, {}, p->messages, p->analysis).result, AnalysisResult::Done);
+  EXPECT_EQ(run_analysis(p->input, folders, p->front, p->analysis).result, AnalysisResult::Done);
   return p;
 }
 
@@ -88,16 +89,15 @@ Converted convert(const std::string& in, const std::string& out, const Conversio
   if (p->opened <= 0) return c;
   c.frame_count = p->analysis.frame_count;
   OutputPicture picture(settings.size.output_width(p->input.width()), settings.size.output_height(p->input.height()));
-  Events events;
-  Conversion run(p->input, p->analysis, picture, p->messages, &events);
+  Conversion run(p->input, p->analysis, picture, p->front);
   c.started = run.start(out, settings) == 0;
   if (c.started) {
-    events.wait();
+    p->front.wait();
     run.finish();
     c.avi = testing::read_avi(out);
     c.bytes = platform::testing::read_file(out);
   }
-  c.messages = testing::texts(p->messages);
+  c.messages = testing::texts(p->front);
   return c;
 }
 
@@ -299,17 +299,16 @@ TEST(Conversion, StoppingLeavesAValidFileWithWhatWasWritten) {
   for (int threads : {1, 4}) {
     auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
     OutputPicture picture(p->input.width(), p->input.height());
-    Events events;
     std::mutex m;
     std::condition_variable cv;
     bool reached = false, stopping = false;
-    events.on_picture = [&] {
+    p->front.on_picture = [&] {
       std::unique_lock lock(m);
       reached = true;
       cv.notify_all();
       cv.wait(lock, [&] { return stopping; });
     };
-    Conversion run(p->input, p->analysis, picture, p->messages, &events);
+    Conversion run(p->input, p->analysis, picture, p->front);
     ASSERT_EQ(run.start(out, settings_with(threads)), 0);
     {
       std::unique_lock lock(m);
@@ -330,6 +329,38 @@ TEST(Conversion, StoppingLeavesAValidFileWithWhatWasWritten) {
       EXPECT_EQ(probed[0].at("nb_read_frames"), std::to_string(written));
     }
   }
+}
+
+// The run's end as a window gets it: posted from the run thread with the flags already
+// final, while the owner's thread is busy elsewhere (here: already in finish()).
+TEST(Conversion, TheEndIsPostedFromTheRunThreadAndNeverWaitsForTheOwner) {
+  TempDir dir;
+  const std::string in = testing::write_movie(dir, "m.str", testing::author({.frames = 6, .fps = 15}));
+  auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
+  struct Posted {
+    std::thread::id thread;
+    bool running, finished;
+  };
+  class Queue : public RecordingFrontEnd {
+   public:
+    void conversion_done() override {
+      std::lock_guard lock(m);
+      posted.push_back({std::this_thread::get_id(), run->running(), run->finished()});
+    }
+    Conversion* run = nullptr;
+    std::mutex m;
+    std::vector<Posted> posted;
+  } queue;
+  OutputPicture picture(p->input.width(), p->input.height());
+  Conversion run(p->input, p->analysis, picture, queue);
+  queue.run = &run;
+  ASSERT_EQ(run.start(dir.file("m.avi"), settings_with(2)), 0);
+  run.finish();
+  ASSERT_EQ(queue.posted.size(), 1u);
+  EXPECT_NE(queue.posted[0].thread, std::this_thread::get_id());
+  EXPECT_FALSE(queue.posted[0].running);
+  EXPECT_TRUE(queue.posted[0].finished);
+  EXPECT_EQ(testing::read_avi(dir.file("m.avi")).frames.size(), 7u);
 }
 
 TEST(Conversion, StartFailuresAreShown) {
@@ -379,7 +410,7 @@ TEST(Conversion, AMovieOnADiscImageConvertsAsItsFileDoes) {
   setenv("PSXMEDIA_DRIVES", ("E=" + dir.file("game.cue")).c_str(), 1);
 
   QuorraLibrary quorra;
-  RecordingSink messages;
+  RecordingFrontEnd messages;
   ASSERT_EQ(quorra.bind({QUORRA_LIBRARY_FILE}, messages), BindResult::Ok);
   const auto from_disc = convert("E:\\MOVIE\\OPEN.STR", dir.file("disc.avi"), settings_with(3), &quorra);
   ASSERT_TRUE(from_disc.started);

@@ -14,7 +14,7 @@
 #include "authoring/test_signals.h"
 #include "authoring/tests/temp_dir.h"
 #include "formats/sector.h"
-#include "vidmora/core/message_sink.h"
+#include "vidmora/core/front_end.h"
 
 namespace psx::vidmora::testing {
 
@@ -91,9 +91,9 @@ inline RawSector empty_sector() {
 }
 
 // Texts shown, in order.
-inline std::vector<std::string> texts(const RecordingSink& sink) {
+inline std::vector<std::string> texts(const RecordingFrontEnd& front) {
   std::vector<std::string> t;
-  for (const auto& m : sink.messages) t.push_back(m.text);
+  for (const auto& n : front.notices) t.push_back(n.text);
   return t;
 }
 
