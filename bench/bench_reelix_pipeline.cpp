@@ -35,8 +35,8 @@ const PipelineKernels& portable() {
   return k;
 }
 const PipelineKernels* sse2() {
-  static const auto k = sse2_pipeline_kernels();
-  return k && detect_cpu_features().sse2 ? &*k : nullptr;
+  static const auto k = kPipelineKernelLevels.sse2_here();
+  return k ? &*k : nullptr;
 }
 
 void BM_PlainSteps(benchmark::State& state) { decode_frames(state, portable(), {}); }

@@ -32,13 +32,12 @@ void decode_frames(benchmark::State& state, DecodePath path, const MmxKernels& k
 void BM_IntegerPath(benchmark::State& state) { decode_frames(state, DecodePath::Integer, portable_mmx_kernels()); }
 void BM_MmxPathPortable(benchmark::State& state) { decode_frames(state, DecodePath::Mmx, portable_mmx_kernels()); }
 void BM_MmxPathSse2(benchmark::State& state) {
-  MmxKernels k{};
-  if (!sse2_mmx_kernels(k)) {
+  static const auto kernels = kMmxKernelLevels.sse2_here();
+  if (!kernels) {
     state.SkipWithError("no SSE2");
     return;
   }
-  static const MmxKernels kernels = k;
-  decode_frames(state, DecodePath::Mmx, kernels);
+  decode_frames(state, DecodePath::Mmx, *kernels);
 }
 BENCHMARK(BM_IntegerPath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MmxPathPortable)->Unit(benchmark::kMicrosecond);

@@ -47,8 +47,8 @@ void BM_ZorvelFastDecodeFramePortable(benchmark::State& state) {
 BENCHMARK(BM_ZorvelFastDecodeFramePortable)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_ZorvelFastDecodeFrameSse2(benchmark::State& state) {
-  const auto kernels = zv::sse2_decoder_kernels();
-  if (!kernels || !zv::detect_cpu_features().sse2) {
+  const auto kernels = zv::kDecoderKernelLevels.sse2_here();
+  if (!kernels) {
     state.SkipWithError("no SSE2 kernels on this machine");
     return;
   }

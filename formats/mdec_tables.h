@@ -35,8 +35,9 @@ inline constexpr std::array<std::uint8_t, 64> kRasterToZigzag = [] {
 }();
 
 // Prescale of the fast (Arai-Agui-Nakajima) inverse DCTs, raster order: entry (u, v) is
-// 16384 x a(u) x a(v) rounded, with a(0) = 1 and a(k) = sqrt(2) x cos(k pi / 16). The
-// coefficient times it, high 16 bits kept, enters the butterflies.
+// a(u) x a(v) in Q14 (16-bit, 16384 x a(u) x a(v) rounded; largest 31521 < 2^15), with
+// a(0) = 1 and a(k) = sqrt(2) x cos(k pi / 16). The coefficient times it, high 16 bits
+// kept, enters the butterflies.
 inline constexpr std::array<std::int16_t, 64> kAanPrescale = {
     16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
     22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,   //
@@ -46,6 +47,15 @@ inline constexpr std::array<std::int16_t, 64> kAanPrescale = {
     12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,   //
     8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,   //
     4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+
+// Multipliers of the fast inverse DCTs' butterflies, 16-bit, with c(k) = cos(k pi / 16).
+// A kernel keeps the high half of the 16 x 16 product, so a Qn constant gives its real
+// value after 16 - n saturating doublings (of the operand or of the product; each
+// decoder has its own order, and so its own rounding).
+inline constexpr std::int16_t kAanSqrt2Q14 = 23170;       // 1.414213562 = sqrt(2) = 2 c(4)
+inline constexpr std::int16_t kAan2C6Q15 = 25080;         // 0.765366865 = 2 c(6)
+inline constexpr std::int16_t kAan2C2MinusC6Q14 = 17734;  // 1.082392200 = 2 (c(2) - c(6))
+inline constexpr std::int16_t kAan2C2PlusC6Q13 = 21407;   // 2.613125930 = 2 (c(2) + c(6))
 
 // A variable-length code: `length` bits of `bits`, most significant first.
 struct Vlc {

@@ -1,6 +1,7 @@
 // Signed 16-bit lane arithmetic as the SIMD instructions define it (saturating adds and
-// subtractions, high half of the product, arithmetic shifts): the portable reference that
-// every SSE2 kernel is tested against, per value and as eight lanes.
+// subtractions, high half of the product, arithmetic shifts, masks, clamping to a byte):
+// the portable reference that every SSE2 kernel is tested against, per value and as eight
+// lanes. lanes16_sse2.h has the same operations on registers.
 #pragma once
 
 #include <algorithm>
@@ -20,14 +21,29 @@ inline std::int16_t mulhi(std::int16_t a, std::int16_t c) {
   return static_cast<std::int16_t>((a * c) >> 16);
 }
 inline std::int16_t sar(std::int16_t a, int n) { return static_cast<std::int16_t>(a >> n); }
+inline std::int16_t clamp_byte(std::int16_t a) { return std::clamp<std::int16_t>(a, 0, 255); }
+
+// One lane: the operations on a single value, for kernels that walk a block value by value.
+struct ScalarOps {
+  static std::int16_t adds(std::int16_t a, std::int16_t b) { return lanes16::adds(a, b); }
+  static std::int16_t subs(std::int16_t a, std::int16_t b) { return lanes16::subs(a, b); }
+  static std::int16_t mulhi(std::int16_t a, std::int16_t c) { return lanes16::mulhi(a, c); }
+};
 
 // Eight lanes, one 128-bit register's worth.
 struct Lanes8 {
   std::array<std::int16_t, 8> v;
 };
 
-// The operations of the butterflies, on eight lanes at a time.
+inline void transpose(Lanes8 (&x)[8]);
+
+// The lane operations on eight lanes at a time.
 struct PortableOps {
+  static Lanes8 splat(std::int16_t c) {
+    Lanes8 r;
+    r.v.fill(c);
+    return r;
+  }
   static Lanes8 adds(Lanes8 a, Lanes8 b) {
     for (int i = 0; i < 8; ++i) a.v[i] = lanes16::adds(a.v[i], b.v[i]);
     return a;
@@ -40,11 +56,28 @@ struct PortableOps {
     for (auto& x : a.v) x = lanes16::mulhi(x, c);
     return a;
   }
-  static Lanes8 twice(Lanes8 a) { return adds(a, a); }
-  static Lanes8 sra1(Lanes8 a) {
-    for (auto& x : a.v) x = sar(x, 1);
+  // Each lane by the same lane of `b`.
+  static Lanes8 mulhi_lanes(Lanes8 a, Lanes8 b) {
+    for (int i = 0; i < 8; ++i) a.v[i] = lanes16::mulhi(a.v[i], b.v[i]);
     return a;
   }
+  static Lanes8 twice(Lanes8 a) { return adds(a, a); }
+  static Lanes8 sra1(Lanes8 a) { return sra(a, 1); }
+  static Lanes8 sra(Lanes8 a, int n) {
+    for (auto& x : a.v) x = sar(x, n);
+    return a;
+  }
+  // Bits of `mask` that are set take `yes`, the others `no`.
+  static Lanes8 select(Lanes8 mask, Lanes8 yes, Lanes8 no) {
+    for (int i = 0; i < 8; ++i)
+      yes.v[i] = static_cast<std::int16_t>((mask.v[i] & yes.v[i]) | (~mask.v[i] & no.v[i]));
+    return yes;
+  }
+  static Lanes8 clamp_byte(Lanes8 a) {
+    for (auto& x : a.v) x = lanes16::clamp_byte(x);
+    return a;
+  }
+  static void transpose(Lanes8 (&x)[8]) { lanes16::transpose(x); }
 };
 
 // Rows become columns.

@@ -8,12 +8,24 @@
 
 namespace psx::platform::lanes16 {
 
+inline void transpose(__m128i (&r)[8]);
+
 struct Sse2Ops {
+  static __m128i splat(std::int16_t c) { return _mm_set1_epi16(c); }
   static __m128i adds(__m128i a, __m128i b) { return _mm_adds_epi16(a, b); }
   static __m128i subs(__m128i a, __m128i b) { return _mm_subs_epi16(a, b); }
   static __m128i mulhi(__m128i a, std::int16_t c) { return _mm_mulhi_epi16(a, _mm_set1_epi16(c)); }
+  static __m128i mulhi_lanes(__m128i a, __m128i b) { return _mm_mulhi_epi16(a, b); }
   static __m128i twice(__m128i a) { return _mm_adds_epi16(a, a); }
   static __m128i sra1(__m128i a) { return _mm_srai_epi16(a, 1); }
+  static __m128i sra(__m128i a, int n) { return _mm_sra_epi16(a, _mm_cvtsi32_si128(n)); }
+  static __m128i select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  }
+  static __m128i clamp_byte(__m128i a) {
+    return _mm_min_epi16(_mm_max_epi16(a, _mm_setzero_si128()), _mm_set1_epi16(255));
+  }
+  static void transpose(__m128i (&r)[8]) { lanes16::transpose(r); }
 };
 
 // An 8 x 8 block of 16-bit values held as eight rows: rows become columns.

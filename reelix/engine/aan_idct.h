@@ -4,7 +4,7 @@
 //
 // Bit widths and overflow budget:
 // - Input F: dequantised coefficients, signed 16-bit with 4 fraction bits.
-// - Prescale: P = high16(F x kPrescale[r]) where kPrescale = 16384 x a(u) x a(v),
+// - Prescale: P = high16(F x kAanPrescale[r]) where kAanPrescale = 16384 x a(u) x a(v),
 //   a(0) = 1, a(k) = sqrt(2) cos(k pi / 16) (largest entry 31521 < 2^15), so
 //   P = F a(u) a(v) / 4, that is 32 x the value the orthonormal AAN pass expects.
 // - Pass 1 (down the columns) ends with an arithmetic shift right by 1 (scale 16),
@@ -12,12 +12,13 @@
 //   gives samples. A bias of 8 on the DC row before pass 2 turns that shift into rounding
 //   (the DC path adds its input to every output unchanged).
 // - Every add and subtract saturates to 16 bits. Multiplications keep the high 16 bits of
-//   the 32-bit product; constants above 1/2 are reached by doubling the operand first
-//   (saturating), which keeps the low bits the product would otherwise lose:
-//     kMulSqrt2   = 23170 = sqrt(2)/4 x 2^16        (x 4 operand: x sqrt(2))
-//     kMul2613    = 21407 = 2.613125930/8 x 2^16    (x 8 operand: x 2.613125930)
-//     kMul1082    = 17734 = 1.082392200/4 x 2^16    (x 4 operand: x 1.082392200)
-//     kMul0765    = 25080 = 0.765366865/2 x 2^16    (x 2 operand: x 0.765366865)
+//   the 32-bit product by one of the shared Qn constants (formats/mdec_tables.h); the
+//   16 - n doublings come first, on the operand (saturating), which keeps the low bits
+//   the product would otherwise lose:
+//     kAanSqrt2Q14      (operand x 4: x 1.414213562)
+//     kAan2C2PlusC6Q13  (operand x 8: x 2.613125930)
+//     kAan2C2MinusC6Q14 (operand x 4: x 1.082392200)
+//     kAan2C6Q15        (operand x 2: x 0.765366865)
 //   and 1.847759065 = 1.082392200 + 0.765366865.
 // Realistic blocks come within 2 of the exact integer transform; extreme inputs saturate
 // instead of wrapping.
@@ -30,12 +31,12 @@
 
 namespace psx::reelix::aan {
 
-inline constexpr const auto& kPrescale = mdec::kAanPrescale;
+using mdec::kAan2C2MinusC6Q14;
+using mdec::kAan2C2PlusC6Q13;
+using mdec::kAan2C6Q15;
+using mdec::kAanPrescale;
+using mdec::kAanSqrt2Q14;
 
-inline constexpr std::int16_t kMulSqrt2 = 23170;
-inline constexpr std::int16_t kMul2613 = 21407;
-inline constexpr std::int16_t kMul1082 = 17734;
-inline constexpr std::int16_t kMul0765 = 25080;
 inline constexpr std::int16_t kRoundBias = 8;
 inline constexpr int kFinalShift = 4;
 
@@ -52,7 +53,7 @@ void butterfly(V (&x)[8], bool halve) {
   const V t10 = adds(x[0], x[4]);
   const V t11 = subs(x[0], x[4]);
   const V t13 = adds(x[2], x[6]);
-  const V t12 = subs(mulhi(twice(twice(subs(x[2], x[6]))), kMulSqrt2), t13);
+  const V t12 = subs(mulhi(twice(twice(subs(x[2], x[6]))), kAanSqrt2Q14), t13);
   const V e0 = adds(t10, t13);
   const V e3 = subs(t10, t13);
   const V e1 = adds(t11, t12);
@@ -64,11 +65,11 @@ void butterfly(V (&x)[8], bool halve) {
   const V z11 = adds(x[1], x[7]);
   const V z12 = subs(x[1], x[7]);
   const V o7 = adds(z11, z13);
-  const V o11 = mulhi(twice(twice(subs(z11, z13))), kMulSqrt2);
+  const V o11 = mulhi(twice(twice(subs(z11, z13))), kAanSqrt2Q14);
   const V s = adds(z10, z12);
-  const V z5 = adds(mulhi(twice(twice(s)), kMul1082), mulhi(twice(s), kMul0765));
-  const V o10 = subs(z5, mulhi(twice(twice(z12)), kMul1082));
-  const V o12 = subs(z5, mulhi(twice(twice(twice(z10))), kMul2613));
+  const V z5 = adds(mulhi(twice(twice(s)), kAan2C2MinusC6Q14), mulhi(twice(s), kAan2C6Q15));
+  const V o10 = subs(z5, mulhi(twice(twice(z12)), kAan2C2MinusC6Q14));
+  const V o12 = subs(z5, mulhi(twice(twice(twice(z10))), kAan2C2PlusC6Q13));
   const V o6 = subs(o12, o7);
   const V o5 = subs(o11, o6);
   const V o4 = subs(o10, o5);

@@ -51,7 +51,7 @@ void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::Sam
   Lanes8 x[8];
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c)
-      x[r].v[c] = static_cast<std::int16_t>((f[r * 8 + c] * aan::kPrescale[r * 8 + c]) >> 16);
+      x[r].v[c] = static_cast<std::int16_t>((f[r * 8 + c] * aan::kAanPrescale[r * 8 + c]) >> 16);
   aan::butterfly<PortableOps>(x, true);
   transpose(x);
   for (auto& dc : x[0].v) dc = sat16(dc + aan::kRoundBias);
@@ -83,17 +83,10 @@ PipelineKernels portable_pipeline_kernels() {
   return {"portable", idct_aan_portable, bgrx_from_tables_portable};
 }
 
-PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu, bool force_portable) {
-  PipelineKernels k = portable_pipeline_kernels();
-  if (force_portable) return k;
-  if (cpu.sse2)
-    if (const auto simd = sse2_pipeline_kernels()) k = *simd;
-  return k;
-}
+PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu) { return kPipelineKernelLevels.build(cpu); }
 
 const PipelineKernels& pipeline_kernels() {
-  static const PipelineKernels kernels =
-      select_pipeline_kernels(detect_cpu_features(), portable_kernels_forced());
+  static const PipelineKernels kernels = select_pipeline_kernels(platform::kernel_features());
   return kernels;
 }
 

@@ -1,9 +1,8 @@
 // The hot kernels of the accelerated picture path (fast inverse DCT, table colour
 // conversion), each in a portable form and, on x86-64, an SSE2 form with the same output
-// bit for bit. One table of function pointers holds the set in use: it starts with the
-// portable kernels and is overwritten once, at first use, by the SIMD ones the processor
-// allows; PSXMEDIA_FORCE_PORTABLE=1 keeps the portable ones (for comparison and bug
-// hunting).
+// bit for bit. One table of function pointers holds the set in use, built once the way of
+// platform/cpu/kernel_table.h (portable, then the SSE2 kernels the processor allows;
+// PSXMEDIA_FORCE_PORTABLE=1 keeps the portable ones, for comparison and bug hunting).
 //
 // Whether the accelerated path is taken at all is the caller's choice (the "mmx" flag of
 // the picture pipeline), because it changes the picture: its IDCT rounds differently and
@@ -12,16 +11,14 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
-#include "platform/cpu/cpu_features.h"
 #include "formats/mdec_decoder.h"
+#include "platform/cpu/kernel_table.h"
 
 namespace psx::reelix {
 
 using platform::CpuFeatures;
 using platform::detect_cpu_features;
-using platform::portable_kernels_forced;
 
 // Tables of the accelerated colour conversion: 256 entries of four 16-bit lanes (blue,
 // green, red, 0), built once with truncation toward zero (v = i - 128):
@@ -59,14 +56,15 @@ void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::Sam
 void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const ColourTables& tables,
                                const mdec::BitmapView& bitmap, int mb_x, int mb_y);
 
-
-
 PipelineKernels portable_pipeline_kernels();
-// The SSE2 set when this build has it (x86-64), whatever the processor says.
-std::optional<PipelineKernels> sse2_pipeline_kernels();
-PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu, bool force_portable);
+// Puts the SSE2 kernels into `k`; false when this build has none.
+bool install_sse2_pipeline_kernels(PipelineKernels& k);
+inline constexpr platform::KernelLevels<PipelineKernels> kPipelineKernelLevels{
+    portable_pipeline_kernels, install_sse2_pipeline_kernels};
 
-// The process-wide table, chosen once from the processor and the environment.
+// The table a processor with `cpu` runs.
+PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu);
+// The process-wide table, built once for this processor and the environment.
 const PipelineKernels& pipeline_kernels();
 
 }  // namespace psx::reelix

@@ -19,7 +19,7 @@ void idct_aan_sse2(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleB
   for (int r = 0; r < 8; ++r) {
     const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.data() + r * 8));
     const __m128i scale =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(aan::kPrescale.data() + r * 8));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(aan::kAanPrescale.data() + r * 8));
     x[r] = _mm_mulhi_epi16(row, scale);
   }
   aan::butterfly<Sse2Ops>(x, true);
@@ -65,8 +65,11 @@ void bgrx_from_tables_sse2(const mdec::MacroblockSamples& mb, const ColourTables
 
 }  // namespace
 
-std::optional<PipelineKernels> sse2_pipeline_kernels() {
-  return PipelineKernels{"sse2", idct_aan_sse2, bgrx_from_tables_sse2};
+bool install_sse2_pipeline_kernels(PipelineKernels& k) {
+  k.name = "sse2";
+  k.idct_aan = idct_aan_sse2;
+  k.bgrx_from_tables = bgrx_from_tables_sse2;
+  return true;
 }
 
 }  // namespace psx::reelix
@@ -74,7 +77,7 @@ std::optional<PipelineKernels> sse2_pipeline_kernels() {
 #else
 
 namespace psx::reelix {
-std::optional<PipelineKernels> sse2_pipeline_kernels() { return std::nullopt; }
+bool install_sse2_pipeline_kernels(PipelineKernels&) { return false; }
 }  // namespace psx::reelix
 
 #endif

@@ -1,14 +1,17 @@
 // Kernels of the "MMX" decoding path: the AAN inverse DCT on 16-bit lanes and the colour
 // conversion through 16.16 tables. Each has a portable implementation of the same lane
 // arithmetic (saturating adds, high-half multiplies) and an SSE2 one that must give the
-// same bytes. One table of function pointers is filled once: portable first, then SSE2
-// when the processor has it and PSXMEDIA_FORCE_PORTABLE is not "1".
+// same bytes. One table of function pointers is built once the way of
+// platform/cpu/kernel_table.h: portable first, then SSE2 when the processor has it and
+// PSXMEDIA_FORCE_PORTABLE is not "1".
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/mdec_tables.h"
+#include "platform/cpu/kernel_table.h"
 #include "vidmora/core/idct_chen_wang.h"
 
 namespace psx::vidmora {
@@ -24,9 +27,18 @@ using Tile = std::array<std::uint8_t, 16 * kTileStride>;
 // Luminance through the gamma curve; every entry lies in 0..255.
 using GammaTable = std::array<std::uint8_t, 256>;
 
-// Prescale of the transform: the AAN scale factors a(u) a(v) in Q14, rows 0-4 as
-// published, the right half of row 5 and all of row 6 doubled, row 7 quadrupled.
-extern const std::array<std::int16_t, 64> kAanPrescale;
+// Prescale of the transform: the AAN scale factors a(u) a(v) in Q14 (mdec::kAanPrescale),
+// rows 0-4 as they are, the right half of row 5 and all of row 6 doubled, row 7
+// quadrupled (all still below 2^15).
+inline constexpr std::array<std::int16_t, 64> kAanPrescaleMmx = [] {
+  std::array<std::int16_t, 64> t = mdec::kAanPrescale;
+  for (std::size_t i = 0; i < 64; ++i) {
+    const std::size_t row = i / 8, column = i % 8;
+    const int factor = row == 7 ? 4 : row == 6 || (row == 5 && column >= 4) ? 2 : 1;
+    t[i] = static_cast<std::int16_t>(t[i] * factor);
+  }
+  return t;
+}();
 
 struct MmxKernels {
   // Raster coefficients (dequantised for this path) to 64 samples 0..255.
@@ -45,12 +57,14 @@ void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* out,
 std::uint8_t aan_flat_sample(std::int16_t dc);
 
 MmxKernels portable_mmx_kernels();
-// False when this build or this processor has no SSE2.
-bool sse2_mmx_kernels(MmxKernels& out);
+// Puts the SSE2 kernels into `k`; false when this build has none.
+bool install_sse2_mmx_kernels(MmxKernels& k);
+inline constexpr platform::KernelLevels<MmxKernels> kMmxKernelLevels{portable_mmx_kernels,
+                                                                      install_sse2_mmx_kernels};
 
-// The fastest table this processor runs, or the portable one when forced.
-MmxKernels select_mmx_kernels(bool force_portable);
-// The table chosen at start (PSXMEDIA_FORCE_PORTABLE=1 keeps the portable one).
+// The table a processor with `cpu` runs.
+MmxKernels select_mmx_kernels(const platform::CpuFeatures& cpu);
+// The process-wide table, built once for this processor and the environment.
 const MmxKernels& mmx_kernels();
 
 }  // namespace psx::vidmora

@@ -1,62 +1,29 @@
 // SSE2 versions of the "MMX" path kernels.
-#include "platform/cpu/cpu_features.h"
 #include "vidmora/core/mmx_kernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include "platform/cpu/lanes16_sse2.h"
 #include "vidmora/core/mmx_lanes.h"
 
 namespace psx::vidmora {
 namespace {
 
-struct Sse2 {
-  __m128i v;
-  static Sse2 splat(int x) { return {_mm_set1_epi16(static_cast<short>(x))}; }
-};
-
-[[maybe_unused]] inline Sse2 adds(Sse2 a, Sse2 b) { return {_mm_adds_epi16(a.v, b.v)}; }
-[[maybe_unused]] inline Sse2 subs(Sse2 a, Sse2 b) { return {_mm_subs_epi16(a.v, b.v)}; }
-[[maybe_unused]] inline Sse2 mulhi(Sse2 a, Sse2 b) { return {_mm_mulhi_epi16(a.v, b.v)}; }
-[[maybe_unused]] inline Sse2 mulhi(Sse2 a, std::int16_t c) { return {_mm_mulhi_epi16(a.v, _mm_set1_epi16(c))}; }
-[[maybe_unused]] inline Sse2 srai(Sse2 a, int n) { return {_mm_sra_epi16(a.v, _mm_cvtsi32_si128(n))}; }
-[[maybe_unused]] inline Sse2 select(Sse2 mask, Sse2 yes, Sse2 no) {
-  return {_mm_or_si128(_mm_and_si128(mask.v, yes.v), _mm_andnot_si128(mask.v, no.v))};
-}
-[[maybe_unused]] inline Sse2 clamp_byte(Sse2 a) {
-  return {_mm_min_epi16(_mm_max_epi16(a.v, _mm_setzero_si128()), _mm_set1_epi16(255))};
-}
-[[maybe_unused]] inline void transpose(Sse2 (&r)[8]) {
-  const __m128i a0 = _mm_unpacklo_epi16(r[0].v, r[1].v), a1 = _mm_unpackhi_epi16(r[0].v, r[1].v);
-  const __m128i a2 = _mm_unpacklo_epi16(r[2].v, r[3].v), a3 = _mm_unpackhi_epi16(r[2].v, r[3].v);
-  const __m128i a4 = _mm_unpacklo_epi16(r[4].v, r[5].v), a5 = _mm_unpackhi_epi16(r[4].v, r[5].v);
-  const __m128i a6 = _mm_unpacklo_epi16(r[6].v, r[7].v), a7 = _mm_unpackhi_epi16(r[6].v, r[7].v);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0].v = _mm_unpacklo_epi64(b0, b4);
-  r[1].v = _mm_unpackhi_epi64(b0, b4);
-  r[2].v = _mm_unpacklo_epi64(b1, b5);
-  r[3].v = _mm_unpackhi_epi64(b1, b5);
-  r[4].v = _mm_unpacklo_epi64(b2, b6);
-  r[5].v = _mm_unpackhi_epi64(b2, b6);
-  r[6].v = _mm_unpacklo_epi64(b3, b7);
-  r[7].v = _mm_unpackhi_epi64(b3, b7);
-}
+using platform::lanes16::Sse2Ops;
 
 __m128i load8(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
 void idct_aan_sse2(const Block& coefficients, SampleBlock& out) {
-  Sse2 r[8], prescale[8];
+  __m128i r[8], prescale[8];
   for (int u = 0; u < 8; ++u) {
-    r[u].v = load8(coefficients.data() + 8 * u);
-    prescale[u].v = load8(kAanPrescale.data() + 8 * u);
+    r[u] = load8(coefficients.data() + 8 * u);
+    prescale[u] = load8(kAanPrescaleMmx.data() + 8 * u);
   }
-  const Sse2 right_half{_mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0)};
-  lanes::aan_idct(r, prescale, right_half);
+  const __m128i right_half = _mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0);
+  lanes::aan_idct<Sse2Ops>(r, prescale, right_half);
   for (int k = 0; k < 8; k += 2)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + 8 * k), _mm_packus_epi16(r[k].v, r[k + 1].v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + 8 * k), _mm_packus_epi16(r[k], r[k + 1]));
 }
 
 // The table arithmetic rewritten without tables. With v = Cr - 128, u = Cb - 128 and the
@@ -107,9 +74,10 @@ void yuv_to_bgrx_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::si
 
 }  // namespace
 
-bool sse2_mmx_kernels(MmxKernels& out) {
-  if (!platform::detect_cpu_features().sse2) return false;
-  out = {idct_aan_sse2, yuv_to_bgrx_sse2, "sse2"};
+bool install_sse2_mmx_kernels(MmxKernels& k) {
+  k.idct = idct_aan_sse2;
+  k.yuv_to_bgrx = yuv_to_bgrx_sse2;
+  k.name = "sse2";
   return true;
 }
 
@@ -118,7 +86,7 @@ bool sse2_mmx_kernels(MmxKernels& out) {
 #else
 
 namespace psx::vidmora {
-bool sse2_mmx_kernels(MmxKernels&) { return false; }
+bool install_sse2_mmx_kernels(MmxKernels&) { return false; }
 }  // namespace psx::vidmora
 
 #endif

@@ -6,19 +6,21 @@
 
 #include <cstdint>
 
+#include "formats/mdec_tables.h"
+
 namespace psx::zorvel::aan {
 
-// 1.15 constants.
-inline constexpr std::int16_t kC4 = 23170;     // 0.70711 = cos(pi / 4)
-inline constexpr std::int16_t kC6R2 = 17734;   // 0.54120 = sqrt(2) cos(3 pi / 8)
-inline constexpr std::int16_t k2C6 = 25080;    // 0.76537 = 2 cos(3 pi / 8)
-inline constexpr std::int16_t kC2R2H = 21407;  // 0.65328 = sqrt(2) cos(pi / 8) / 2
+// The shared Qn multipliers; here the product's high half is doubled afterwards.
+using mdec::kAan2C2MinusC6Q14;
+using mdec::kAan2C2PlusC6Q13;
+using mdec::kAan2C6Q15;
+using mdec::kAanSqrt2Q14;
 
 template <class Ops, class V>
 V twice(V v) {
   return Ops::adds(v, v);
 }
-// v times a 1.15 constant: the high half of the product is half of it.
+// v times a Q15 constant: the high half of the product is half of it.
 template <class Ops, class V>
 V mul15(V v, std::int16_t c) {
   return twice<Ops>(Ops::mulhi(v, c));
@@ -31,7 +33,8 @@ void butterflies(const V (&x)[8], V (&y)[8]) {
   const V t10 = Ops::adds(x[0], x[4]);
   const V t11 = Ops::subs(x[0], x[4]);
   const V t13 = Ops::adds(x[2], x[6]);
-  const V t12 = Ops::subs(twice<Ops>(mul15<Ops>(Ops::subs(x[2], x[6]), kC4)), t13);  // sqrt(2) d - t13
+  // sqrt(2) d - t13
+  const V t12 = Ops::subs(twice<Ops>(mul15<Ops>(Ops::subs(x[2], x[6]), kAanSqrt2Q14)), t13);
   const V e0 = Ops::adds(t10, t13);
   const V e3 = Ops::subs(t10, t13);
   const V e1 = Ops::adds(t11, t12);
@@ -42,11 +45,12 @@ void butterflies(const V (&x)[8], V (&y)[8]) {
   const V z11 = Ops::adds(x[1], x[7]);
   const V z12 = Ops::subs(x[1], x[7]);
   const V o7 = Ops::adds(z11, z13);
-  const V o11 = twice<Ops>(mul15<Ops>(Ops::subs(z11, z13), kC4));  // sqrt(2) (z11 - z13)
+  const V o11 = twice<Ops>(mul15<Ops>(Ops::subs(z11, z13), kAanSqrt2Q14));  // sqrt(2) (z11 - z13)
   const V s = Ops::adds(z10, z12);
-  const V z5 = Ops::adds(mul15<Ops>(s, k2C6), twice<Ops>(mul15<Ops>(s, kC6R2)));  // 1.8478 s
-  const V o10 = Ops::subs(twice<Ops>(mul15<Ops>(z12, kC6R2)), z5);                 // 1.0824 z12 - z5
-  const V o12 = Ops::subs(z5, twice<Ops>(twice<Ops>(mul15<Ops>(z10, kC2R2H))));     // z5 - 2.6131 z10
+  // 1.8478 s, 1.0824 z12 - z5, z5 - 2.6131 z10
+  const V z5 = Ops::adds(mul15<Ops>(s, kAan2C6Q15), twice<Ops>(mul15<Ops>(s, kAan2C2MinusC6Q14)));
+  const V o10 = Ops::subs(twice<Ops>(mul15<Ops>(z12, kAan2C2MinusC6Q14)), z5);
+  const V o12 = Ops::subs(z5, twice<Ops>(twice<Ops>(mul15<Ops>(z10, kAan2C2PlusC6Q13))));
   const V o6 = Ops::subs(o12, o7);
   const V o5 = Ops::subs(o11, o6);
   const V o4 = Ops::adds(o10, o5);

@@ -1,25 +1,21 @@
 #include "zorvel/core/decoder_kernels.h"
 
+#include "platform/cpu/lanes16.h"
 #include "zorvel/core/aan_butterflies.h"
-#include "zorvel/core/decoder_lanes.h"
 #include "zorvel/core/yuv_rgb.h"
 
 namespace psx::zorvel {
 
 namespace {
 
-struct ScalarOps {
-  static std::int16_t adds(std::int16_t a, std::int16_t b) { return lanes::adds(a, b); }
-  static std::int16_t subs(std::int16_t a, std::int16_t b) { return lanes::subs(a, b); }
-  static std::int16_t mulhi(std::int16_t a, std::int16_t c) { return lanes::mulhi(a, c); }
-};
+namespace lanes = platform::lanes16;
 
 // One pass over the block: `step` apart within a line, `next` from one line to the next.
 void aan_pass(Block16& b, int step, int next, int shift) {
   for (int line = 0; line < 8; ++line) {
     std::int16_t x[8], y[8];
     for (int k = 0; k < 8; ++k) x[k] = b[static_cast<std::size_t>(line * next + k * step)];
-    aan::butterflies<ScalarOps>(x, y);
+    aan::butterflies<lanes::ScalarOps>(x, y);
     for (int k = 0; k < 8; ++k) b[static_cast<std::size_t>(line * next + k * step)] = lanes::sar(y[k], shift);
   }
 }
@@ -36,16 +32,10 @@ void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out) { colour::m
 
 DecoderKernels portable_decoder_kernels() { return {"portable", idct_aan_portable, yuv_to_rgb_portable}; }
 
-DecoderKernels select_decoder_kernels(const CpuFeatures& cpu, bool force_portable) {
-  DecoderKernels k = portable_decoder_kernels();
-  if (force_portable) return k;
-  if (cpu.sse2)
-    if (const auto simd = sse2_decoder_kernels()) k = *simd;
-  return k;
-}
+DecoderKernels select_decoder_kernels(const CpuFeatures& cpu) { return kDecoderKernelLevels.build(cpu); }
 
 const DecoderKernels& decoder_kernels() {
-  static const DecoderKernels kernels = select_decoder_kernels(detect_cpu_features(), portable_kernels_forced());
+  static const DecoderKernels kernels = select_decoder_kernels(platform::kernel_features());
   return kernels;
 }
 

@@ -2,23 +2,21 @@
 // and the colour conversion of a macroblock. Each has a portable form that spells out the
 // lane arithmetic (saturating adds, high-half multiplies, arithmetic shifts) and, on
 // x86-64, an SSE2 form giving the same bits. One table of function pointers holds the set
-// in use, filled with the portable kernels and overwritten once, at first use, by the SSE2
-// ones when the processor has them; PSXMEDIA_FORCE_PORTABLE=1 keeps the portable ones.
+// in use, built once the way of platform/cpu/kernel_table.h (portable, then the SSE2
+// kernels the processor allows; PSXMEDIA_FORCE_PORTABLE=1 keeps the portable ones).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "formats/mdec_tables.h"
-#include "platform/cpu/cpu_features.h"
+#include "platform/cpu/kernel_table.h"
 #include "zorvel/core/picture.h"
 
 namespace psx::zorvel {
 
 using platform::CpuFeatures;
 using platform::detect_cpu_features;
-using platform::portable_kernels_forced;
 
 using Block16 = std::array<std::int16_t, 64>;  // raster order, row after row
 
@@ -35,9 +33,9 @@ using mdec::kAanPrescale;
 // output out, in place. Lane arithmetic, 16 bits throughout:
 //   prescale by kAanPrescale; AAN butterflies down the columns; >> 1 for headroom;
 //   the same butterflies along the rows; >> 4.
-// Butterfly constants in 1.15: 23170 (1/sqrt 2), 17734 (0.5412), 25080 (0.7654),
-// 21407 (0.6533); x * c is (x * c >> 16) doubled with saturation, so sqrt(2) x is twice
-// that of 23170, 1.0824 x twice that of 17734, 2.6131 x four times that of 21407, and
+// Butterfly constants: the shared Qn multipliers of formats/mdec_tables.h, each product's
+// high half doubled with saturation 16 - n times (x 4 for kAanSqrt2Q14 and
+// kAan2C2MinusC6Q14, x 2 for kAan2C6Q15, x 8 for kAan2C2PlusC6Q13), and
 // 1.8478 x = 0.7654 x + 1.0824 x. Overall the output is the orthonormal 2-D inverse DCT
 // of the input divided by 16, which is where the integer decoder lands.
 using IdctAanFn = void (*)(Block16& block);
@@ -55,13 +53,15 @@ struct DecoderKernels {
 void idct_aan_portable(Block16& block);
 void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out);
 
-
 DecoderKernels portable_decoder_kernels();
-// The SSE2 set when this build has it (x86-64), whatever the processor says.
-std::optional<DecoderKernels> sse2_decoder_kernels();
-DecoderKernels select_decoder_kernels(const CpuFeatures& cpu, bool force_portable);
+// Puts the SSE2 kernels into `k`; false when this build has none.
+bool install_sse2_decoder_kernels(DecoderKernels& k);
+inline constexpr platform::KernelLevels<DecoderKernels> kDecoderKernelLevels{portable_decoder_kernels,
+                                                                              install_sse2_decoder_kernels};
 
-// The process-wide table, chosen once from the processor and the environment.
+// The table a processor with `cpu` runs.
+DecoderKernels select_decoder_kernels(const CpuFeatures& cpu);
+// The process-wide table, built once for this processor and the environment.
 const DecoderKernels& decoder_kernels();
 
 }  // namespace psx::zorvel

@@ -93,13 +93,16 @@ void yuv_to_rgb_sse2(const Macroblock16& mb, MacroblockRgb& out) {
 
 }  // namespace
 
-std::optional<DecoderKernels> sse2_decoder_kernels() {
-  return DecoderKernels{"sse2", idct_aan_sse2, yuv_to_rgb_sse2};
+bool install_sse2_decoder_kernels(DecoderKernels& k) {
+  k.name = "sse2";
+  k.idct_aan = idct_aan_sse2;
+  k.yuv_to_rgb = yuv_to_rgb_sse2;
+  return true;
 }
 
 #else
 
-std::optional<DecoderKernels> sse2_decoder_kernels() { return std::nullopt; }
+bool install_sse2_decoder_kernels(DecoderKernels&) { return false; }
 
 #endif
 

@@ -6,42 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "formats/mdec_decoder.h"
+#include "platform/cpu/tests/kernel_check.h"
 #include "reelix/engine/pipeline_kernels.h"
 
 namespace psx::reelix {
 namespace {
 
-constexpr std::uint8_t kGuard = 0xA5;
-
-// A sample block between guard bytes.
-struct GuardedBlock {
-  std::array<std::uint8_t, 16> before;
-  mdec::SampleBlock out;
-  std::array<std::uint8_t, 16> after;
-
-  GuardedBlock() {
-    before.fill(kGuard);
-    out.fill(kGuard);
-    after.fill(kGuard);
-  }
-  bool guards_intact() const {
-    const auto intact = [](const auto& g) {
-      return std::all_of(g.begin(), g.end(), [](std::uint8_t b) { return b == kGuard; });
-    };
-    return intact(before) && intact(after);
-  }
-};
-
-std::vector<PipelineKernels> simd_kernel_sets() {
-  std::vector<PipelineKernels> sets;
-  if (const auto sse2 = sse2_pipeline_kernels(); sse2 && detect_cpu_features().sse2) sets.push_back(*sse2);
-  return sets;
-}
+namespace kernel_check = platform::kernel_check;
+using kernel_check::KernelCheck;
 
 // Blocks the IDCT must agree on: uniform noise of several widths (the widest saturates
 // every stage), sparse blocks, DC only, zero, and the extremes.
@@ -73,48 +49,48 @@ std::vector<mdec::RasterBlock> idct_inputs() {
     for (std::size_t i = 0; i < f.size(); i += 2) f[i] = static_cast<std::int16_t>(-v - 1);
     blocks.push_back(f);
   }
+  for (const auto& edge : kernel_check::edge_blocks()) blocks.push_back(edge);
   return blocks;
 }
 
 TEST(PipelineKernels, SimdIdctEqualsPortableLaneReference) {
-  const auto sets = simd_kernel_sets();
-  if (sets.empty()) GTEST_SKIP() << "no SIMD kernels on this processor";
+  const KernelCheck check(kPipelineKernelLevels);
+  if (check.fast().empty()) GTEST_SKIP() << "no SIMD kernels on this processor";
   const auto inputs = idct_inputs();
-  for (const PipelineKernels& simd : sets)
-    for (std::int16_t level : {std::int16_t{128}, std::int16_t{48}, std::int16_t{208}})
-      for (std::size_t i = 0; i < inputs.size(); ++i) {
-        GuardedBlock expected, actual;
-        idct_aan_portable(inputs[i], level, expected.out);
-        simd.idct_aan(inputs[i], level, actual.out);
-        ASSERT_TRUE(actual.guards_intact()) << simd.name << " block " << i;
-        ASSERT_EQ(actual.out, expected.out) << simd.name << " block " << i << " level " << level;
-      }
+  for (std::int16_t level : {std::int16_t{128}, std::int16_t{48}, std::int16_t{208}})
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const auto idct = [level](const PipelineKernels& k, const mdec::RasterBlock& f,
+                                mdec::SampleBlock& out) { k.idct_aan(f, level, out); };
+      ASSERT_TRUE(check.same_bits<mdec::SampleBlock>(inputs[i], idct)) << "block " << i << " level " << level;
+    }
 }
 
 TEST(PipelineKernels, SimdTableConversionEqualsPortable) {
-  const auto sets = simd_kernel_sets();
-  if (sets.empty()) GTEST_SKIP() << "no SIMD kernels on this processor";
+  const KernelCheck check(kPipelineKernelLevels);
+  if (check.fast().empty()) GTEST_SKIP() << "no SIMD kernels on this processor";
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> sample(0, 255);
   // A 3 x 3 macroblock bitmap; only the middle macroblock may change.
   constexpr int kSide = 48;
-  for (const PipelineKernels& simd : sets)
-    for (int n = 0; n < 200; ++n) {
-      mdec::MacroblockSamples mb;
-      for (auto& block : mb)
-        for (auto& s : block) s = static_cast<std::uint8_t>(n < 2 ? n * 255 : sample(rng));
-      std::vector<std::uint8_t> expected(kSide * kSide * 4, kGuard), actual = expected;
-      bgrx_from_tables_portable(mb, colour_tables(), {expected.data(), kSide, kSide}, 1, 1);
-      simd.bgrx_from_tables(mb, colour_tables(), {actual.data(), kSide, kSide}, 1, 1);
-      ASSERT_EQ(actual, expected) << simd.name << " macroblock " << n;
-      for (int row = 0; row < kSide; ++row)
-        for (int x = 0; x < kSide; ++x) {
-          const bool inside = row >= 16 && row < 32 && x >= 16 && x < 32;
-          const std::uint8_t* p = actual.data() + (row * kSide + x) * 4;
-          if (!inside) ASSERT_EQ(p[0], kGuard) << "written outside at row " << row << " x " << x;
-          else ASSERT_EQ(p[3], 0) << "fourth byte must be written as 0";
-        }
-    }
+  using Bitmap = std::array<std::uint8_t, kSide * kSide * 4>;
+  const auto convert = [](const PipelineKernels& k, const mdec::MacroblockSamples& mb, Bitmap& bitmap) {
+    k.bgrx_from_tables(mb, colour_tables(), {bitmap.data(), kSide, kSide}, 1, 1);
+  };
+  for (int n = 0; n < 200; ++n) {
+    mdec::MacroblockSamples mb;
+    for (auto& block : mb)
+      for (auto& s : block) s = static_cast<std::uint8_t>(n < 2 ? n * 255 : sample(rng));
+    Bitmap out;
+    ASSERT_TRUE(check.same_bits<Bitmap>(mb, convert, &out)) << "macroblock " << n;
+    for (int row = 0; row < kSide; ++row)
+      for (int x = 0; x < kSide; ++x) {
+        const bool inside = row >= 16 && row < 32 && x >= 16 && x < 32;
+        const std::uint8_t* p = out.data() + (row * kSide + x) * 4;
+        if (!inside)
+          ASSERT_EQ(p[0], kernel_check::kUnwritten) << "written outside at row " << row << " x " << x;
+        else ASSERT_EQ(p[3], 0) << "fourth byte must be written as 0";
+      }
+  }
 }
 
 // Dequantised blocks as the decoder sees them: a picture block through an orthonormal
@@ -192,18 +168,11 @@ TEST(PipelineKernels, ColourTablesFollowThePlainFormula) {
 }
 
 TEST(PipelineKernels, SelectionFollowsProcessorAndOverride) {
-  EXPECT_STREQ(select_pipeline_kernels({true, true}, true).name, "portable");
-  EXPECT_STREQ(select_pipeline_kernels({true, false}, false).name, "portable");
-  if (sse2_pipeline_kernels()) {
-    EXPECT_STREQ(select_pipeline_kernels({true, true}, false).name, "sse2");
+  EXPECT_STREQ(select_pipeline_kernels(platform::kernel_features({true, true}, true)).name, "portable");
+  EXPECT_STREQ(select_pipeline_kernels({true, false}).name, "portable");
+  if (PipelineKernels k = portable_pipeline_kernels(); install_sse2_pipeline_kernels(k)) {
+    EXPECT_STREQ(select_pipeline_kernels({true, true}).name, "sse2");
   }
-
-  ::setenv("PSXMEDIA_FORCE_PORTABLE", "1", 1);
-  EXPECT_TRUE(portable_kernels_forced());
-  ::setenv("PSXMEDIA_FORCE_PORTABLE", "0", 1);
-  EXPECT_FALSE(portable_kernels_forced());
-  ::unsetenv("PSXMEDIA_FORCE_PORTABLE");
-  EXPECT_FALSE(portable_kernels_forced());
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // path within the rounding it is allowed.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
+#include "platform/cpu/tests/kernel_check.h"
 #include "vidmora/core/frame_decoder.h"
 #include "vidmora/core/mmx_kernels.h"
 #include "vidmora/core/tests/block_generator.h"
@@ -13,33 +13,14 @@
 namespace psx::vidmora {
 namespace {
 
-constexpr std::uint8_t kGuard = 0xA5;
-
-template <class T>
-struct Guarded {
-  std::uint8_t before[64];
-  T value;
-  std::uint8_t after[64];
-  Guarded() {
-    std::memset(before, kGuard, sizeof before);
-    std::memset(after, kGuard, sizeof after);
-    std::memset(&value, 0x5A, sizeof value);
-  }
-  bool guards_intact() const {
-    for (int i = 0; i < 64; ++i)
-      if (before[i] != kGuard || after[i] != kGuard) return false;
-    return true;
-  }
-};
+using platform::kernel_check::KernelCheck;
 
 class SimdKernels : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!sse2_mmx_kernels(fast)) GTEST_SKIP() << "no SSE2 kernels on this processor";
-    portable = portable_mmx_kernels();
+    if (check.fast().empty()) GTEST_SKIP() << "no SSE2 kernels on this processor";
   }
-  MmxKernels fast{};
-  MmxKernels portable{};
+  const KernelCheck<MmxKernels> check{kMmxKernelLevels};
 };
 
 std::vector<Block> idct_inputs() {
@@ -70,20 +51,19 @@ std::vector<Block> idct_inputs() {
   blocks.push_back(top);
   top.fill(-32768);
   blocks.push_back(top);
+  for (const auto& edge : platform::kernel_check::edge_blocks()) blocks.push_back(edge);
   return blocks;
 }
 
 TEST_F(SimdKernels, IdctMatchesThePortableLanesBitForBit) {
-  for (const Block& in : idct_inputs()) {
-    Guarded<SampleBlock> a, b;
-    fast.idct(in, a.value);
-    portable.idct(in, b.value);
-    ASSERT_EQ(a.value, b.value);
-    ASSERT_TRUE(a.guards_intact());
-  }
+  const auto idct = [](const MmxKernels& k, const Block& in, SampleBlock& out) { k.idct(in, out); };
+  for (const Block& in : idct_inputs()) ASSERT_TRUE(check.same_bits<SampleBlock>(in, idct));
 }
 
 TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
+  const auto convert = [](const MmxKernels& k, const MacroblockSamples& mb, Tile& out) {
+    k.yuv_to_bgrx(mb, out.data(), kTileStride);
+  };
   // All 256 luma values in one macroblock, for every pair of chroma values.
   MacroblockSamples mb;
   for (std::size_t q = 0; q < 4; ++q)
@@ -92,28 +72,22 @@ TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
     for (int cb = 0; cb < 256; ++cb) {
       mb[0].fill(static_cast<std::uint8_t>(cr));
       mb[1].fill(static_cast<std::uint8_t>(cb));
-      Guarded<Tile> a, b;
-      fast.yuv_to_bgrx(mb, a.value.data(), kTileStride);
-      portable.yuv_to_bgrx(mb, b.value.data(), kTileStride);
-      ASSERT_EQ(a.value, b.value) << "cr " << cr << " cb " << cb;
-      ASSERT_TRUE(a.guards_intact());
+      ASSERT_TRUE(check.same_bits<Tile>(mb, convert)) << "cr " << cr << " cb " << cb;
     }
   // Chroma that varies within the macroblock lands on the right 2 x 2 squares.
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
     for (auto& block : mb)
       for (auto& v : block) v = static_cast<std::uint8_t>(rng());
-    Tile a, b;
-    fast.yuv_to_bgrx(mb, a.data(), kTileStride);
-    portable.yuv_to_bgrx(mb, b.data(), kTileStride);
-    ASSERT_EQ(a, b);
+    ASSERT_TRUE(check.same_bits<Tile>(mb, convert));
   }
 }
 
 TEST(KernelChoice, ForcingPortableKeepsTheReference) {
-  EXPECT_STREQ(select_mmx_kernels(true).name, "portable");
-  MmxKernels k{};
-  EXPECT_STREQ(select_mmx_kernels(false).name, sse2_mmx_kernels(k) ? "sse2" : "portable");
+  const platform::CpuFeatures cpu = platform::detect_cpu_features();
+  EXPECT_STREQ(select_mmx_kernels(platform::kernel_features(cpu, true)).name, "portable");
+  EXPECT_STREQ(select_mmx_kernels(platform::kNoSimd).name, "portable");
+  EXPECT_STREQ(select_mmx_kernels(cpu).name, kMmxKernelLevels.sse2_here() ? "sse2" : "portable");
 }
 
 TEST(MmxPath, StaysWithinRoundingOfTheExactTransform) {

@@ -5,40 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
+
+#include "platform/cpu/tests/kernel_check.h"
 
 namespace psx::zorvel {
 namespace {
 
-constexpr std::uint8_t kGuard = 0xA5;
-constexpr std::size_t kGuardBytes = 64;
-
-// A value with guard bytes before and after it.
-template <class T>
-struct alignas(16) Guarded {
-  std::uint8_t before[kGuardBytes];
-  T value;
-  std::uint8_t after[kGuardBytes];
-
-  Guarded() {
-    std::memset(before, kGuard, sizeof before);
-    std::memset(after, kGuard, sizeof after);
-  }
-  bool intact() const {
-    for (std::size_t i = 0; i < kGuardBytes; ++i)
-      if (before[i] != kGuard || after[i] != kGuard) return false;
-    return true;
-  }
-};
-
-std::vector<DecoderKernels> simd_kernels() {
-  std::vector<DecoderKernels> out;
-  if (detect_cpu_features().sse2)
-    if (auto k = sse2_decoder_kernels()) out.push_back(*k);
-  return out;
-}
+using platform::kernel_check::KernelCheck;
 
 std::vector<Block16> idct_inputs() {
   std::vector<Block16> in;
@@ -68,30 +43,27 @@ std::vector<Block16> idct_inputs() {
     }
     in.push_back(b);
   }
+  for (const auto& edge : platform::kernel_check::edge_blocks()) in.push_back(edge);
   return in;
 }
 
 TEST(ZorvelKernels, TableFollowsTheProcessorAndTheOverride) {
-  EXPECT_STREQ(select_decoder_kernels({true, true}, true).name, "portable");
-  EXPECT_STREQ(select_decoder_kernels({true, false}, false).name, "portable");
-  if (sse2_decoder_kernels()) {
-    EXPECT_STREQ(select_decoder_kernels({true, true}, false).name, "sse2");
+  EXPECT_STREQ(select_decoder_kernels(platform::kernel_features({true, true}, true)).name, "portable");
+  EXPECT_STREQ(select_decoder_kernels({true, false}).name, "portable");
+  if (DecoderKernels k = portable_decoder_kernels(); install_sse2_decoder_kernels(k)) {
+    EXPECT_STREQ(select_decoder_kernels({true, true}).name, "sse2");
   }
 }
 
 TEST(ZorvelKernels, IdctMatchesThePortableLanesBitForBit) {
+  const KernelCheck check(kDecoderKernelLevels);
+  const auto idct = [](const DecoderKernels& k, const Block16& in, Block16& out) {
+    out = in;
+    k.idct_aan(out);
+  };
   const std::vector<Block16> inputs = idct_inputs();
-  for (const DecoderKernels& k : simd_kernels()) {
-    for (std::size_t n = 0; n < inputs.size(); ++n) {
-      Block16 expect = inputs[n];
-      idct_aan_portable(expect);
-      Guarded<Block16> got;
-      got.value = inputs[n];
-      k.idct_aan(got.value);
-      ASSERT_EQ(got.value, expect) << k.name << " input " << n;
-      ASSERT_TRUE(got.intact()) << k.name << " input " << n;
-    }
-  }
+  for (std::size_t n = 0; n < inputs.size(); ++n)
+    ASSERT_TRUE(check.same_bits<Block16>(inputs[n], idct)) << "input " << n;
 }
 
 TEST(ZorvelKernels, ColourConversionMatchesThePortableLanesBitForBit) {
@@ -107,20 +79,12 @@ TEST(ZorvelKernels, ColourConversionMatchesThePortableLanesBitForBit) {
       for (auto& v : b) v = static_cast<std::int16_t>(static_cast<int>(rng() % range) - range / 2);
     inputs.push_back(mb);
   }
-  for (const DecoderKernels& k : simd_kernels()) {
-    for (std::size_t n = 0; n < inputs.size(); ++n) {
-      MacroblockRgb expect;
-      yuv_to_rgb_portable(inputs[n], expect);
-      Guarded<Macroblock16> in;
-      in.value = inputs[n];
-      Guarded<MacroblockRgb> out;
-      k.yuv_to_rgb(in.value, out.value);
-      ASSERT_EQ(std::memcmp(out.value.r, expect.r, 256), 0) << k.name << " input " << n;
-      ASSERT_EQ(std::memcmp(out.value.g, expect.g, 256), 0) << k.name << " input " << n;
-      ASSERT_EQ(std::memcmp(out.value.b, expect.b, 256), 0) << k.name << " input " << n;
-      ASSERT_TRUE(in.intact() && out.intact()) << k.name << " input " << n;
-    }
-  }
+  const KernelCheck check(kDecoderKernelLevels);
+  const auto convert = [](const DecoderKernels& k, const Macroblock16& mb, MacroblockRgb& out) {
+    k.yuv_to_rgb(mb, out);
+  };
+  for (std::size_t n = 0; n < inputs.size(); ++n)
+    ASSERT_TRUE(check.same_bits<MacroblockRgb>(inputs[n], convert)) << "input " << n;
 }
 
 // The lane arithmetic at its known points: an all-zero block stays 0; a DC of 512 (a

@@ -1,0 +1,47 @@
+// How every decoder fills its table of kernel function pointers: the portable entries
+// first, then the overrides of each instruction-set level the processor allows, lowest
+// level first, so a level replaces only the kernels it has. The process-wide table is
+// built once, into a function-local static (initialised once, thread-safe), and never
+// changes afterwards; tests and benchmarks build the table of any processor by passing its
+// feature set.
+#pragma once
+
+#include <optional>
+
+#include "platform/cpu/cpu_features.h"
+
+namespace psx::platform {
+
+// The features the process-wide kernel tables are built for: the processor's, or none
+// when PSXMEDIA_FORCE_PORTABLE=1.
+CpuFeatures kernel_features();
+// `cpu`, or a processor without SIMD when `force_portable`.
+CpuFeatures kernel_features(const CpuFeatures& cpu, bool force_portable);
+
+// Feature sets to ask a family for the table of such a processor.
+inline constexpr CpuFeatures kNoSimd{};
+inline constexpr CpuFeatures kWithSse2{.mmx = true, .sse2 = true};
+
+// One family's kernels at each level. `install_sse2` overwrites the entries it has SSE2
+// kernels for and returns false, changing nothing, when this build has none (not x86).
+template <class Table>
+struct KernelLevels {
+  Table (*portable)();
+  bool (*install_sse2)(Table&);
+
+  // The table a processor with `cpu` runs.
+  Table build(const CpuFeatures& cpu) const {
+    Table table = portable();
+    if (cpu.sse2) install_sse2(table);
+    return table;
+  }
+  // The SSE2 table when this build has it and this processor runs it, whatever the
+  // environment says (tests and benchmarks compare the levels).
+  std::optional<Table> sse2_here() const {
+    Table table = portable();
+    if (!detect_cpu_features().sse2 || !install_sse2(table)) return std::nullopt;
+    return table;
+  }
+};
+
+}  // namespace psx::platform
