@@ -369,6 +369,9 @@ TEST_F(PlayerTest, OpeningErrorsCarryTheirMessages) {
   const std::string wave = (dir / "wave.xa").string();
   EXPECT_EQ(player->open_file(wave), PlayerError::NotXa);
   EXPECT_EQ(player_error_message(PlayerError::NotXa, wave), wave + "はXAファイルではありません");
+  const platform::Notice box = error_notice(PlayerError::NotXa, wave);
+  EXPECT_EQ(box.caption, "Lunaud");
+  EXPECT_EQ(box.text, wave + "はXAファイルではありません");
   EXPECT_FALSE(player->file_open());
   EXPECT_EQ(player->play_pause(), PlayerError::None);  // nothing open: nothing happens
   EXPECT_FALSE(player->playing());
