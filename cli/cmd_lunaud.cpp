@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/stream_input.h"
 #include "lunaud/core/channel_scan.h"
+#include "lunaud/core/front_end.h"
 #include "lunaud/core/player.h"
 #include "lunaud/core/texts.h"
 #include "platform/audio/sdl_wave_out.h"
@@ -59,8 +60,8 @@ std::string channel_text(const std::vector<std::uint8_t>& channels) {
   return text.empty() ? "none" : text;
 }
 
-std::string format_text(std::uint8_t coding) {
-  return std::string((coding & 0x04) ? "18900" : "37800") + " Hz " + ((coding & 0x01) ? "stereo" : "mono");
+std::string format_text(const lunaud::ChannelScan& scan) {
+  return std::string(scan.half_rate() ? "18900" : "37800") + " Hz " + (scan.stereo() ? "stereo" : "mono");
 }
 
 std::optional<std::string> open_error(lunaud::XaOpenError e, const std::string& path) {
@@ -72,18 +73,14 @@ std::optional<std::string> open_error(lunaud::XaOpenError e, const std::string& 
   return std::nullopt;
 }
 
-// Prints the time each time the picture's time changes; the window draws it instead.
-class TimePrinter : public lunaud::DisplayTarget {
+// The terminal as Lunaud's window: the time printed each time the picture's time changes
+// (the window draws it instead), and the end of the run noted for run_xaplay.
+class TerminalFrontEnd : public lunaud::FrontEnd {
  public:
   void draw_text(lunaud::DisplayPicture&, int, int, std::string_view text) override {
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stdout);
   }
-  void present(const lunaud::DisplayPicture&) override {}
-};
-
-class RunEnd : public lunaud::PlayerEvents {
- public:
   void close_requested() override {
     std::lock_guard lock(mutex_);
     ended_ = true;
@@ -115,7 +112,7 @@ int run_channels(int argc, char** argv) {
   const lunaud::ChannelScan scan = lunaud::scan_channels(file);
   std::printf("channels: %s\n", channel_text(scan.channels.numbers()).c_str());
   std::printf("interleave: %u\n", scan.interleave());
-  if (!scan.channels.empty()) std::printf("format: %s\n", format_text(scan.coding).c_str());
+  if (!scan.channels.empty()) std::printf("format: %s\n", format_text(scan).c_str());
   return 0;
 }
 
@@ -150,17 +147,15 @@ int run_xaplay(int argc, char** argv) {
               lunaud::sampling_rate(settings.sampling, scan.half_rate()), scan.stereo() ? "stereo" : "mono");
   std::fflush(stdout);
 
-  TimePrinter printer;
-  RunEnd run_end;
+  TerminalFrontEnd terminal;
   lunaud::PlayerEnvironment env;
   env.open_wave = platform::sdl_wave_opener();
-  env.events = &run_end;
-  env.display_target = &printer;
+  env.front_end = &terminal;
   lunaud::XaPlayer player(std::move(env), settings);
   player.set_close_at_end(true);
   const lunaud::PlayerError e = player.open_file(playable.path(), channel);
   if (e != lunaud::PlayerError::None) return fail(lunaud::player_error_message(e, path));
-  run_end.wait();
+  terminal.wait();
   player.close();
   std::printf("%llu audio sectors played\n", static_cast<unsigned long long>(player.sectors_played()));
   return 0;

@@ -1,6 +1,5 @@
 // Zorvel's core on the command line: index, and the Zorvel variants of frames, audio, play.
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "authoring/wav_file.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
 #include "platform/audio/capture_wave_out.h"
 #include "platform/audio/sdl_wave_out.h"
@@ -21,6 +21,7 @@
 #include "platform/image/bmp.h"
 #include "zorvel/core/frame_decoder.h"
 #include "zorvel/core/frame_gatherer.h"
+#include "zorvel/core/front_end.h"
 #include "zorvel/core/messages.h"
 #include "zorvel/core/player.h"
 #include "zorvel/core/prescan.h"
@@ -79,30 +80,6 @@ std::optional<std::string> open_stream(zv::StreamSource& source, const std::stri
   return zv::open_error_message(e, path);
 }
 
-// The pre-scan behind a progress line on a terminal.
-class ConsoleScan final : public zv::ScanHost, private zv::ScanProgress {
- public:
-  void run(const zv::ScanWork& work) override {
-    const std::atomic<bool> never{false};
-    std::thread worker([&] { work(*this, never); });
-    worker.join();
-    if (shown_) std::fputc('\n', stderr);
-  }
-
- private:
-  void set_range(std::uint32_t) override {}
-  void show(const std::string& text, std::uint32_t) override {
-    if (!isatty(fileno(stderr))) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    shown_ = true;
-    std::fprintf(stderr, "\r%s: %s", zv::kScanCaption, text.c_str());
-  }
-  std::chrono::steady_clock::time_point last_{};
-  bool shown_ = false;
-};
-
 std::string sound_text(const zv::ProbeResult& p) {
   return std::string(p.channels == 2 ? "stereo " : "mono ") + std::to_string(p.rate) + " Hz";
 }
@@ -119,8 +96,8 @@ int run_index(int argc, char** argv) {
     if (auto err = discs.use(*disc)) return fail(*err);
   zv::StreamSource source(&discs.reader());
   if (auto err = open_stream(source, path)) return fail(*err);
-  ConsoleScan scan;
-  const zv::IndexOutcome outcome = load_or_build_index(source, {true, opts.value_or("tmp", ".")}, &scan);
+  TerminalTaskHost scan;
+  const zv::IndexOutcome outcome = load_or_build_index(source, {true, opts.value_or("tmp", ".")}, scan);
   const zv::ProbeResult& p = source.probe();
   std::cout << source.title() << ": " << form_text(source.form()) << ", " << p.width << "x" << p.height << ", "
             << sound_text(p) << "\n";
@@ -222,16 +199,14 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 extern "C" void on_interrupt(int) { g_interrupted.store(true); }
 
-// The terminal as Zorvel's window: errors on stderr, the end of a run noted for main.
-class TerminalView final : public zv::PlayerView {
+// The terminal as Zorvel's window: notices on stderr, the pre-scan's progress line, the
+// end of a run noted for main.
+class TerminalFrontEnd final : public zv::FrontEnd {
  public:
-  void error_message(const std::string& text) override { std::fprintf(stderr, "%s: %s\n", zv::kCaption, text.c_str()); }
-  void stream_opened(const zv::PictureGeometry&, const zv::FrameIndex&) override {}
-  zv::ScanHost* scan_host() override { return &scan_; }
-  void show_picture() override {}
-  void playing_changed(bool) override {}
-  void seek_position(std::uint32_t) override {}
-  void index_completed(std::uint32_t) override {}
+  void notify(const platform::Notice& notice) override {
+    std::fprintf(stderr, "%s: %s\n", notice.caption.c_str(), notice.text.c_str());
+  }
+  platform::TaskHost& task_host() override { return scan_; }
   void run_ended(bool end_of_stream) override {
     end_of_stream_ = end_of_stream;
     ended_.store(true);
@@ -240,7 +215,7 @@ class TerminalView final : public zv::PlayerView {
   bool end_of_stream() const { return end_of_stream_; }
 
  private:
-  ConsoleScan scan_;
+  TerminalTaskHost scan_;
   std::atomic<bool> ended_{false};
   bool end_of_stream_ = false;
 };
@@ -264,7 +239,7 @@ int zorvel_play(int argc, char** argv) {
   const platform::WaveOpener opener =
       opts.has("mute") ? platform::CaptureWaveOut::opener(std::make_shared<platform::CaptureLog>())
                        : platform::sdl_wave_opener();
-  TerminalView view;
+  TerminalFrontEnd view;
   zv::Player player(view, opener, &discs.reader(), zv::select_decoder(zv::detect_cpu_features()), settings);
   if (player.open(path) != zv::OpenError::None) return 1;  // the view has said why
 

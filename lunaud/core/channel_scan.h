@@ -38,8 +38,8 @@ struct ChannelScan {
 
   // What the player uses: at least 1.
   std::uint32_t interleave() const { return distance == 0 ? 1 : distance; }
-  bool stereo() const { return (coding & 0x01) != 0; }
-  bool half_rate() const { return (coding & 0x04) != 0; }
+  bool stereo() const { return XaSubheader{.coding = coding}.stereo(); }
+  bool half_rate() const { return XaSubheader{.coding = coding}.half_rate(); }
 };
 
 // Reads from the first sector. When a channel repeats, the file is put back at the first

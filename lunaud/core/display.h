@@ -1,6 +1,7 @@
 // The picture with its time text and views, drawn by the playback thread while it waits
-// and by the window thread (stop, seek bar dragging, repaint). One lock serialises every
-// drawing and every copy to the window, so a view and the time never mix.
+// and by the window thread (stop, seek bar dragging). One lock serialises every drawing
+// and every read of the picture, so a view and the time never mix. The window is told of a
+// new picture only after the lock is released, and copies it through with_picture().
 #pragma once
 
 #include <cstdint>
@@ -8,39 +9,28 @@
 #include <string_view>
 
 #include "lunaud/core/display_picture.h"
+#include "lunaud/core/front_end.h"
 #include "lunaud/core/views.h"
 
 namespace psx::lunaud {
 
-// What the window supplies: its font for the time text, and the copy to the screen. Both
-// are called with the display's lock held and must not call back into the Display.
-class DisplayTarget {
- public:
-  virtual ~DisplayTarget() = default;
-  // Draws `text` with its top-left corner at (x, y), y counted down from the top, white on
-  // black.
-  virtual void draw_text(DisplayPicture& picture, int x, int y, std::string_view text) = 0;
-  // Copies the whole picture to the window at (0, 0).
-  virtual void present(const DisplayPicture& picture) = 0;
-};
-
 class Display {
  public:
-  // `target` may be null (nothing is drawn as text or shown); it must outlive the Display.
-  explicit Display(DisplayTarget* target) : target_(target) {}
+  // `front_end` may be null (nothing is drawn as text or shown); it must outlive the Display.
+  explicit Display(FrontEnd* front_end) : front_end_(front_end) {}
 
   // Draws the time when it differs from the one drawn last.
   void draw_time(std::uint32_t seconds);
-  // The view's routine, then the time, then a copy to the window. TimeOnly is refresh_time.
+  // The view's routine, then the time, then the window is told. TimeOnly is refresh_time.
   void draw_view(View view, const ViewSamples& samples, std::uint32_t seconds);
   // Clears the whole picture and draws the time (always, since the clearing erased it).
   void clear_and_draw_time(std::uint32_t seconds);
-  // When the time changed: clears the whole picture, draws it and copies it to the window.
+  // When the time changed: clears the whole picture, draws it and tells the window.
   void refresh_time(std::uint32_t seconds);
   // Makes the next draw_time draw even an unchanged time.
   void force_time();
 
-  // Runs fn(const DisplayPicture&) under the lock (repaint, snapshots).
+  // Runs fn(const DisplayPicture&) under the lock (the window's copy, repaint, snapshots).
   template <typename Fn>
   void with_picture(Fn&& fn) const {
     std::lock_guard lock(mutex_);
@@ -49,9 +39,9 @@ class Display {
 
  private:
   void draw_time_locked(std::uint32_t seconds);
-  void present_locked();
+  void picture_changed();
 
-  DisplayTarget* target_;
+  FrontEnd* front_end_;
   mutable std::mutex mutex_;
   DisplayPicture picture_;
   ColumnTable table_;

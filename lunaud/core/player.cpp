@@ -22,9 +22,13 @@ std::string player_error_message(PlayerError error, const std::string& path) {
   return {};
 }
 
+platform::Notice error_notice(PlayerError error, const std::string& path) {
+  return {platform::NoticeIcon::Error, kMessageCaption, player_error_message(error, path)};
+}
+
 XaPlayer::XaPlayer(PlayerEnvironment env, Settings settings)
     : env_(std::move(env)),
-      display_(env_.display_target),
+      display_(env_.front_end),
       queue_(env_.open_wave),
       sampling_(static_cast<int>(settings.sampling)),
       view_(settings.display),
@@ -85,26 +89,27 @@ PlayerError XaPlayer::open_file(const std::string& path, std::optional<std::uint
   pending_sector_ = -1;  // the scan left the file where playing starts
   counter_ = 0;
   sectors_played_ = 0;
-  if (env_.events) env_.events->seek_bar_position(0);
+  if (env_.front_end) env_.front_end->seek_bar_position(0);
   display_.force_time();
   start_thread();
   return PlayerError::None;
 }
 
 PlayerError XaPlayer::open_wave() {
-  const unsigned rate = sampling_rate(static_cast<Sampling>(sampling_.load()), (coding_ & 0x04) != 0);
-  const int channels = (coding_ & 0x01) ? 2 : 1;
+  const XaSubheader kept{.coding = coding_};
+  const unsigned rate = sampling_rate(static_cast<Sampling>(sampling_.load()), kept.half_rate());
+  const int channels = kept.stereo() ? 2 : 1;
   if (queue_.open(rate, channels) != platform::WaveResult::ok) return PlayerError::WaveOpenFailed;
   device_rate_ = rate;
   device_channels_ = channels;
-  if (env_.events) env_.events->play_button_shows_pause(true);
+  if (env_.front_end) env_.front_end->play_button_shows_pause(true);
   return PlayerError::None;
 }
 
 void XaPlayer::close_wave() {
   if (!queue_.is_open()) return;
   queue_.close();
-  if (!closing_ && env_.events) env_.events->play_button_shows_pause(false);
+  if (!closing_ && env_.front_end) env_.front_end->play_button_shows_pause(false);
 }
 
 PlayerError XaPlayer::play_pause() {
@@ -122,7 +127,7 @@ PlayerError XaPlayer::play_pause() {
 
 void XaPlayer::stop() {
   stop_thread();
-  if (env_.events) env_.events->seek_bar_position(0);
+  if (env_.front_end) env_.front_end->seek_bar_position(0);
   counter_ = 0;
   display_.clear_and_draw_time(elapsed());
   display_.force_time();
@@ -193,8 +198,8 @@ void XaPlayer::apply_pending_seek() {
 }
 
 void XaPlayer::post_position() {
-  if (dragging_ || closing_ || !env_.events) return;
-  env_.events->seek_bar_position(counter_.load() >> file_.seek_shift());
+  if (dragging_ || closing_ || !env_.front_end) return;
+  env_.front_end->seek_bar_position(counter_.load() >> file_.seek_shift());
 }
 
 void XaPlayer::note_new_channel(std::uint8_t channel) {
@@ -204,7 +209,7 @@ void XaPlayer::note_new_channel(std::uint8_t channel) {
     if (!channels_.append(channel)) return;
     index = channels_.size() - 1;
   }
-  if (env_.events) env_.events->channel_added(index, channel);
+  if (env_.front_end) env_.front_end->channel_added(index, channel);
 }
 
 void XaPlayer::draw_current_view() {
@@ -261,7 +266,7 @@ void XaPlayer::run() {
       // Nothing was played from the first sector to the end: stop rather than read the
       // file round and round.
       if (rewound) break;
-      if (env_.events) env_.events->seek_bar_position(0);
+      if (env_.front_end) env_.front_end->seek_bar_position(0);
       counter_ = 0;
       display_.force_time();
       file_.seek_sector(0);
@@ -284,7 +289,7 @@ void XaPlayer::run() {
   close_wave();
   playing_ = false;
   thread_active_ = false;
-  if (close_at_end_ && env_.events) env_.events->close_requested();
+  if (close_at_end_ && env_.front_end) env_.front_end->close_requested();
 }
 
 void XaPlayer::play_out() {

@@ -6,7 +6,7 @@
 // - The window thread calls every public function. It waits for the playback thread only
 //   when stopping it (play/pause, stop, opening another file, close).
 // - The playback thread owns the file position and the wave queue while it runs; it
-//   reaches the window only through PlayerEvents and the Display.
+//   reaches the window only through the FrontEnd (posts) and the Display.
 // - The wave device's done notifications decrement the queue's atomic count.
 // - Shared between the two: the flags, the sector counter, a pending file position and
 //   the selected channel (atomics), and the channel list (under its own lock).
@@ -24,41 +24,28 @@
 
 #include "lunaud/core/channel_scan.h"
 #include "lunaud/core/display.h"
+#include "lunaud/core/front_end.h"
 #include "lunaud/core/settings.h"
 #include "lunaud/core/xa_file.h"
 #include "platform/audio/wave_out.h"
 #include "platform/audio/wave_ring.h"
+#include "platform/tasks/notice.h"
 
 namespace psx::lunaud {
-
-// What the playback thread posts to the window. Called on the playback thread (and on
-// the window thread from the functions that act at once); must not call back into the
-// player.
-class PlayerEvents {
- public:
-  virtual ~PlayerEvents() = default;
-  // Move the seek bar's thumb.
-  virtual void seek_bar_position(std::uint32_t /*position*/) {}
-  // The Play button's image: pause while the device is open, play otherwise.
-  virtual void play_button_shows_pause(bool /*pause*/) {}
-  // A channel met while playing joined the list at `index` (unchecked).
-  virtual void channel_added(std::size_t /*index*/, std::uint8_t /*channel*/) {}
-  // The run started from the command line ended: the window should close.
-  virtual void close_requested() {}
-};
 
 struct PlayerEnvironment {
   platform::WaveOpener open_wave;
   // One 10 ms step of the thread's waits; tests move a manual clock here instead.
   std::function<void()> sleep_step = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
-  PlayerEvents* events = nullptr;         // may be null; outlives the player
-  DisplayTarget* display_target = nullptr;  // may be null; outlives the player
+  FrontEnd* front_end = nullptr;  // may be null; outlives the player
 };
 
 enum class PlayerError { None, CannotOpen, NotXa, WaveOpenFailed };
 
 // The message box text for an error (caption kMessageCaption); empty for None.
 std::string player_error_message(PlayerError error, const std::string& path);
+// The error box the window shows for it.
+platform::Notice error_notice(PlayerError error, const std::string& path);
 
 class XaPlayer {
  public:

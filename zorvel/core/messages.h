@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <utility>
+
+#include "platform/tasks/notice.h"
 
 namespace psx::zorvel {
 
@@ -12,6 +15,11 @@ inline constexpr const char* kWaveOpenFailed = "waveデバイスのオープン�
 
 inline std::string open_failed_message(const std::string& path) { return path + "のオープンに失敗しました"; }
 inline std::string not_a_stream_message(const std::string& path) { return path + "はSTRファイルではありません"; }
+// Every box Zorvel shows is an error box with its name as caption.
+inline platform::Notice error_notice(std::string text) {
+  return {platform::NoticeIcon::Error, kCaption, std::move(text)};
+}
+
 inline std::string scan_progress_text(unsigned frames) { return std::to_string(frames) + " Frame scanning."; }
 
 }  // namespace psx::zorvel

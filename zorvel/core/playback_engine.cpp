@@ -12,11 +12,12 @@ constexpr std::chrono::microseconds kMomentPoll{500};
 }  // namespace
 
 PlaybackEngine::PlaybackEngine(StreamSource& source, const FrameDecoder& decoder, PictureTarget& target,
-                               platform::WaveOpener opener, PlaybackEvents& events)
+                               platform::WaveOpener opener, FrontEnd& front_end, std::function<void()> close_stream)
     : source_(source),
       decoder_(decoder),
       target_(target),
-      events_(events),
+      front_end_(front_end),
+      close_stream_(std::move(close_stream)),
       wave_(std::move(opener)) {}
 
 PlaybackEngine::~PlaybackEngine() { stop(); }
@@ -39,8 +40,8 @@ void PlaybackEngine::wait() {
 }
 
 void PlaybackEngine::request_seek(std::uint32_t frame) {
-  const FrameIndex& index = source_.index();
-  if (!index.indexed || frame >= index.frame_count) return;
+  // The first run may be building the index on the playback thread right now.
+  if (frame >= source_.index().seekable_frames()) return;
   seek_target_.store(frame, std::memory_order_release);
   seek_requested_.store(true, std::memory_order_release);
 }
@@ -50,13 +51,13 @@ PlaybackStats PlaybackEngine::stats() const { return {frames_shown_.load(), audi
 void PlaybackEngine::run() {
   const ProbeResult& probe = source_.probe();
   if (wave_.open(probe.rate, probe.channels) != platform::WaveResult::ok) {
-    events_.error_message(kWaveOpenFailed);
-    events_.close_stream();
+    front_end_.notify(error_notice(kWaveOpenFailed));
+    if (close_stream_) close_stream_();
     running_.store(false, std::memory_order_release);
-    events_.run_ended(false);
+    front_end_.run_ended(false);
     return;
   }
-  events_.playing_changed(true);
+  front_end_.playing_changed(true);
 
   FrameIndex& index = source_.index();
   const bool building = !index.indexed;
@@ -126,9 +127,9 @@ void PlaybackEngine::run() {
   }
   if (source_.reading_from_disc() && source_.aspi() != nullptr) source_.aspi()->restore_block_size();
   wave_.close();
-  events_.playing_changed(false);
+  front_end_.playing_changed(false);
   running_.store(false, std::memory_order_release);
-  events_.run_ended(end_of_stream);
+  front_end_.run_ended(end_of_stream);
 }
 
 // An index built by a run is usable only when the run read the stream from its first
@@ -142,8 +143,8 @@ void PlaybackEngine::finish_index(bool building, std::uint32_t run_start, std::u
     return;
   }
   index.audio_sectors = audio_read;
-  index.indexed = true;
-  events_.index_completed(index.frame_count);
+  index.publish();
+  front_end_.index_completed(index.frame_count);
 }
 
 void PlaybackEngine::frame_complete(const StreamClock& clock, SmoothPacer& pacer, std::uint32_t frame_time) {
@@ -165,7 +166,7 @@ void PlaybackEngine::frame_complete(const StreamClock& clock, SmoothPacer& pacer
     pacer.shown(false);
   }
   FrameIndex& index = source_.index();
-  if (!dragging_.load(std::memory_order_acquire) && index.indexed) events_.seek_position(index.current_frame);
+  if (!dragging_.load(std::memory_order_acquire) && index.indexed) front_end_.seek_position(index.current_frame);
   ++index.current_frame;
   if (seek_requested_.exchange(false)) {
     const std::uint32_t target = seek_target_.load(std::memory_order_acquire);

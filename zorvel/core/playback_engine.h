@@ -6,45 +6,28 @@
 //
 // Threads: the owner's thread calls start, stop, the seek calls and set_smooth; the
 // playback thread owns the stream source, the frame buffer and the wave queue while it
-// runs; the device's callback thread only decrements the queued count. Flags crossing
-// threads are atomics. The owner reads the source (single frames) only when stopped.
+// runs, and tells the FrontEnd what happens (posts only); the device's callback thread
+// only decrements the queued count. Flags crossing threads are atomics. The owner reads
+// the source (single frames) only when stopped.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <string>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/wave_out.h"
 #include "zorvel/core/frame_decoder.h"
 #include "zorvel/core/frame_gatherer.h"
+#include "zorvel/core/front_end.h"
 #include "zorvel/core/pacing.h"
 #include "zorvel/core/picture.h"
 #include "platform/audio/wave_ring.h"
 #include "zorvel/core/stream_source.h"
 
 namespace psx::zorvel {
-
-// What the front end hears from a run, always on the playback thread; a window front end
-// posts these to its own thread.
-class PlaybackEvents {
- public:
-  virtual ~PlaybackEvents() = default;
-  // An error box captioned "Zorvel" (the wave device could not be opened).
-  virtual void error_message(const std::string& text) = 0;
-  // The wave device could not be opened: the stream must be closed before the run ends.
-  virtual void close_stream() = 0;
-  // Playing (Play shows the pause image, "Copy" grayed) or not any more.
-  virtual void playing_changed(bool playing) = 0;
-  // The seek bar's thumb follows the frame being played.
-  virtual void seek_position(std::uint32_t frame) = 0;
-  // A run without an index reached the end: the seek bar covers 0 .. frames - 1.
-  virtual void index_completed(std::uint32_t frames) = 0;
-  // The run is over (end of the stream, or stopped); the thread ends right after.
-  virtual void run_ended(bool end_of_stream) = 0;
-};
 
 struct PlaybackStats {
   std::uint32_t frames_shown = 0;
@@ -53,8 +36,10 @@ struct PlaybackStats {
 
 class PlaybackEngine {
  public:
+  // `close_stream` runs on the playback thread when the wave device does not open: the
+  // stream cannot be played, and the owner closes it before the run ends.
   PlaybackEngine(StreamSource& source, const FrameDecoder& decoder, PictureTarget& target,
-                 platform::WaveOpener opener, PlaybackEvents& events);
+                 platform::WaveOpener opener, FrontEnd& front_end, std::function<void()> close_stream);
   ~PlaybackEngine();
   PlaybackEngine(const PlaybackEngine&) = delete;
   PlaybackEngine& operator=(const PlaybackEngine&) = delete;
@@ -98,7 +83,8 @@ class PlaybackEngine {
   StreamSource& source_;
   const FrameDecoder& decoder_;
   PictureTarget& target_;
-  PlaybackEvents& events_;
+  FrontEnd& front_end_;
+  std::function<void()> close_stream_;
   platform::WaveRing wave_;
   PictureGeometry geometry_;
   FrameGatherer gatherer_;  // playback thread only

@@ -1,15 +1,19 @@
 #include "zorvel/core/player.h"
 
+#include "zorvel/core/messages.h"
+
 namespace psx::zorvel {
 
-Player::Player(PlayerView& view, platform::WaveOpener opener, AspiCdReader* aspi, DecoderKind decoder,
+Player::Player(FrontEnd& front_end, platform::WaveOpener opener, AspiCdReader* aspi, DecoderKind decoder,
                ZorvelSettings settings)
-    : view_(view),
+    : front_end_(front_end),
       settings_(std::move(settings)),
       decoder_(decoder),
       source_(aspi),
-      target_(bitmap_, [this] { view_.show_picture(); }),
-      engine_(source_, decoder_, target_, std::move(opener), *this),
+      target_(bitmap_, [this] { front_end_.picture_changed(); }),
+      // The playback thread owns the source while it runs, so it may close it.
+      engine_(source_, decoder_, target_, std::move(opener), front_end_,
+              [this] { source_.close(settings_.tmp_erase); }),
       still_(kFrameBufferSize) {
   engine_.set_smooth(settings_.smooth);
 }
@@ -21,17 +25,17 @@ OpenError Player::open(const std::string& path, bool play) {
   close();
   const OpenError error = source_.open(path);
   if (error != OpenError::None) {
-    if (error != OpenError::TooShort) view_.error_message(open_error_message(error, path));
+    if (error != OpenError::TooShort) front_end_.notify(error_notice(open_error_message(error, path)));
     return error;
   }
   const ProbeResult& probe = source_.probe();
   geometry_ = PictureGeometry::from_size(probe.width, probe.height, settings_.vzoom);
   bitmap_.create(geometry_);
   engine_.set_geometry(geometry_);
-  load_or_build_index(source_, {settings_.prescan, settings_.tmp_path}, view_.scan_host());
+  load_or_build_index(source_, {settings_.prescan, settings_.tmp_path}, front_end_.task_host());
   source_.index().current_frame = 0;
   engine_.reset_dropped();
-  view_.stream_opened(geometry_, source_.index());
+  front_end_.stream_opened(geometry_, source_.index());
   if (play) engine_.start();
   return OpenError::None;
 }
@@ -51,7 +55,7 @@ void Player::play_button() {
 
 void Player::stop_button() {
   engine_.stop();
-  view_.seek_position(0);
+  front_end_.seek_position(0);
   show_frame(0);
 }
 

@@ -1,6 +1,7 @@
 // Zorvel without its window: one open stream with its picture, index and playback engine,
 // and the actions the window's buttons, seek bar and menu lead to. A windowed front end or
-// the command line implements PlayerView and drives a Player from its main thread.
+// the command line implements FrontEnd and drives a Player from its UI thread; every
+// public function here is for that thread.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "platform/audio/wave_out.h"
 #include "zorvel/core/frame_decoder.h"
+#include "zorvel/core/front_end.h"
 #include "zorvel/core/picture.h"
 #include "zorvel/core/playback_engine.h"
 #include "zorvel/core/prescan.h"
@@ -17,38 +19,16 @@
 
 namespace psx::zorvel {
 
-// The front end. The calls marked "playback thread" come from the playback thread during a
-// run (a window posts them to its own thread); the others from the thread using the Player.
-class PlayerView {
+class Player final {
  public:
-  virtual ~PlayerView() = default;
-  // An error box captioned "Zorvel" (either thread).
-  virtual void error_message(const std::string& text) = 0;
-  // The geometry and index of a stream just opened: window size, seek bar range (enabled
-  // only with an index), "Info" enabled.
-  virtual void stream_opened(const PictureGeometry& geometry, const FrameIndex& index) = 0;
-  // The pre-scan dialog; null runs the scan without one.
-  virtual ScanHost* scan_host() = 0;
-  // Copy the shown part of the window bitmap to the window (either thread).
-  virtual void show_picture() = 0;
-  // Playback thread: Play shows the pause image and "Copy" is grayed while playing.
-  virtual void playing_changed(bool playing) = 0;
-  // Playback thread (and Stop): the seek bar's thumb.
-  virtual void seek_position(std::uint32_t frame) = 0;
-  // Playback thread: an unindexed run reached the end; the seek bar covers 0 .. frames - 1.
-  virtual void index_completed(std::uint32_t frames) = 0;
-  // Playback thread: the run is over (open the next dropped file, close at the end, ...).
-  virtual void run_ended(bool end_of_stream) = 0;
-};
-
-class Player final : private PlaybackEvents {
- public:
-  Player(PlayerView& view, platform::WaveOpener opener, AspiCdReader* aspi, DecoderKind decoder,
+  Player(FrontEnd& front_end, platform::WaveOpener opener, AspiCdReader* aspi, DecoderKind decoder,
          ZorvelSettings settings);
-  ~Player() override;
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
 
   // Opens a stream (stopping and closing the one before), sets up picture and index and,
-  // with `play`, starts playing it. Errors are shown through the view, except for a
+  // with `play`, starts playing it. Errors go to the front end as notices, except for a
   // stream too short to probe, which fails silently.
   OpenError open(const std::string& path, bool play = true);
   bool is_open() const { return source_.is_open(); }
@@ -70,15 +50,7 @@ class Player final : private PlaybackEvents {
   const FrameDecoder& decoder() const { return decoder_; }
 
  private:
-  // PlaybackEvents, forwarded to the view; close_stream is served here.
-  void error_message(const std::string& text) override { view_.error_message(text); }
-  void close_stream() override { source_.close(settings_.tmp_erase); }
-  void playing_changed(bool playing) override { view_.playing_changed(playing); }
-  void seek_position(std::uint32_t frame) override { view_.seek_position(frame); }
-  void index_completed(std::uint32_t frames) override { view_.index_completed(frames); }
-  void run_ended(bool end_of_stream) override { view_.run_ended(end_of_stream); }
-
-  PlayerView& view_;
+  FrontEnd& front_end_;
   ZorvelSettings settings_;
   FrameDecoder decoder_;
   StreamSource source_;

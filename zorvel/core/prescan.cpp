@@ -9,12 +9,6 @@ namespace psx::zorvel {
 
 namespace {
 
-class NoProgress final : public ScanProgress {
- public:
-  void set_range(std::uint32_t) override {}
-  void show(const std::string&, std::uint32_t) override {}
-};
-
 // Replaces any old copy; null when it cannot be created (the scan goes on without one).
 std::FILE* create_temp_copy(const StreamSource& source) {
   if (source.form() != SourceForm::AspiCd || source.temp_copy_path().empty()) return nullptr;
@@ -29,7 +23,7 @@ int range_shift(std::uint64_t total) {
   return s;
 }
 
-ScanResult prescan(StreamSource& source, ScanProgress& progress, const std::atomic<bool>& cancel) {
+ScanResult prescan(StreamSource& source, platform::TaskProgress& progress) {
   FrameIndex& index = source.index();
   index.frame_count = 0;
   index.audio_sectors = 0;
@@ -49,27 +43,32 @@ ScanResult prescan(StreamSource& source, ScanProgress& progress, const std::atom
       case SectorKind::Movie:
         source.read_movie_header_only();
         if (source.movie_header().sector_index == 0 && index.add_frame(sector))
-          progress.show(scan_progress_text(index.frame_count), sector >> shift);
+          progress.report(scan_progress_text(index.frame_count), sector >> shift);
         break;
       case SectorKind::Other: source.skip_body(); break;
     }
-    if (ends_stream(source.subheader()) || cancel.load(std::memory_order_acquire)) break;
+    if (ends_stream(source.subheader()) || progress.cancelled()) break;
   }
   if (copy != nullptr && std::fclose(copy) != 0) copy_whole = false;
   source.rewind();
-  const bool cancelled = cancel.load(std::memory_order_acquire);
+  const bool cancelled = progress.cancelled();
   if (copy != nullptr && (cancelled || !copy_whole)) std::remove(source.temp_copy_path().c_str());
   if (cancelled) index.clear();
   return {!cancelled, copy_whole && !cancelled};
 }
 
-IndexOutcome load_or_build_index(StreamSource& source, const IndexOptions& options, ScanHost* host) {
+IndexOutcome load_or_build_index(StreamSource& source, const IndexOptions& options) {
+  platform::InlineTaskHost in_place;
+  return load_or_build_index(source, options, in_place);
+}
+
+IndexOutcome load_or_build_index(StreamSource& source, const IndexOptions& options, platform::TaskHost& host) {
   FrameIndex& index = source.index();
   if (source.form() == SourceForm::AspiCd)
     source.set_temp_copy_path(options.tmp_path.empty() ? source.title() : options.tmp_path + "/" + source.title());
   // A disc stream whose index is loaded is still read from the disc: the copy is not reopened.
   if (load_sif(source.sif_path(), index)) {
-    index.indexed = true;
+    index.publish();
     return IndexOutcome::Loaded;
   }
   if (!options.prescan) {
@@ -77,18 +76,10 @@ IndexOutcome load_or_build_index(StreamSource& source, const IndexOptions& optio
     return IndexOutcome::NotBuilt;
   }
   ScanResult result;
-  const ScanWork work = [&](ScanProgress& progress, const std::atomic<bool>& cancel) {
-    result = prescan(source, progress, cancel);
-  };
-  if (host != nullptr) {
-    host->run(work);
-  } else {
-    NoProgress none;
-    const std::atomic<bool> never{false};
-    work(none, never);
-  }
+  // The scan's own result decides, not the host's: it has already kept or dropped the copy.
+  host.run({kScanCaption, {}, true}, [&](platform::TaskProgress& progress) { result = prescan(source, progress); });
   if (!result.completed) return IndexOutcome::Cancelled;
-  index.indexed = true;
+  index.publish();
   if (!write_sif(source.sif_path(), index)) return IndexOutcome::ScannedOnly;
   if (result.copied) source.use_temp_copy();  // stays on the disc if it cannot be opened
   return IndexOutcome::Scanned;

@@ -10,7 +10,7 @@
 namespace psx::lunaud {
 namespace {
 
-using testing::RecordingTarget;
+using testing::RecordingFrontEnd;
 
 TEST(ElapsedTimeTest, CountsAudioSectorsOfTheChannel) {
   struct Case {
@@ -33,7 +33,7 @@ TEST(ElapsedTimeTest, CountsAudioSectorsOfTheChannel) {
 }
 
 TEST(DisplayTest, TimeIsDrawnOnlyWhenItChanges) {
-  RecordingTarget target;
+  RecordingFrontEnd target;
   Display display(&target);
   display.draw_time(4);
   display.draw_time(4);
@@ -47,7 +47,7 @@ TEST(DisplayTest, TimeIsDrawnOnlyWhenItChanges) {
 }
 
 TEST(DisplayTest, ClearingRedrawsTheTimeEvenWhenUnchanged) {
-  RecordingTarget target;
+  RecordingFrontEnd target;
   Display display(&target);
   display.draw_time(0);
   display.clear_and_draw_time(0);  // a stop at 00:00 must not leave the picture blank
@@ -63,7 +63,7 @@ TEST(DisplayTest, ClearingRedrawsTheTimeEvenWhenUnchanged) {
 }
 
 TEST(DisplayTest, ViewsKeepTheTimeAndCopyEveryDrawing) {
-  RecordingTarget target;
+  RecordingFrontEnd target;
   Display display(&target);
   const std::array<std::int16_t, kBufferValues> loud = [] {
     std::array<std::int16_t, kBufferValues> b{};
@@ -86,6 +86,26 @@ TEST(DisplayTest, ViewsKeepTheTimeAndCopyEveryDrawing) {
   display.draw_view(View::TimeOnly, in, 4);
   EXPECT_EQ(target.presents(), 4);
   display.with_picture([](const DisplayPicture& p) { EXPECT_EQ(p.at(0, 15), kBlack); });
+}
+
+TEST(DisplayTest, TheWindowCanCopyThePictureAsSoonAsItIsTold) {
+  RecordingFrontEnd front_end;
+  Display display(&front_end);
+  // A window that copies at once would deadlock if it were told under the display's lock.
+  std::vector<Bgr> copied;
+  front_end.on_picture_changed = [&] {
+    display.with_picture([&](const DisplayPicture& p) {
+      copied = {p.at(0, 15), p.at(DisplayPicture::kTimeX, DisplayPicture::kHeight - 1)};
+    });
+  };
+  std::array<std::int16_t, kBufferValues> loud{};
+  loud.fill(20000);
+  display.draw_view(View::Levels, {std::span<const std::int16_t, kBufferValues>(loud), false, 0}, 3);
+  EXPECT_EQ(copied, (std::vector<Bgr>{kGreen, Bgr{255, 255, 255}}));  // the bar and the time
+  display.clear_and_draw_time(3);
+  EXPECT_EQ(copied, (std::vector<Bgr>{kBlack, Bgr{255, 255, 255}}));
+  display.refresh_time(4);
+  EXPECT_EQ(front_end.presents(), 3);
 }
 
 }  // namespace

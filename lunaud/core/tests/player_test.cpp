@@ -72,8 +72,7 @@ class PlayerTest : public ::testing::Test {
     PlayerEnvironment env;
     env.open_wave = platform::CaptureWaveOut::opener(log, &stepper.clock);
     env.sleep_step = [this] { stepper.step(); };
-    env.events = &events;
-    env.display_target = &target;
+    env.front_end = &front_end;
     auto player = std::make_unique<XaPlayer>(std::move(env), settings);
     stepper.attach(player.get());
     return player;
@@ -86,7 +85,7 @@ class PlayerTest : public ::testing::Test {
 
   // Positions the thread posted, without the 0s that opening and stopping post.
   std::vector<std::uint32_t> played_positions() const {
-    std::vector<std::uint32_t> p = events.positions();
+    std::vector<std::uint32_t> p = front_end.positions();
     p.erase(std::remove(p.begin(), p.end(), 0u), p.end());
     return p;
   }
@@ -94,8 +93,7 @@ class PlayerTest : public ::testing::Test {
   TempDir dir;
   Stepper stepper;
   std::shared_ptr<platform::CaptureLog> log = std::make_shared<platform::CaptureLog>();
-  RecordingEvents events;
-  RecordingTarget target;
+  RecordingFrontEnd front_end;
 };
 
 // A movie sector first, so that no audio sector has number 0 among the positions.
@@ -113,7 +111,7 @@ TEST_F(PlayerTest, PlaysTheSelectedChannelToTheEndAndAsksToClose) {
     EXPECT_EQ(player->window_title(), "Lunaud - a.xa");
     EXPECT_EQ(player->channels(), (std::vector<std::uint8_t>{0, 1}));
     EXPECT_EQ(player->interleave(), 8u);
-    ASSERT_TRUE(events.wait_for_close(channel + 1));
+    ASSERT_TRUE(front_end.wait_for_close(channel + 1));
     EXPECT_FALSE(player->thread_active());
     EXPECT_EQ(log->samples(), fx.decoded(channel)) << channel;
     EXPECT_EQ(log->opened_formats().front().sample_rate, 37800u);
@@ -129,10 +127,10 @@ TEST_F(PlayerTest, PlaysTheSelectedChannelToTheEndAndAsksToClose) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), positions.begin()));
     for (std::size_t i = expected.size(); i < positions.size(); ++i)
       EXPECT_EQ(positions[i], 161 + (i - expected.size()));
-    events.clear_positions();
+    front_end.clear_positions();
   }
   // The device was opened (pause image) and closed (play image) once per run.
-  EXPECT_EQ(events.images(), (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(front_end.images(), (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(PlayerTest, ElapsedTimeReachesFourSecondsAfter600Sectors) {
@@ -141,14 +139,14 @@ TEST_F(PlayerTest, ElapsedTimeReachesFourSecondsAfter600Sectors) {
   auto player = make_player();
   player->set_close_at_end(true);
   ASSERT_EQ(player->open_file(write(fx)), PlayerError::None);
-  ASSERT_TRUE(events.wait_for_close());
-  const std::vector<std::string> texts = target.texts();
+  ASSERT_TRUE(front_end.wait_for_close());
+  const std::vector<std::string> texts = front_end.texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), "00:00");
   EXPECT_EQ(texts.back(), "00:04");
   EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
   EXPECT_GE(player->sector_counter(), 600u);
-  EXPECT_GT(target.presents(), 0);
+  EXPECT_GT(front_end.presents(), 0);
 }
 
 TEST_F(PlayerTest, PauseAndPlayGoOnAfterTheLastSectorRead) {
@@ -168,7 +166,7 @@ TEST_F(PlayerTest, PauseAndPlayGoOnAfterTheLastSectorRead) {
   stepper.hold(false);
   player->set_close_at_end(true);
   ASSERT_EQ(player->play_pause(), PlayerError::None);
-  ASSERT_TRUE(events.wait_for_close());
+  ASSERT_TRUE(front_end.wait_for_close());
   // The second run starts with the 9th sector, on a freshly opened device.
   const std::vector<std::int16_t> rest = fx.decoded(0, paused_at);
   const std::vector<std::int16_t> all = log->samples();
@@ -188,14 +186,14 @@ TEST_F(PlayerTest, StopReturnsToTheFirstSector) {
   ASSERT_TRUE(stepper.wait_until_held());
   player->stop();
   EXPECT_EQ(player->sector_counter(), 0u);
-  EXPECT_EQ(events.positions().back(), 0u);
-  EXPECT_EQ(target.texts().back(), "00:00");
+  EXPECT_EQ(front_end.positions().back(), 0u);
+  EXPECT_EQ(front_end.texts().back(), "00:00");
   const std::size_t heard_before = log->samples().size();
 
   stepper.hold(false);
   player->set_close_at_end(true);
   ASSERT_EQ(player->play_pause(), PlayerError::None);
-  ASSERT_TRUE(events.wait_for_close());
+  ASSERT_TRUE(front_end.wait_for_close());
   const std::vector<std::int16_t> all = log->samples();
   const std::vector<std::int16_t> whole = fx.decoded(0);
   ASSERT_EQ(all.size(), heard_before + whole.size());
@@ -211,11 +209,11 @@ TEST_F(PlayerTest, SeekMovesTheFilePositionBeforeTheNextRead) {
   ASSERT_TRUE(stepper.wait_until_held());
   // While playing: dragging shows the time there; letting go seeks.
   player->seek_drag(200);
-  EXPECT_EQ(target.texts().back(), "00:01");  // 200 / 8 x 252 / 4725 = 1
+  EXPECT_EQ(front_end.texts().back(), "00:01");  // 200 / 8 x 252 / 4725 = 1
   player->seek_release(250);
   player->set_close_at_end(true);
   stepper.hold(false);
-  ASSERT_TRUE(events.wait_for_close());
+  ASSERT_TRUE(front_end.wait_for_close());
   std::vector<std::uint32_t> expected(ch0.begin(), ch0.begin() + 8);
   for (const std::uint32_t s : ch0)
     if (s >= 250) expected.push_back(s);
@@ -224,10 +222,10 @@ TEST_F(PlayerTest, SeekMovesTheFilePositionBeforeTheNextRead) {
   EXPECT_EQ(positions, expected);
 
   // While stopped: the next run starts there.
-  events.clear_positions();
+  front_end.clear_positions();
   player->seek_release(300);
   ASSERT_EQ(player->play_pause(), PlayerError::None);
-  ASSERT_TRUE(events.wait_for_close(2));
+  ASSERT_TRUE(front_end.wait_for_close(2));
   EXPECT_EQ(played_positions().front(), *std::lower_bound(ch0.begin(), ch0.end(), 300u));
 }
 
@@ -245,9 +243,9 @@ TEST_F(PlayerTest, ChannelChoiceAndChannelsFoundWhilePlaying) {
   ASSERT_TRUE(player->select_channel(1));
   player->set_close_at_end(true);
   stepper.hold(false);
-  ASSERT_TRUE(events.wait_for_close());
+  ASSERT_TRUE(front_end.wait_for_close());
   EXPECT_EQ(player->channels(), (std::vector<std::uint8_t>{0, 1, 5}));
-  EXPECT_EQ(events.added(), (std::vector<std::pair<std::size_t, std::uint8_t>>{{2, 5}}));
+  EXPECT_EQ(front_end.added(), (std::vector<std::pair<std::size_t, std::uint8_t>>{{2, 5}}));
   // Eight sectors of channel 0, then channel 1 from the next one read.
   const std::vector<std::uint32_t> ch0 = mixed.sectors_of(0), ch1 = mixed.sectors_of(1);
   std::vector<std::uint32_t> expected(ch0.begin(), ch0.begin() + 8);
@@ -269,10 +267,10 @@ TEST_F(PlayerTest, MoreThanSixteenChannelsPlayWithoutTrouble) {
   ASSERT_EQ(player->open_file(write(fx), 18), PlayerError::None);
   // Channel 18 is beyond the list: the first listed one plays.
   EXPECT_EQ(player->selected_channel(), std::optional<std::uint8_t>(0));
-  ASSERT_TRUE(events.wait_for_close());
+  ASSERT_TRUE(front_end.wait_for_close());
   EXPECT_EQ(player->channels().size(), 16u);
   EXPECT_EQ(player->interleave(), 20u);
-  EXPECT_TRUE(events.added().empty());
+  EXPECT_TRUE(front_end.added().empty());
   EXPECT_EQ(log->samples(), fx.decoded(0));
 }
 
@@ -282,7 +280,7 @@ TEST_F(PlayerTest, SingleAudioSectorPlaysOnce) {
   player->set_close_at_end(true);
   ASSERT_EQ(player->open_file(write(fx)), PlayerError::None);
   EXPECT_EQ(player->interleave(), 1u);
-  ASSERT_TRUE(events.wait_for_close());
+  ASSERT_TRUE(front_end.wait_for_close());
   EXPECT_EQ(log->samples(), fx.decoded(7));
   EXPECT_EQ(player->sectors_played(), 1u);
 }
@@ -293,7 +291,7 @@ TEST_F(PlayerTest, FileWithoutSoundEndsItsRun) {
   player->set_close_at_end(true);
   ASSERT_EQ(player->open_file(write(fx)), PlayerError::None);
   EXPECT_TRUE(player->channels().empty());
-  ASSERT_TRUE(events.wait_for_close());
+  ASSERT_TRUE(front_end.wait_for_close());
   EXPECT_TRUE(log->samples().empty());
 }
 
@@ -315,9 +313,9 @@ TEST_F(PlayerTest, ForcedRateOpensTheDeviceAtThatRate) {
     settings.sampling = c.sampling;
     auto player = make_player(settings);
     player->set_close_at_end(true);
-    const int closes = events.closes();
+    const int closes = front_end.closes();
     ASSERT_EQ(player->open_file(write(fx)), PlayerError::None);
-    ASSERT_TRUE(events.wait_for_close(closes + 1));
+    ASSERT_TRUE(front_end.wait_for_close(closes + 1));
     ASSERT_EQ(log->opened_formats().size(), 1u);
     EXPECT_EQ(log->opened_formats()[0].sample_rate, c.rate) << int(c.coding);
     EXPECT_EQ(log->opened_formats()[0].channels, c.channels) << int(c.coding);
@@ -337,7 +335,7 @@ TEST_F(PlayerTest, SamplingChangeTakesEffectAtTheNextOpening) {
   stepper.hold(false);
   player->set_close_at_end(true);
   ASSERT_EQ(player->play_pause(), PlayerError::None);
-  ASSERT_TRUE(events.wait_for_close());
+  ASSERT_TRUE(front_end.wait_for_close());
   ASSERT_EQ(log->opened_formats().size(), 2u);
   EXPECT_EQ(log->opened_formats()[1].sample_rate, 18900u);
   EXPECT_TRUE(player->settings().changed);
@@ -371,6 +369,9 @@ TEST_F(PlayerTest, OpeningErrorsCarryTheirMessages) {
   const std::string wave = (dir / "wave.xa").string();
   EXPECT_EQ(player->open_file(wave), PlayerError::NotXa);
   EXPECT_EQ(player_error_message(PlayerError::NotXa, wave), wave + "はXAファイルではありません");
+  const platform::Notice box = error_notice(PlayerError::NotXa, wave);
+  EXPECT_EQ(box.caption, "Lunaud");
+  EXPECT_EQ(box.text, wave + "はXAファイルではありません");
   EXPECT_FALSE(player->file_open());
   EXPECT_EQ(player->play_pause(), PlayerError::None);  // nothing open: nothing happens
   EXPECT_FALSE(player->playing());

@@ -1,19 +1,19 @@
-// Test doubles for what the window supplies: a display target that records the time texts
-// and the copies to the window, and player events that record what was posted.
+// A front end for tests: it records the time texts, the picture changes and what the
+// player posted.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "lunaud/core/display.h"
-#include "lunaud/core/player.h"
+#include "lunaud/core/front_end.h"
 
 namespace psx::lunaud::testing {
 
-class RecordingTarget : public DisplayTarget {
+class RecordingFrontEnd : public FrontEnd {
  public:
   void draw_text(DisplayPicture& picture, int x, int y, std::string_view text) override {
     std::lock_guard lock(mutex_);
@@ -23,9 +23,12 @@ class RecordingTarget : public DisplayTarget {
     // One white pixel at the text's top-left corner (row 33 is the top row).
     picture.set(x, DisplayPicture::kHeight - 1 - y, Bgr{255, 255, 255});
   }
-  void present(const DisplayPicture&) override {
-    std::lock_guard lock(mutex_);
-    ++presents_;
+  void picture_changed() override {
+    {
+      std::lock_guard lock(mutex_);
+      ++presents_;
+    }
+    if (on_picture_changed) on_picture_changed();
   }
   std::vector<std::string> texts() const {
     std::lock_guard lock(mutex_);
@@ -36,15 +39,9 @@ class RecordingTarget : public DisplayTarget {
     return presents_;
   }
   int text_x = -1, text_y = -1;
+  // What a window would do when told, e.g. copy the picture at once.
+  std::function<void()> on_picture_changed;
 
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> texts_;
-  int presents_ = 0;
-};
-
-class RecordingEvents : public PlayerEvents {
- public:
   void seek_bar_position(std::uint32_t position) override {
     std::lock_guard lock(mutex_);
     positions_.push_back(position);
@@ -92,6 +89,8 @@ class RecordingEvents : public PlayerEvents {
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
+  std::vector<std::string> texts_;
+  int presents_ = 0;
   std::vector<std::uint32_t> positions_;
   std::vector<bool> images_;
   std::vector<std::pair<std::size_t, std::uint8_t>> added_;

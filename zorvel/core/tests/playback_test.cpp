@@ -82,10 +82,11 @@ TEST(ZorvelPacing, FrameDecisions) {
 }
 
 // What a front end would see of the runs.
-class RecordingEvents final : public PlaybackEvents {
+class RecordingEvents final : public FrontEnd {
  public:
-  void error_message(const std::string& text) override { with_lock([&] { errors.push_back(text); }); }
-  void close_stream() override {
+  void notify(const platform::Notice& notice) override { with_lock([&] { errors.push_back(notice.text); }); }
+  // What the player does when the wave device does not open.
+  void close_stream() {
     with_lock([&] { ++closes; });
     if (source) source->close(true);
   }
@@ -151,12 +152,12 @@ struct Rig {
       : sectors(movie) {
     path = write_stream(dir, "m.str", sectors);
     EXPECT_EQ(source.open(path), OpenError::None);
-    if (prescan) load_or_build_index(source, {}, nullptr);
+    if (prescan) load_or_build_index(source, {});
     geometry = PictureGeometry::from_size(source.probe().width, source.probe().height, true);
     bitmap.create(geometry);
     engine = std::make_unique<PlaybackEngine>(source, decoder, target,
                                               opener_override ? opener_override : CaptureWaveOut::opener(log, &clock),
-                                              events);
+                                              events, [this] { events.close_stream(); });
     engine->set_geometry(geometry);
     events.source = &source;
     target.source = &source;
@@ -304,12 +305,8 @@ TEST(ZorvelPlayback, WithoutAnIndexTheFirstFullRunBuildsItAndTheNextStartsAtFram
   // The same table as a pre-scan gives.
   StreamSource scanned;
   ASSERT_EQ(scanned.open(rig.path), OpenError::None);
-  const std::atomic<bool> never{false};
-  struct : ScanProgress {
-    void set_range(std::uint32_t) override {}
-    void show(const std::string&, std::uint32_t) override {}
-  } quiet;
-  ASSERT_TRUE(prescan(scanned, quiet, never).completed);
+  platform::TaskProgress quiet;
+  ASSERT_TRUE(prescan(scanned, quiet).completed);
   EXPECT_EQ(index.audio_sectors, scanned.index().audio_sectors);
   for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(index.table[i], scanned.index().table[i]) << i;
 
@@ -318,6 +315,20 @@ TEST(ZorvelPlayback, WithoutAnIndexTheFirstFullRunBuildsItAndTheNextStartsAtFram
   rig.play_to_end();
   EXPECT_EQ(rig.log->samples().size(), 2 * first_run);  // all of it again, from the start
   EXPECT_EQ(rig.events.positions.front(), 0u);
+}
+
+TEST(ZorvelPlayback, SeeksWhileTheFirstRunBuildsTheIndexAreIgnored) {
+  Rig rig(author_sectors({.frames = 8}), false);
+  rig.engine->start();
+  // The window thread seeks while the run is still writing the index.
+  for (int i = 0; i < 500000 && rig.engine->running(); ++i) {
+    rig.engine->request_seek(2);
+    rig.clock.advance(2);
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  rig.engine->wait();
+  EXPECT_EQ(rig.source.index().frame_count, 8u);
+  EXPECT_EQ(rig.log->samples(), rig.expected_sound());  // all of it, once, in order
 }
 
 TEST(ZorvelPlayback, ASeekWhilePlayingTakesEffectAfterTheCurrentFrame) {

@@ -15,17 +15,19 @@ namespace {
 
 using testing::TempDir;
 
-class RecordingView final : public PlayerView {
+class RecordingView final : public FrontEnd {
  public:
-  void error_message(const std::string& text) override { locked([&] { errors.push_back(text); }); }
-  void stream_opened(const PictureGeometry& g, const FrameIndex& index) override {
-    locked([&] { opened.push_back({g.width, g.shown_height(), index.indexed ? index.frame_count : 0}); });
+  void notify(const platform::Notice& notice) override {
+    locked([&] {
+      errors.push_back(notice.text);
+      captions.push_back(notice.caption);
+    });
   }
-  ScanHost* scan_host() override { return nullptr; }
-  void show_picture() override { locked([&] { ++pictures; }); }
-  void playing_changed(bool) override {}
+  void stream_opened(const PictureGeometry& g, const FrameIndex& index) override {
+    locked([&] { opened.push_back({g.width, g.shown_height(), index.seekable_frames()}); });
+  }
+  void picture_changed() override { locked([&] { ++pictures; }); }
   void seek_position(std::uint32_t frame) override { locked([&] { positions.push_back(frame); }); }
-  void index_completed(std::uint32_t) override {}
   void run_ended(bool) override { locked([&] { ++runs_ended; }); }
 
   template <class F>
@@ -40,6 +42,7 @@ class RecordingView final : public PlayerView {
   };
   std::mutex mutex;
   std::vector<std::string> errors;
+  std::vector<std::string> captions;
   std::vector<Opened> opened;
   int pictures = 0;
   std::vector<std::uint32_t> positions;
@@ -124,6 +127,7 @@ TEST(ZorvelPlayer, OpenErrorsAreShownButAStreamTooShortToProbeIsNot) {
   EXPECT_EQ(rig.player.open(testing::write_stream(rig.dir, "s.str", short_movie)), OpenError::TooShort);
   EXPECT_EQ(rig.view.errors, (std::vector<std::string>{rig.dir.file("none.str") + "のオープンに失敗しました",
                                                        rig.dir.file("t.str") + "はSTRファイルではありません"}));
+  EXPECT_EQ(rig.view.captions, (std::vector<std::string>{"Zorvel", "Zorvel"}));
   EXPECT_FALSE(rig.player.is_open());
 }
 

@@ -40,29 +40,30 @@ Layout layout_of(const std::vector<RawSector>& sectors) {
   return l;
 }
 
-// A scan host that counts its runs and can cancel after a number of progress updates.
-class TestHost final : public ScanHost {
+// A scan host that counts its runs and can cancel after a number of progress reports.
+class TestHost final : public platform::TaskHost {
  public:
   explicit TestHost(int cancel_after = -1) : cancel_after_(cancel_after) {}
-  void run(const ScanWork& work) override {
+  platform::TaskEnd run(const platform::TaskSpec& spec, const platform::TaskWork& work) override {
     ++runs;
-    std::atomic<bool> cancel{false};
-    struct Progress final : ScanProgress {
+    title = spec.title;
+    struct Progress final : platform::TaskProgress {
       TestHost& host;
-      std::atomic<bool>& cancel;
-      Progress(TestHost& h, std::atomic<bool>& c) : host(h), cancel(c) {}
+      explicit Progress(TestHost& h) : host(h) {}
       void set_range(std::uint32_t maximum) override { host.range = maximum; }
-      void show(const std::string& text, std::uint32_t) override {
+      void report(std::string_view text, std::uint32_t) override {
         host.last_text = text;
-        if (++host.shown == host.cancel_after_) cancel = true;
+        if (++host.shown == host.cancel_after_) cancel();
       }
-    } progress(*this, cancel);
-    std::thread worker([&] { work(progress, cancel); });  // as the dialog does
+    } progress(*this);
+    std::thread worker([&] { work(progress); });  // as the dialog does
     worker.join();
+    return progress.cancelled() ? platform::TaskEnd::Cancelled : platform::TaskEnd::Completed;
   }
   int runs = 0;
   int shown = 0;
   std::uint32_t range = 0;
+  std::string title;
   std::string last_text;
 
  private:
@@ -189,8 +190,9 @@ TEST(ZorvelStream, PreScanGivesTheSameTableFromBothFileFormsAndStopsAtTheEndMark
     StreamSource source;
     ASSERT_EQ(source.open(path), OpenError::None);
     TestHost host;
-    EXPECT_EQ(load_or_build_index(source, {}, &host), IndexOutcome::Scanned);
+    EXPECT_EQ(load_or_build_index(source, {}, host), IndexOutcome::Scanned);
     EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(host.title, kScanCaption);
     EXPECT_EQ(host.range, source.sector_total());
     EXPECT_EQ(host.last_text, "7 Frame scanning.");
     EXPECT_TRUE(source.index().indexed);
@@ -211,13 +213,13 @@ TEST(ZorvelStream, TheNextOpeningLoadsTheSifFileAndBadFilesAreIgnored) {
   {
     StreamSource source;
     ASSERT_EQ(source.open(path), OpenError::None);
-    ASSERT_EQ(load_or_build_index(source, {}, nullptr), IndexOutcome::Scanned);
+    ASSERT_EQ(load_or_build_index(source, {}), IndexOutcome::Scanned);
   }
   const std::vector<std::uint8_t> good = file_bytes(sif_path_for(path));
   StreamSource source;
   ASSERT_EQ(source.open(path), OpenError::None);
   TestHost host;
-  EXPECT_EQ(load_or_build_index(source, {}, &host), IndexOutcome::Loaded);
+  EXPECT_EQ(load_or_build_index(source, {}, host), IndexOutcome::Loaded);
   EXPECT_EQ(host.runs, 0);
   EXPECT_EQ(source.index().frame_count, 5u);
 
@@ -236,7 +238,7 @@ TEST(ZorvelStream, TheNextOpeningLoadsTheSifFileAndBadFilesAreIgnored) {
     std::ofstream(sif_path_for(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                               static_cast<std::streamsize>(bytes.size()));
     ASSERT_EQ(source.open(path), OpenError::None);
-    EXPECT_EQ(load_or_build_index(source, {.prescan = false, .tmp_path = {}}, nullptr), IndexOutcome::NotBuilt) << b.name;
+    EXPECT_EQ(load_or_build_index(source, {.prescan = false, .tmp_path = {}}), IndexOutcome::NotBuilt) << b.name;
     EXPECT_FALSE(source.index().indexed) << b.name;
   }
   // Anything after the zero of the signature is not looked at.
@@ -245,7 +247,7 @@ TEST(ZorvelStream, TheNextOpeningLoadsTheSifFileAndBadFilesAreIgnored) {
   ASSERT_EQ(source.open(path), OpenError::None);
   std::ofstream(sif_path_for(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                             static_cast<std::streamsize>(bytes.size()));
-  EXPECT_EQ(load_or_build_index(source, {.prescan = false, .tmp_path = {}}, nullptr), IndexOutcome::Loaded);
+  EXPECT_EQ(load_or_build_index(source, {.prescan = false, .tmp_path = {}}), IndexOutcome::Loaded);
 }
 
 TEST(ZorvelStream, ReadFrameGathersOneFrameFromItsIndexEntryOrFromTheStart) {
@@ -263,7 +265,7 @@ TEST(ZorvelStream, ReadFrameGathersOneFrameFromItsIndexEntryOrFromTheStart) {
   };
   expect_frame(source.read_frame(4, buffer), 0);  // not indexed: frame 0
   EXPECT_EQ(source.index().current_frame, 0u);
-  load_or_build_index(source, {}, nullptr);
+  load_or_build_index(source, {});
   expect_frame(source.read_frame(4, buffer), 4);
   EXPECT_EQ(source.index().current_frame, 4u);
   EXPECT_EQ(source.read_frame(6, buffer), 0u);
@@ -302,7 +304,7 @@ TEST_F(ZorvelDiscStream, ScanCopiesTheSectorsAndPlaybackReadsTheCopy) {
   ASSERT_EQ(source.open("E:\\MOVIE\\OPEN.STR"), OpenError::None);
   EXPECT_EQ(source.form(), SourceForm::AspiCd);
   EXPECT_TRUE(source.reading_from_disc());
-  EXPECT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = tmp}, nullptr), IndexOutcome::Scanned);
+  EXPECT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = tmp}), IndexOutcome::Scanned);
   EXPECT_TRUE(source.temp_copy_in_use());
   EXPECT_FALSE(source.reading_from_disc());
   ASSERT_EQ(fs::file_size(copy), sectors.size() * kSectorSize2336);
@@ -320,13 +322,13 @@ TEST_F(ZorvelDiscStream, WithoutEraseTheNextOpeningLoadsTheIndexAndReadsTheDisc)
   {
     StreamSource source(&aspi);
     ASSERT_EQ(source.open("E:\\MOVIE\\OPEN.STR"), OpenError::None);
-    ASSERT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = tmp}, nullptr), IndexOutcome::Scanned);
+    ASSERT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = tmp}), IndexOutcome::Scanned);
     source.close(false);
   }
   EXPECT_TRUE(fs::exists(copy));
   StreamSource source(&aspi);
   ASSERT_EQ(source.open("D:/MOVIE/OPEN.STR"), OpenError::None);  // another letter, the same title
-  EXPECT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = tmp}, nullptr), IndexOutcome::Loaded);
+  EXPECT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = tmp}), IndexOutcome::Loaded);
   EXPECT_EQ(source.index().frame_count, 5u);
   EXPECT_TRUE(source.reading_from_disc());
   source.close(true);  // not in use, so nothing is erased
@@ -337,7 +339,7 @@ TEST_F(ZorvelDiscStream, ACancelledScanLeavesNoFileAndNoIndex) {
   StreamSource source(&aspi);
   ASSERT_EQ(source.open("E:\\MOVIE\\OPEN.STR"), OpenError::None);
   TestHost host(2);
-  EXPECT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = tmp}, &host), IndexOutcome::Cancelled);
+  EXPECT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = tmp}, host), IndexOutcome::Cancelled);
   EXPECT_FALSE(source.index().indexed);
   EXPECT_TRUE(source.reading_from_disc());
   EXPECT_FALSE(fs::exists(copy));
@@ -347,7 +349,7 @@ TEST_F(ZorvelDiscStream, ACancelledScanLeavesNoFileAndNoIndex) {
 TEST_F(ZorvelDiscStream, AnUnwritableTmpFolderStillGivesAnIndexForThisOpening) {
   StreamSource source(&aspi);
   ASSERT_EQ(source.open("E:\\MOVIE\\OPEN.STR"), OpenError::None);
-  EXPECT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = dir.file("missing")}, nullptr),
+  EXPECT_EQ(load_or_build_index(source, {.prescan = true, .tmp_path = dir.file("missing")}),
             IndexOutcome::ScannedOnly);
   EXPECT_TRUE(source.index().indexed);
   EXPECT_EQ(source.index().frame_count, 5u);
