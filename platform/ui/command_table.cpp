@@ -133,7 +133,9 @@ bool CommandSet::execute(int id) {
     update();
     return false;
   }
+  const QPointer<CommandSet> alive(this);
   if (c->run) c->run();
+  if (!alive) return true;  // the command closed the window that owned us
   // A checkable item toggles itself when clicked; the rule has the last word.
   update();
   emit executed(id);

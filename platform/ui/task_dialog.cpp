@@ -78,7 +78,7 @@ class DialogProgress final : public TaskProgress {
 }  // namespace
 
 TaskDialog::TaskDialog(const TaskSpec& spec, TaskProgress& progress, QWidget* owner)
-    : QDialog(owner), progress_(progress) {
+    : QDialog(owner), progress_(progress), cancellable_(spec.cancellable) {
   setWindowTitle(QString::fromStdString(spec.title));
   setModal(true);
   text_ = new QLabel(QString::fromStdString(spec.text), this);
@@ -114,7 +114,7 @@ void TaskDialog::show_report(const QString& text, std::uint32_t position) {
 }
 
 void TaskDialog::reject() {
-  if (!cancel_->isVisibleTo(this)) return;
+  if (!cancellable_) return;
   progress_.cancel();
   cancel_->setEnabled(false);
 }

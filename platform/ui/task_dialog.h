@@ -38,6 +38,7 @@ class TaskDialog : public QDialog {
 
  private:
   TaskProgress& progress_;
+  bool cancellable_;
   QLabel* text_;
   QProgressBar* bar_;
   QPushButton* cancel_;
