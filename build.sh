@@ -40,7 +40,7 @@ case "$cmd" in
     scripts/install-deps.sh
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
-    bench/convert_vs_ffmpeg.sh build/cli/psxmedia ;;
+    bench/convert_vs_ffmpeg.sh build/bin/psxmedia ;;
   *)
     echo "usage: $0 run|test|build|bench|deps" >&2; exit 2 ;;
 esac

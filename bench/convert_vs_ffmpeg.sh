@@ -4,7 +4,7 @@
 #
 #   bench/convert_vs_ffmpeg.sh [PSXMEDIA] [WORK_DIR]
 #
-# PSXMEDIA defaults to build/cli/psxmedia. WORK_DIR (default: psxmedia-bench in the
+# PSXMEDIA defaults to build/bin/psxmedia. WORK_DIR (default: psxmedia-bench in the
 # temporary folder) holds the movie, which is authored once and kept, and the outputs,
 # which are removed after each run. Both programs write the same 0.9 GB of uncompressed
 # AVI, so the file system's cost of taking it sets a floor under both times. Each figure is the
@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-psxmedia=${1:-build/cli/psxmedia}
+psxmedia=${1:-build/bin/psxmedia}
 work=${2:-${TMPDIR:-/tmp}/psxmedia-bench}
 runs=${RUNS:-3}
 seconds=${SECONDS_OF_MOVIE:-60}

@@ -3,7 +3,7 @@
 # conversion to an AVI file, its frames as pictures and its sound as a WAV file.
 set -euo pipefail
 build=${1:-build}
-psxmedia="$build/cli/psxmedia"
+psxmedia="$build/bin/psxmedia"
 sample="$build/sample/sample.str"
 out="$build/sample/out"
 
