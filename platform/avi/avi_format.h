@@ -85,29 +85,4 @@ struct WaveFormatEx {
 // 16-bit PCM with block align and byte rate derived from channels and rate.
 WaveFormatEx pcm16_format(std::uint16_t channels, std::uint32_t samples_per_second);
 
-// Little-endian field access shared by the writer and its readers.
-namespace le {
-inline void put16(std::byte* p, std::uint16_t v) {
-  p[0] = static_cast<std::byte>(v);
-  p[1] = static_cast<std::byte>(v >> 8);
-}
-inline void put32(std::byte* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::byte>(v >> (8 * i));
-}
-inline void put64(std::byte* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::byte>(v >> (8 * i));
-}
-inline std::uint16_t get16(const std::byte* p) {
-  return static_cast<std::uint16_t>(static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8));
-}
-inline std::uint32_t get32(const std::byte* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-inline std::uint64_t get64(const std::byte* p) {
-  return static_cast<std::uint64_t>(get32(p)) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
-}
-}  // namespace le
-
 }  // namespace psx::platform
