@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "formats/byte_order.h"
+
 namespace psx {
 
 inline constexpr std::size_t kRawSectorSize = 2352;
@@ -35,21 +37,6 @@ inline constexpr std::uint8_t kForm2 = 0x20;
 inline constexpr std::uint8_t kRealTime = 0x40;
 inline constexpr std::uint8_t kEndOfFile = 0x80;
 }  // namespace submode
-
-inline std::uint16_t read_le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t read_le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void write_le16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void write_le32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // The 4-byte CD-ROM XA subheader (stored twice in every Mode 2 sector).
 struct XaSubheader {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/cdrom/cdb.h"
 #include "platform/cdrom/drive_table.h"
 
 namespace {
@@ -16,8 +17,6 @@ namespace cdrom = psx::platform::cdrom;
 constexpr std::chrono::milliseconds kWait{10000};
 constexpr std::size_t kRawSectorBytes = 2352;
 constexpr std::size_t kUserDataBytes = 2048;
-constexpr std::uint8_t kReadCdWholeSector = 0xF8;
-constexpr std::uint8_t kReadCdUserData = 0x10;
 
 std::atomic<std::uint32_t> last_error{QUORRA_ERROR_NONE};
 
@@ -52,11 +51,10 @@ std::int32_t read_one(std::int32_t drive, std::uint32_t lba, void* buffer, std::
   if (!buffer) return fail(QUORRA_ERROR_GENERAL_FAILURE);
   const auto address = cd_drive(drive);
   if (!address) return fail(QUORRA_ERROR_INVALID_DRIVE);
-  const auto b = [lba](int shift) { return static_cast<std::uint8_t>(lba >> shift); };
   std::array<std::uint8_t, cdrom::sense::kFixedSenseLength> sense{};
   cdrom::ScsiRequest request;
   request.address = *address;
-  request.set_cdb({0xBE, 0x00, b(24), b(16), b(8), b(0), 0x00, 0x00, 0x01, selection, 0x00, 0x00});
+  request.set_cdb(cdrom::read_cd(lba, 1, selection));
   request.direction = cdrom::DataDirection::in;
   request.data = std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), length);
   request.sense = sense;
@@ -76,7 +74,7 @@ extern "C" {
 
 QUORRA_API std::int32_t QUORRA_CALL CDXARead(std::int32_t drive, std::uint32_t lba, void* buffer) {
   try {
-    return read_one(drive, lba, buffer, kRawSectorBytes, kReadCdWholeSector);
+    return read_one(drive, lba, buffer, kRawSectorBytes, cdrom::read_cd_fields::kWholeSector);
   } catch (...) {
     return fail(QUORRA_ERROR_GENERAL_FAILURE);
   }
@@ -84,7 +82,7 @@ QUORRA_API std::int32_t QUORRA_CALL CDXARead(std::int32_t drive, std::uint32_t l
 
 QUORRA_API std::int32_t QUORRA_CALL CDRead(std::int32_t drive, std::uint32_t lba, void* buffer) {
   try {
-    return read_one(drive, lba, buffer, kUserDataBytes, kReadCdUserData);
+    return read_one(drive, lba, buffer, kUserDataBytes, cdrom::read_cd_fields::kUserData);
   } catch (...) {
     return fail(QUORRA_ERROR_GENERAL_FAILURE);
   }

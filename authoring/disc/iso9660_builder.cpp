@@ -6,13 +6,15 @@
 #include <limits>
 
 #include "authoring/file_output.h"
+#include "formats/byte_order.h"
+#include "formats/iso9660.h"
 #include "formats/sector_ecc.h"
 
 namespace psx::authoring {
 namespace {
 
-constexpr std::size_t kBlock = 2048;
-constexpr std::uint32_t kPvdLba = 16;
+constexpr std::size_t kBlock = iso9660::kSectorSize;
+constexpr std::uint32_t kPvdLba = iso9660::kPrimaryVolumeDescriptorLba;
 constexpr std::uint32_t kFirstPathTableLba = 18;
 constexpr std::size_t kXaFieldSize = 14;
 
@@ -115,21 +117,14 @@ Node* find_child(Node& dir, const std::string& name) {
   return nullptr;
 }
 
-// Byte writers for the both-endian fields of ISO 9660.
-void put_be16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-void put_be32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
+// The both-endian fields of ISO 9660: little-endian copy first.
 void put_both16(std::uint8_t* p, std::uint16_t v) {
   write_le16(p, v);
-  put_be16(p + 2, v);
+  write_be16(p + 2, v);
 }
 void put_both32(std::uint8_t* p, std::uint32_t v) {
   write_le32(p, v);
-  put_be32(p + 4, v);
+  write_be32(p + 4, v);
 }
 void put_padded(std::uint8_t* p, std::size_t width, std::string_view text) {
   for (std::size_t i = 0; i < width; ++i) {
@@ -159,7 +154,7 @@ void put_long_date(std::uint8_t* p, const DiscDate* d) {
 }
 
 std::size_t record_length(std::size_t identifier_length, bool xa) {
-  return 33 + identifier_length + ((identifier_length % 2 == 0) ? 1 : 0) + (xa ? kXaFieldSize : 0);
+  return iso9660::record_length(identifier_length, xa ? kXaFieldSize : 0);
 }
 
 }  // namespace
@@ -323,22 +318,24 @@ struct DiscImageBuilder::Impl {
     const std::size_t len = record_length(id.size(), xa);
     std::fill_n(at, len, std::uint8_t{0});
     at[0] = static_cast<std::uint8_t>(len);
-    put_both32(at + 2, n.lba);
-    put_both32(at + 10, n.data_length);
+    namespace rec = iso9660::field;
+    put_both32(at + rec::kExtentLe, n.lba);
+    put_both32(at + rec::kDataLengthLe, n.data_length);
     const DiscDate& d = info.recorded;
-    at[18] = static_cast<std::uint8_t>(std::clamp(d.year - 1900, 0, 255));
-    at[19] = static_cast<std::uint8_t>(d.month);
-    at[20] = static_cast<std::uint8_t>(d.day);
-    at[21] = static_cast<std::uint8_t>(d.hour);
-    at[22] = static_cast<std::uint8_t>(d.minute);
-    at[23] = static_cast<std::uint8_t>(d.second);
-    at[25] = n.directory ? 0x02 : 0x00;
-    put_both16(at + 28, 1);
-    at[32] = static_cast<std::uint8_t>(id.size());
-    std::copy(id.begin(), id.end(), at + 33);
+    std::uint8_t* date = at + rec::kRecordedAt;
+    date[0] = static_cast<std::uint8_t>(std::clamp(d.year - 1900, 0, 255));
+    date[1] = static_cast<std::uint8_t>(d.month);
+    date[2] = static_cast<std::uint8_t>(d.day);
+    date[3] = static_cast<std::uint8_t>(d.hour);
+    date[4] = static_cast<std::uint8_t>(d.minute);
+    date[5] = static_cast<std::uint8_t>(d.second);
+    at[rec::kFlags] = n.directory ? iso9660::kFlagDirectory : 0x00;
+    put_both16(at + rec::kVolumeSequence, 1);
+    at[rec::kNameLength] = static_cast<std::uint8_t>(id.size());
+    std::copy(id.begin(), id.end(), at + rec::kName);
     if (xa) {
       std::uint8_t* f = at + len - kXaFieldSize;
-      put_be16(f + 4, xa_attributes(n));
+      write_be16(f + 4, xa_attributes(n));
       f[6] = 'X';
       f[7] = 'A';
       f[8] = n.xa ? n.xa_sectors.front().bytes[kSubheaderOffset] : 0;
@@ -373,8 +370,8 @@ struct DiscImageBuilder::Impl {
       std::uint8_t* r = out.data() + pos;
       r[0] = static_cast<std::uint8_t>(len);
       if (big_endian) {
-        put_be32(r + 2, d->lba);
-        put_be16(r + 6, parent_number(*d));
+        write_be32(r + 2, d->lba);
+        write_be16(r + 6, parent_number(*d));
       } else {
         write_le32(r + 2, d->lba);
         write_le16(r + 6, parent_number(*d));
@@ -393,16 +390,16 @@ struct DiscImageBuilder::Impl {
     b[6] = 1;
     put_padded(b + 8, 32, info.system_id);
     put_padded(b + 40, 32, info.volume_id);
-    put_both32(b + 80, p.total);
+    put_both32(b + iso9660::pvd::kVolumeSpaceSize, p.total);
     put_both16(b + 120, 1);
     put_both16(b + 124, 1);
     put_both16(b + 128, static_cast<std::uint16_t>(kBlock));
     put_both32(b + 132, p.path_table_size);
     write_le32(b + 140, kFirstPathTableLba);
-    put_be32(b + 148, kFirstPathTableLba + p.path_table_sectors);
+    write_be32(b + 148, kFirstPathTableLba + p.path_table_sectors);
     const char root_id = 0;
     // The root record here is always 34 bytes: no system-use field.
-    put_record(b + 156, root, std::string_view(&root_id, 1), false);
+    put_record(b + iso9660::pvd::kRootRecord, root, std::string_view(&root_id, 1), false);
     put_padded(b + 190, 128, "");
     put_padded(b + 318, 128, info.publisher_id);
     put_padded(b + 446, 128, "");

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "formats/byte_order.h"
+
 namespace psx::consoletools {
 
 tgahead make_tgahead(std::uint16_t width, std::uint16_t height, int depth) {
@@ -29,7 +31,7 @@ std::array<std::uint8_t, kTgaHeaderSize> encode_tgahead(const tgahead& h) {
 
 void convert_row_16(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   for (std::size_t i = 0; i + 1 < in.size() && i + 1 < out.size(); i += 2) {
-    const auto colour = static_cast<std::uint16_t>(in[i] | (in[i + 1] << 8));
+    const std::uint16_t colour = read_le16(&in[i]);
     const std::uint16_t converted = psx_to_tga16(colour);
     out[i] = static_cast<std::uint8_t>(converted);
     out[i + 1] = static_cast<std::uint8_t>(converted >> 8);

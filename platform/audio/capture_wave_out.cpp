@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/byte_order.h"
+
 namespace psx::platform {
 
 namespace {
@@ -25,9 +27,7 @@ std::vector<std::int16_t> CaptureLog::samples() const {
   std::lock_guard lock(mutex_);
   std::vector<std::int16_t> out(bytes_.size() / 2);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto lo = static_cast<unsigned>(bytes_[2 * i]);
-    const auto hi = static_cast<unsigned>(bytes_[2 * i + 1]);
-    out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    out[i] = static_cast<std::int16_t>(read_le16(&bytes_[2 * i]));
   }
   return out;
 }

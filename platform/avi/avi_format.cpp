@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "formats/byte_order.h"
+
 namespace psx::platform {
 
 std::uint32_t BitmapInfoHeader::row_stride() const {
@@ -19,33 +21,33 @@ std::uint32_t BitmapInfoHeader::frame_bytes() const {
 
 std::array<std::byte, BitmapInfoHeader::kSize> BitmapInfoHeader::to_bytes() const {
   std::array<std::byte, kSize> b{};
-  le::put32(&b[0], kSize);
-  le::put32(&b[4], static_cast<std::uint32_t>(width));
-  le::put32(&b[8], static_cast<std::uint32_t>(height));
-  le::put16(&b[12], planes);
-  le::put16(&b[14], bit_count);
-  le::put32(&b[16], compression);
-  le::put32(&b[20], size_image);
-  le::put32(&b[24], static_cast<std::uint32_t>(x_pels_per_meter));
-  le::put32(&b[28], static_cast<std::uint32_t>(y_pels_per_meter));
-  le::put32(&b[32], colors_used);
-  le::put32(&b[36], colors_important);
+  write_le32(&b[0], kSize);
+  write_le32(&b[4], static_cast<std::uint32_t>(width));
+  write_le32(&b[8], static_cast<std::uint32_t>(height));
+  write_le16(&b[12], planes);
+  write_le16(&b[14], bit_count);
+  write_le32(&b[16], compression);
+  write_le32(&b[20], size_image);
+  write_le32(&b[24], static_cast<std::uint32_t>(x_pels_per_meter));
+  write_le32(&b[28], static_cast<std::uint32_t>(y_pels_per_meter));
+  write_le32(&b[32], colors_used);
+  write_le32(&b[36], colors_important);
   return b;
 }
 
 std::optional<BitmapInfoHeader> BitmapInfoHeader::parse(std::span<const std::byte> bytes) {
-  if (bytes.size() < kSize || le::get32(&bytes[0]) < kSize) return std::nullopt;
+  if (bytes.size() < kSize || read_le32(&bytes[0]) < kSize) return std::nullopt;
   BitmapInfoHeader h;
-  h.width = static_cast<std::int32_t>(le::get32(&bytes[4]));
-  h.height = static_cast<std::int32_t>(le::get32(&bytes[8]));
-  h.planes = le::get16(&bytes[12]);
-  h.bit_count = le::get16(&bytes[14]);
-  h.compression = le::get32(&bytes[16]);
-  h.size_image = le::get32(&bytes[20]);
-  h.x_pels_per_meter = static_cast<std::int32_t>(le::get32(&bytes[24]));
-  h.y_pels_per_meter = static_cast<std::int32_t>(le::get32(&bytes[28]));
-  h.colors_used = le::get32(&bytes[32]);
-  h.colors_important = le::get32(&bytes[36]);
+  h.width = static_cast<std::int32_t>(read_le32(&bytes[4]));
+  h.height = static_cast<std::int32_t>(read_le32(&bytes[8]));
+  h.planes = read_le16(&bytes[12]);
+  h.bit_count = read_le16(&bytes[14]);
+  h.compression = read_le32(&bytes[16]);
+  h.size_image = read_le32(&bytes[20]);
+  h.x_pels_per_meter = static_cast<std::int32_t>(read_le32(&bytes[24]));
+  h.y_pels_per_meter = static_cast<std::int32_t>(read_le32(&bytes[28]));
+  h.colors_used = read_le32(&bytes[32]);
+  h.colors_important = read_le32(&bytes[36]);
   return h;
 }
 
@@ -60,26 +62,26 @@ BitmapInfoHeader rgb24_header(std::int32_t width, std::int32_t height) {
 
 std::array<std::byte, WaveFormatEx::kSize> WaveFormatEx::to_bytes() const {
   std::array<std::byte, kSize> b{};
-  le::put16(&b[0], format_tag);
-  le::put16(&b[2], channels);
-  le::put32(&b[4], samples_per_second);
-  le::put32(&b[8], average_bytes_per_second);
-  le::put16(&b[12], block_align);
-  le::put16(&b[14], bits_per_sample);
-  le::put16(&b[16], extra_size);
+  write_le16(&b[0], format_tag);
+  write_le16(&b[2], channels);
+  write_le32(&b[4], samples_per_second);
+  write_le32(&b[8], average_bytes_per_second);
+  write_le16(&b[12], block_align);
+  write_le16(&b[14], bits_per_sample);
+  write_le16(&b[16], extra_size);
   return b;
 }
 
 std::optional<WaveFormatEx> WaveFormatEx::parse(std::span<const std::byte> bytes) {
   if (bytes.size() < 16) return std::nullopt;  // the older 16-byte form has no extra size
   WaveFormatEx w;
-  w.format_tag = le::get16(&bytes[0]);
-  w.channels = le::get16(&bytes[2]);
-  w.samples_per_second = le::get32(&bytes[4]);
-  w.average_bytes_per_second = le::get32(&bytes[8]);
-  w.block_align = le::get16(&bytes[12]);
-  w.bits_per_sample = le::get16(&bytes[14]);
-  w.extra_size = bytes.size() >= kSize ? le::get16(&bytes[16]) : 0;
+  w.format_tag = read_le16(&bytes[0]);
+  w.channels = read_le16(&bytes[2]);
+  w.samples_per_second = read_le32(&bytes[4]);
+  w.average_bytes_per_second = read_le32(&bytes[8]);
+  w.block_align = read_le16(&bytes[12]);
+  w.bits_per_sample = read_le16(&bytes[14]);
+  w.extra_size = bytes.size() >= kSize ? read_le16(&bytes[16]) : 0;
   return w;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_order.h"
+
 namespace psx::platform {
 
 struct FourCC {
@@ -20,7 +22,7 @@ struct FourCC {
   constexpr FourCC(const char (&text)[5]) : chars{text[0], text[1], text[2], text[3]} {}
   static constexpr FourCC from_u32(std::uint32_t v) {
     FourCC f;
-    for (int i = 0; i < 4; ++i) f.chars[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    write_le32(f.chars.data(), v);
     return f;
   }
   static constexpr FourCC from_chars(char a, char b, char c, char d) {
@@ -29,11 +31,7 @@ struct FourCC {
     return f;
   }
   // The value as stored little-endian in a file: first character in the low byte.
-  constexpr std::uint32_t value() const {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(chars[i])) << (8 * i);
-    return v;
-  }
+  constexpr std::uint32_t value() const { return read_le32(chars.data()); }
   bool is_zero() const { return value() == 0; }
   std::string str() const { return std::string(chars.data(), 4); }
   friend constexpr bool operator==(const FourCC&, const FourCC&) = default;
@@ -84,30 +82,5 @@ struct WaveFormatEx {
 
 // 16-bit PCM with block align and byte rate derived from channels and rate.
 WaveFormatEx pcm16_format(std::uint16_t channels, std::uint32_t samples_per_second);
-
-// Little-endian field access shared by the writer and its readers.
-namespace le {
-inline void put16(std::byte* p, std::uint16_t v) {
-  p[0] = static_cast<std::byte>(v);
-  p[1] = static_cast<std::byte>(v >> 8);
-}
-inline void put32(std::byte* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::byte>(v >> (8 * i));
-}
-inline void put64(std::byte* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::byte>(v >> (8 * i));
-}
-inline std::uint16_t get16(const std::byte* p) {
-  return static_cast<std::uint16_t>(static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8));
-}
-inline std::uint32_t get32(const std::byte* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-inline std::uint64_t get64(const std::byte* p) {
-  return static_cast<std::uint64_t>(get32(p)) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
-}
-}  // namespace le
 
 }  // namespace psx::platform

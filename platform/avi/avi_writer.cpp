@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "formats/byte_order.h"
+
 namespace psx::platform {
 
 namespace {
@@ -47,15 +49,15 @@ class ByteBuilder {
   void u8(std::uint8_t v) { out_.push_back(static_cast<std::byte>(v)); }
   void u16(std::uint16_t v) {
     out_.resize(out_.size() + 2);
-    le::put16(out_.data() + out_.size() - 2, v);
+    write_le16(out_.data() + out_.size() - 2, v);
   }
   void u32(std::uint32_t v) {
     out_.resize(out_.size() + 4);
-    le::put32(out_.data() + out_.size() - 4, v);
+    write_le32(out_.data() + out_.size() - 4, v);
   }
   void u64(std::uint64_t v) {
     out_.resize(out_.size() + 8);
-    le::put64(out_.data() + out_.size() - 8, v);
+    write_le64(out_.data() + out_.size() - 8, v);
   }
   void bytes(std::span<const std::byte> b) { out_.insert(out_.end(), b.begin(), b.end()); }
   void zeros(std::size_t n) { out_.resize(out_.size() + n); }
@@ -70,7 +72,7 @@ class ByteBuilder {
     return at;
   }
   void end(std::size_t size_at) {
-    le::put32(out_.data() + size_at, static_cast<std::uint32_t>(out_.size() - size_at - 4));
+    write_le32(out_.data() + size_at, static_cast<std::uint32_t>(out_.size() - size_at - 4));
     pad_even();
   }
   std::size_t size() const { return out_.size(); }
@@ -263,8 +265,8 @@ AviResult AviWriter::append_chunk(int stream, std::span<const std::byte> data, b
   Stream& s = streams_[static_cast<std::size_t>(stream)];
   const std::uint64_t position = file_.position();
   std::array<std::byte, 8> header;
-  le::put32(header.data(), s.chunk_id.value());
-  le::put32(header.data() + 4, static_cast<std::uint32_t>(data.size()));
+  write_le32(header.data(), s.chunk_id.value());
+  write_le32(header.data() + 4, static_cast<std::uint32_t>(data.size()));
   file_.write(header);
   file_.write(data);
   if (data.size() & 1) file_.write_zeros(1);

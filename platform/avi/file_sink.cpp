@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/byte_order.h"
 #include "platform/avi/avi_format.h"
 
 namespace psx::platform {
@@ -42,7 +43,7 @@ void FileSink::patch(std::uint64_t position, std::span<const std::byte> bytes) {
 
 void FileSink::patch32(std::uint64_t position, std::uint32_t value) {
   std::array<std::byte, 4> b;
-  le::put32(b.data(), value);
+  write_le32(b.data(), value);
   patch(position, b);
 }
 

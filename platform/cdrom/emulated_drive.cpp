@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/byte_order.h"
+
 namespace psx::platform::cdrom {
 
 namespace {
-
-namespace opcode {
-constexpr std::uint8_t kTestUnitReady = 0x00;
-constexpr std::uint8_t kRequestSense = 0x03;
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::uint8_t kModeSelect6 = 0x15;
-constexpr std::uint8_t kReadCapacity = 0x25;
-constexpr std::uint8_t kRead10 = 0x28;
-constexpr std::uint8_t kReadCd = 0xBE;
-}  // namespace opcode
 
 constexpr std::size_t kInquiryLength = 36;
 

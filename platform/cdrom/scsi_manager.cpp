@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/byte_order.h"
+
 namespace psx::platform::cdrom {
 
 HostAdapterInfo make_host_adapter_info(std::string_view manager, std::string_view adapter,
@@ -11,10 +13,7 @@ HostAdapterInfo make_host_adapter_info(std::string_view manager, std::string_vie
   std::copy_n(manager.begin(), std::min(manager.size(), info.manager_id.size()), info.manager_id.begin());
   std::copy_n(adapter.begin(), std::min(adapter.size(), info.adapter_id.size()), info.adapter_id.begin());
   info.unique_parameters[3] = targets;
-  const std::uint32_t largest = kMaxTransferLength;
-  for (int i = 0; i < 4; ++i) {
-    info.unique_parameters[4 + i] = static_cast<std::uint8_t>(largest >> (8 * i));
-  }
+  write_le32(&info.unique_parameters[4], static_cast<std::uint32_t>(kMaxTransferLength));
   return info;
 }
 

@@ -11,6 +11,11 @@ void ScsiRequest::set_cdb(std::initializer_list<std::uint8_t> bytes) {
   cdb_length = static_cast<std::uint8_t>(n);
 }
 
+void ScsiRequest::set_cdb(const Cdb& command) {
+  cdb = command.bytes;
+  cdb_length = command.length;
+}
+
 namespace sense {
 
 std::array<std::uint8_t, kFixedSenseLength> fixed_sense(SenseCode code) {

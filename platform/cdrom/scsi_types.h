@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <span>
 
+#include "platform/cdrom/cdb.h"
+
 namespace psx::platform::cdrom {
 
 enum class RequestStatus : std::uint8_t {
@@ -108,6 +110,7 @@ struct ScsiRequest {
   std::chrono::milliseconds device_timeout{30000};
 
   void set_cdb(std::initializer_list<std::uint8_t> bytes);  // also sets cdb_length
+  void set_cdb(const Cdb& command);
   std::span<const std::uint8_t> cdb_bytes() const { return {cdb.data(), cdb_length}; }
 };
 
@@ -123,28 +126,5 @@ struct ScsiResult {
            target_status == target_status::kGood;
   }
 };
-
-// Big-endian fields of CDBs and parameter lists.
-inline std::uint32_t read_be16(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 8) | p[1];
-}
-inline std::uint32_t read_be24(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
-}
-inline std::uint32_t read_be32(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | read_be24(p + 1);
-}
-inline void write_be16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-inline void write_be24(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 16);
-  write_be16(p + 1, v);
-}
-inline void write_be32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  write_be24(p + 1, v);
-}
 
 }  // namespace psx::platform::cdrom

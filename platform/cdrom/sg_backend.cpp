@@ -68,7 +68,7 @@ std::string trimmed_text(const std::uint8_t* p, std::size_t n) {
 // A synchronous INQUIRY straight through the ioctl, for the scan.
 bool inquire(const SgSystem& system, int fd, std::array<std::uint8_t, 36>& answer) {
   ScsiRequest request;
-  request.set_cdb({0x12, 0, 0, 0, static_cast<std::uint8_t>(answer.size()), 0});
+  request.set_cdb(inquiry(static_cast<std::uint8_t>(answer.size())));
   request.direction = DataDirection::in;
   request.data = answer;
   request.device_timeout = std::chrono::milliseconds(10000);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "formats/byte_order.h"
+
 namespace psx::platform {
 namespace {
 
@@ -12,19 +14,6 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kUncompressed = 0;
 constexpr std::size_t kMaxReadSize = std::size_t{1} << 30;
-
-void put_le16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put_le32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint16_t get_le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t get_le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 std::size_t bytes_per_pixel(PixelLayout layout) { return layout == PixelLayout::Bgr24 ? 3 : 4; }
 
@@ -50,16 +39,16 @@ BmpWriteResult encode_bmp24(const PictureView& picture, std::vector<std::uint8_t
   std::uint8_t* h = file.data();
   h[0] = 'B';
   h[1] = 'M';
-  put_le32(h + 2, static_cast<std::uint32_t>(file.size()));
-  put_le32(h + 10, static_cast<std::uint32_t>(kBmpHeadersSize));
+  write_le32(h + 2, static_cast<std::uint32_t>(file.size()));
+  write_le32(h + 10, static_cast<std::uint32_t>(kBmpHeadersSize));
   std::uint8_t* info = h + kFileHeaderSize;
-  put_le32(info + 0, static_cast<std::uint32_t>(kInfoHeaderSize));
-  put_le32(info + 4, static_cast<std::uint32_t>(picture.width));
-  put_le32(info + 8, static_cast<std::uint32_t>(picture.height));  // positive: bottom-up
-  put_le16(info + 12, 1);
-  put_le16(info + 14, 24);
-  put_le32(info + 16, kUncompressed);
-  put_le32(info + 20, static_cast<std::uint32_t>(image_size));
+  write_le32(info + 0, static_cast<std::uint32_t>(kInfoHeaderSize));
+  write_le32(info + 4, static_cast<std::uint32_t>(picture.width));
+  write_le32(info + 8, static_cast<std::uint32_t>(picture.height));  // positive: bottom-up
+  write_le16(info + 12, 1);
+  write_le16(info + 14, 24);
+  write_le32(info + 16, kUncompressed);
+  write_le32(info + 20, static_cast<std::uint32_t>(image_size));
   // Resolution, colours used and important colours stay 0.
 
   const std::size_t in_pixel = bytes_per_pixel(picture.layout);
@@ -110,19 +99,19 @@ PictureView BmpPicture::view() const {
 BmpReadResult decode_bmp(std::span<const std::uint8_t> file, BmpPicture& picture) {
   if (file.size() < kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M') return BmpReadResult::Malformed;
   const std::uint8_t* h = file.data();
-  const std::uint32_t pixel_offset = get_le32(h + 10);
-  const std::uint32_t info_size = get_le32(h + kFileHeaderSize);
+  const std::uint32_t pixel_offset = read_le32(h + 10);
+  const std::uint32_t info_size = read_le32(h + kFileHeaderSize);
   if (info_size < kInfoHeaderSize) {
     // 12 is the old core header: a bitmap, just not one we read.
     return info_size == 12 ? BmpReadResult::Unsupported : BmpReadResult::Malformed;
   }
   if (kFileHeaderSize + static_cast<std::uint64_t>(info_size) > file.size()) return BmpReadResult::Malformed;
   const std::uint8_t* info = h + kFileHeaderSize;
-  const auto width = static_cast<std::int32_t>(get_le32(info + 4));
-  const auto raw_height = static_cast<std::int32_t>(get_le32(info + 8));
-  const std::uint16_t planes = get_le16(info + 12);
-  const std::uint16_t bits = get_le16(info + 14);
-  const std::uint32_t compression = get_le32(info + 16);
+  const auto width = static_cast<std::int32_t>(read_le32(info + 4));
+  const auto raw_height = static_cast<std::int32_t>(read_le32(info + 8));
+  const std::uint16_t planes = read_le16(info + 12);
+  const std::uint16_t bits = read_le16(info + 14);
+  const std::uint32_t compression = read_le32(info + 16);
 
   if (width <= 0 || raw_height == 0 || raw_height == std::numeric_limits<std::int32_t>::min() || planes != 1) {
     return BmpReadResult::Malformed;

@@ -1,5 +1,6 @@
 #include "platform/settings/user_store.h"
 
+#include "formats/byte_order.h"
 #include "platform/settings/user_folders.h"
 
 #include <fcntl.h>
@@ -212,7 +213,7 @@ StoreRead<std::uint32_t> UserStore::read_dword(std::string_view key_path, std::s
     out.result = StoreResult::WrongType;
     return out;
   }
-  for (const std::uint8_t b : *bytes) out.value = (out.value << 8) | b;
+  out.value = read_be32(bytes->data());
   return out;
 }
 

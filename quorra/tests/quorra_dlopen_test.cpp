@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "authoring/disc/tests/disc_fixture.h"
+#include "formats/byte_order.h"
 #include "quorra/tests/quorra_binding.h"
 
 namespace {
@@ -49,7 +50,7 @@ class QuorraTest : public ::testing::Test {
                                                                      const std::vector<std::string>& parts) {
     std::vector<std::uint8_t> block(2048);
     if (!q.cd_read(drive, 16, block.data())) return std::nullopt;
-    std::uint32_t lba = be32(&block[162]), sectors = be32(&block[170]) >> 11;
+    std::uint32_t lba = psx::read_be32(&block[162]), sectors = psx::read_be32(&block[170]) >> 11;
     for (std::size_t c = 0; c < parts.size(); ++c) {
       const std::string want = parts[c] + (c + 1 == parts.size() ? ";1" : "");
       bool found = false;
@@ -58,8 +59,8 @@ class QuorraTest : public ::testing::Test {
         for (std::size_t pos = 0; pos < 2048 && block[pos] != 0; pos += block[pos]) {
           const std::uint8_t* r = &block[pos];
           if (std::string(reinterpret_cast<const char*>(r + 33), r[32]) == want) {
-            lba = be32(r + 6);
-            sectors = be32(r + 14) >> 11;
+            lba = psx::read_be32(r + 6);
+            sectors = psx::read_be32(r + 14) >> 11;
             found = true;
             break;
           }
@@ -69,10 +70,6 @@ class QuorraTest : public ::testing::Test {
     }
     return std::pair{lba, sectors};
   }
-  static std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-  }
-
   static inline std::unique_ptr<disc::testing::ScratchDir> scratch;
   static inline std::vector<RawSector> movie;
   static inline std::vector<std::uint8_t> readme;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "formats/sector.h"
+#include "formats/byte_order.h"
 #include "platform/cdrom/drive_table.h"
 
 namespace psx::reelix {
@@ -30,16 +30,8 @@ std::uint8_t refuse(AspiRequestBlock& block, std::uint8_t status) {
 
 std::uint32_t AspiRequestBlock::buffer_length() const { return read_le32(bytes.data() + kBufferLength); }
 
-ModeSelectList mode_select_list(std::uint8_t density, std::uint32_t block_length) {
-  ModeSelectList l{};
-  l[3] = 8;  // block descriptor length
-  l[4] = density;
-  cdrom::write_be24(l.data() + 9, block_length);
-  return l;
-}
-
 ModeSelectList block_size_list(bool raw, bool vendor_drive) {
-  return mode_select_list(vendor_drive ? kVendorDensity : 0, raw ? kRawBlockLength : kNormalBlockLength);
+  return cdrom::block_descriptor_list(vendor_drive ? kVendorDensity : 0, raw ? kRawBlockLength : kNormalBlockLength);
 }
 
 AspiSelection::AspiSelection(const cdrom::ScsiManager* manager) : manager_(manager) {}
@@ -93,8 +85,7 @@ std::uint8_t AspiSelection::wait_for(AspiRequestBlock& block, std::chrono::milli
 }
 
 std::uint8_t AspiSelection::execute(std::uint8_t flags, std::uint8_t lun_id,
-                                    std::initializer_list<std::uint8_t> cdb,
-                                    std::span<std::uint8_t> buffer, std::uint32_t byte_count,
+                                    const cdrom::Cdb& cdb, std::span<std::uint8_t> buffer, std::uint32_t byte_count,
                                     std::chrono::milliseconds wait) {
   using B = AspiRequestBlock;
   std::lock_guard lock(mutex_);
@@ -106,8 +97,8 @@ std::uint8_t AspiSelection::execute(std::uint8_t flags, std::uint8_t lun_id,
   block_.bytes[B::kLun] = lun_id;
   write_le32(block_.bytes.data() + B::kBufferLength, byte_count);
   block_.bytes[B::kSenseLength] = B::kSenseLengthValue;
-  block_.bytes[B::kCdbLength] = static_cast<std::uint8_t>(cdb.size());
-  std::copy(cdb.begin(), cdb.end(), block_.bytes.begin() + B::kCdb);
+  block_.bytes[B::kCdbLength] = cdb.length;
+  std::copy_n(cdb.bytes.begin(), cdb.length, block_.bytes.begin() + B::kCdb);
   block_.buffer = buffer;
 
   std::uint8_t status = send_command(block_);
@@ -124,42 +115,34 @@ std::uint8_t AspiSelection::execute(std::uint8_t flags, std::uint8_t lun_id,
 
 std::uint8_t AspiSelection::read_sectors(std::span<std::uint8_t> buffer, std::uint32_t byte_count,
                                          std::uint32_t lba, std::uint16_t count) {
-  if (raw_mode) return read_cd(buffer, byte_count, lba, count, kReadCdWholeSector);
+  if (raw_mode) return read_cd(buffer, byte_count, lba, count, cdrom::read_cd_fields::kWholeSector);
   return read10(buffer, byte_count, lba, count);
 }
 
 std::uint8_t AspiSelection::read_cd(std::span<std::uint8_t> buffer, std::uint32_t byte_count,
                                     std::uint32_t lba, std::uint16_t count, std::uint8_t flags) {
-  const auto b = [&](std::uint32_t v, int shift) { return static_cast<std::uint8_t>(v >> shift); };
-  return execute(AspiRequestBlock::kFlagsDataIn, lun,
-                 {0xBE, 0x00, b(lba, 24), b(lba, 16), b(lba, 8), b(lba, 0), 0x00, b(count, 8),
-                  b(count, 0), flags, 0x00, 0x00},
-                 buffer, byte_count, waits.command);
+  return execute(AspiRequestBlock::kFlagsDataIn, lun, cdrom::read_cd(lba, count, flags), buffer, byte_count,
+                 waits.command);
 }
 
 std::uint8_t AspiSelection::read10(std::span<std::uint8_t> buffer, std::uint32_t byte_count,
                                    std::uint32_t lba, std::uint16_t count) {
-  const auto b = [&](std::uint32_t v, int shift) { return static_cast<std::uint8_t>(v >> shift); };
-  return execute(AspiRequestBlock::kFlagsDataIn, lun,
-                 {0x28, 0x00, b(lba, 24), b(lba, 16), b(lba, 8), b(lba, 0), 0x00, b(count, 8),
-                  b(count, 0), 0x00},
-                 buffer, byte_count, waits.command);
+  return execute(AspiRequestBlock::kFlagsDataIn, lun, cdrom::read10(lba, count), buffer, byte_count,
+                 waits.command);
 }
 
 std::uint8_t AspiSelection::inquiry(std::span<std::uint8_t> buffer, std::uint8_t length) {
-  return execute(AspiRequestBlock::kFlagsDataIn, lun, {0x12, 0x00, 0x00, 0x00, length, 0x00}, buffer,
-                 length, waits.command);
+  return execute(AspiRequestBlock::kFlagsDataIn, lun, cdrom::inquiry(length), buffer, length, waits.command);
 }
 
 std::uint8_t AspiSelection::mode_select(const ModeSelectList& list) {
   ModeSelectList copy = list;  // the request block wants a writable buffer
-  return execute(AspiRequestBlock::kFlagsDataOut, lun, {0x15, 0x10, 0x00, 0x00, 0x0C, 0x00}, copy,
-                 static_cast<std::uint32_t>(copy.size()), waits.mode_select);
+  return execute(AspiRequestBlock::kFlagsDataOut, lun, cdrom::mode_select6(static_cast<std::uint8_t>(copy.size())),
+                 copy, static_cast<std::uint32_t>(copy.size()), waits.mode_select);
 }
 
 std::uint8_t AspiSelection::test_unit_ready() {
-  return execute(AspiRequestBlock::kFlagsNoData, 0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {}, 0,
-                 std::chrono::milliseconds{0});
+  return execute(AspiRequestBlock::kFlagsNoData, 0, cdrom::test_unit_ready(), {}, 0, std::chrono::milliseconds{0});
 }
 
 std::uint32_t AspiSelection::host_adapter_inquiry(std::uint8_t host, std::span<std::uint8_t, 48> out) const {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 
+#include "platform/cdrom/cdb.h"
 #include "platform/cdrom/scsi_manager.h"
 
 namespace psx::reelix {
@@ -72,17 +73,12 @@ struct AspiWaits {
 
 // The 12-byte MODE SELECT(6) parameter lists: header with block descriptor length 8, then
 // density code and block length.
-using ModeSelectList = std::array<std::uint8_t, 12>;
-ModeSelectList mode_select_list(std::uint8_t density, std::uint32_t block_length);
+using platform::cdrom::ModeSelectList;
 inline constexpr std::uint8_t kVendorDensity = 0x81;
 inline constexpr std::uint32_t kRawBlockLength = 2352;
 inline constexpr std::uint32_t kNormalBlockLength = 2048;
 // Raw or normal block length, for a vendor ("TOSHIBA") or a plain drive.
 ModeSelectList block_size_list(bool raw, bool vendor_drive);
-
-// READ CD byte 9: whole 2352-byte sectors, or the 2048 bytes of user data.
-inline constexpr std::uint8_t kReadCdWholeSector = 0xF8;
-inline constexpr std::uint8_t kReadCdUserData = 0x10;
 
 // Request status values, as the block stores them.
 inline constexpr std::uint8_t kStatusPending = 0x00;
@@ -141,7 +137,7 @@ class AspiSelection {
 
  private:
   std::uint8_t execute(std::uint8_t flags, std::uint8_t lun_id,
-                       std::initializer_list<std::uint8_t> cdb, std::span<std::uint8_t> buffer,
+                       const platform::cdrom::Cdb& cdb, std::span<std::uint8_t> buffer,
                        std::uint32_t byte_count, std::chrono::milliseconds wait);
 
   const platform::cdrom::ScsiManager* manager_;

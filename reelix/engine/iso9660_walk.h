@@ -1,15 +1,15 @@
-// Walking the ISO 9660 directories of the disc in the selected drive, with the bounds a
-// disc from outside needs: each record must lie inside its sector and hold its name, each
-// extent must lie inside the volume, no directory is entered twice in one walk, and the
-// number of directory sectors read is bounded.
+// Walking the ISO 9660 directories of the disc in the selected drive (formats/iso9660.h),
+// with the bounds a disc from outside needs: each record must lie inside its sector, hold
+// its name and have a name of at least one byte, each extent must lie inside the volume,
+// no directory is entered twice in one walk, and the number of directory sectors read is
+// bounded. Reelix trusts the little-endian copies of the both-endian fields.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <set>
-#include <span>
-#include <string_view>
 
+#include "formats/iso9660.h"
 #include "reelix/engine/aspi_selection.h"
 
 namespace psx::reelix {
@@ -19,14 +19,9 @@ struct DiscExtent {
   std::uint32_t sectors = 0;  // data length / 2048, rounded down
 };
 
-struct DirectoryRecord {
-  std::uint32_t lba = 0;          // little-endian copy of the extent
-  std::uint32_t data_length = 0;  // little-endian copy of the length
-  bool directory = false;
-  std::string_view name;               // the identifier as stored ("\0" and "\1" for . and ..)
-  std::span<const std::uint8_t> system_use;  // what follows the name and its pad byte
-  DiscExtent extent() const { return {lba, data_length / 2048}; }
-};
+inline DiscExtent extent_of(const iso9660::DirectoryRecord& r) {
+  return {r.extent_le, r.data_length_le / static_cast<std::uint32_t>(iso9660::kSectorSize)};
+}
 
 class DiscDirectoryWalk {
  public:
@@ -48,13 +43,13 @@ class DiscDirectoryWalk {
   // (stopped). failed: the directory lies outside the volume, was entered before, cannot
   // be read, holds a broken record, or the walk has read too many sectors.
   Result for_each_record(const DiscExtent& directory,
-                         const std::function<bool(const DirectoryRecord&)>& visit);
+                         const std::function<bool(const iso9660::DirectoryRecord&)>& visit);
 
  private:
   bool read_block(std::uint32_t lba);
 
   AspiSelection& aspi_;
-  std::array<std::uint8_t, 2048> block_{};
+  std::array<std::uint8_t, iso9660::kSectorSize> block_{};
   DiscExtent root_;
   std::uint32_t volume_sectors_ = 0;
   std::set<std::uint32_t> entered_;

@@ -57,9 +57,9 @@ bool RawCdFile::open(std::string_view path) {
   DiscExtent found = walk.root();
   for (const std::string& name : raw_cd_path_components(path)) {
     bool matched = false;
-    const auto result = walk.for_each_record(found, [&](const DirectoryRecord& r) {
+    const auto result = walk.for_each_record(found, [&](const iso9660::DirectoryRecord& r) {
       if (r.name != name) return true;
-      found = r.extent();
+      found = extent_of(r);
       matched = true;
       return false;
     });

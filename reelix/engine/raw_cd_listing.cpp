@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/byte_order.h"
 #include "reelix/engine/iso9660_walk.h"
 
 namespace psx::reelix {
@@ -13,7 +14,7 @@ constexpr std::uint16_t kXaInterleaved = 0x2000;
 
 bool has_xa_stream_attribute(std::span<const std::uint8_t> su) {
   if (su.size() < 14 || su[6] != 'X' || su[7] != 'A') return false;
-  const std::uint16_t attributes = static_cast<std::uint16_t>((su[4] << 8) | su[5]);
+  const std::uint16_t attributes = read_be16(&su[4]);
   return (attributes & (kXaForm2 | kXaInterleaved)) != 0;
 }
 
@@ -26,10 +27,10 @@ bool list_raw_cd(AspiSelection& aspi, std::vector<RawCdEntry>& out) {
   std::vector<RawCdEntry> pending;
   auto expand = [&](const DiscExtent& dir, const std::string& prefix) {
     std::vector<RawCdEntry> children;
-    const auto result = walk.for_each_record(dir, [&](const DirectoryRecord& r) {
+    const auto result = walk.for_each_record(dir, [&](const iso9660::DirectoryRecord& r) {
       if (r.name.size() == 1 && (r.name[0] == '\0' || r.name[0] == '\1')) return true;
-      children.push_back({prefix + "/" + std::string(r.name), r.lba, r.data_length, r.directory,
-                          !r.directory && has_xa_stream_attribute(r.system_use)});
+      children.push_back({prefix + "/" + std::string(r.name), r.extent_le, r.data_length_le, r.directory(),
+                          !r.directory() && has_xa_stream_attribute(r.system_use)});
       return true;
     });
     pending.insert(pending.end(), children.rbegin(), children.rend());

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "formats/byte_order.h"
+
 namespace psx::vidmora {
 
 inline constexpr std::size_t kAviOptionsSize = 44;
@@ -40,11 +42,6 @@ struct AviOptions {
   bool compressing() const;
 };
 
-inline constexpr std::uint32_t fourcc(const char (&t)[5]) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(t[1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(t[2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(t[3])) << 24;
-}
+inline constexpr std::uint32_t fourcc(const char (&t)[5]) { return read_le32(t); }
 
 }  // namespace psx::vidmora

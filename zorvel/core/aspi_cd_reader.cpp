@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "formats/iso9660.h"
+
 namespace psx::zorvel {
 
 namespace cdrom = platform::cdrom;
@@ -11,12 +13,17 @@ namespace cdrom = platform::cdrom;
 namespace {
 
 constexpr std::uint8_t kAspiCompleted = 1;
-constexpr std::uint8_t kPrimaryVolumeDescriptor = 16;
-constexpr std::size_t kRootRecord = 156;
-constexpr std::size_t kBlock = 2048;
-constexpr std::uint32_t kBlockBytes = 2048;
+constexpr std::uint32_t kBlockBytes = iso9660::kSectorSize;
+constexpr std::size_t kMinRecordLength = iso9660::kRecordFixedSize + 1;  // and a name of at least one
 
-std::uint8_t byte_of(std::uint32_t v, int shift) { return static_cast<std::uint8_t>(v >> shift); }
+// Zorvel's READ(10) goes out in a 12-byte block whose byte 9 is READ CD's field byte: the
+// user data for file-system reads, 0 in block mode.
+cdrom::Cdb read10_of_zorvel(std::uint32_t lba, std::uint8_t byte9) {
+  cdrom::Cdb c = cdrom::read10(lba, 1);
+  c.length = 12;
+  c.bytes[9] = byte9;
+  return c;
+}
 
 // Upper-cased path components after an optional drive and one leading separator.
 std::vector<std::string> components_of(std::string_view path) {
@@ -77,7 +84,7 @@ void AspiCdReader::unbind() {
   chosen_.reset();
 }
 
-bool AspiCdReader::execute(cdrom::ScsiAddress device, std::initializer_list<std::uint8_t> cdb,
+bool AspiCdReader::execute(cdrom::ScsiAddress device, const cdrom::Cdb& cdb,
                            cdrom::DataDirection direction, std::span<std::uint8_t> data, bool transfer) {
   if (manager_ == nullptr) return false;
   cdrom::ScsiRequest request;
@@ -99,32 +106,28 @@ bool AspiCdReader::execute(cdrom::ScsiAddress device, std::initializer_list<std:
 
 bool AspiCdReader::inquiry_is_cdrom(cdrom::ScsiAddress device) {
   std::array<std::uint8_t, 128> answer{};
-  return execute(device, {0x12, 0x00, 0x00, 0x00, 0x80, 0x00}, cdrom::DataDirection::in, answer, false) &&
+  return execute(device, cdrom::inquiry(static_cast<std::uint8_t>(answer.size())), cdrom::DataDirection::in, answer,
+                 false) &&
          (answer[0] & 0x1F) == cdrom::kPeripheralCdRom;
 }
 
 bool AspiCdReader::unit_ready(cdrom::ScsiAddress device) {
-  return execute(device, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, cdrom::DataDirection::none, {}, true);
+  return execute(device, cdrom::test_unit_ready(), cdrom::DataDirection::none, {}, true);
 }
 
 // MODE SELECT(6) with one block descriptor: density 2 with 2336-byte blocks, or density 0
 // with 2048-byte blocks.
 bool AspiCdReader::set_block_length(cdrom::ScsiAddress device, bool raw) {
-  std::array<std::uint8_t, 12> list = {0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00};
-  if (raw) {
-    list[4] = 0x02;
-    list[10] = 0x09;
-    list[11] = 0x20;
-  }
-  return execute(device, {0x15, 0x10, 0x00, 0x00, 0x0C, 0x00}, cdrom::DataDirection::out, list, true);
+  cdrom::ModeSelectList list = raw ? cdrom::block_descriptor_list(0x02, kSectorImageSize)
+                                   : cdrom::block_descriptor_list(0x00, kBlockBytes);
+  return execute(device, cdrom::mode_select6(static_cast<std::uint8_t>(list.size())), cdrom::DataDirection::out,
+                 list, true);
 }
 
 bool AspiCdReader::read_2048(cdrom::ScsiAddress device, std::uint32_t lba, std::span<std::uint8_t, 2048> out) {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    if (execute(device,
-                {0x28, 0x00, byte_of(lba, 24), byte_of(lba, 16), byte_of(lba, 8), byte_of(lba, 0), 0x00, 0x00, 0x01,
-                 0x10, 0x00, 0x00},
-                cdrom::DataDirection::in, out, true))
+    if (execute(device, read10_of_zorvel(lba, cdrom::read_cd_fields::kUserData), cdrom::DataDirection::in, out,
+                true))
       return true;
   }
   return false;
@@ -132,15 +135,12 @@ bool AspiCdReader::read_2048(cdrom::ScsiAddress device, std::uint32_t lba, std::
 
 bool AspiCdReader::read_stream_sector(std::uint32_t lba) {
   const std::span<std::uint8_t> image(buffer_.data(), kSectorImageSize);
-  const std::uint8_t a = byte_of(lba, 24), b = byte_of(lba, 16), c = byte_of(lba, 8), d = byte_of(lba, 0);
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     // A Form 1 sector brings fewer bytes than the image holds; the rest stays zero.
     std::fill(image.begin(), image.end(), std::uint8_t{0});
-    const bool ok = block_mode_
-                        ? execute(*chosen_, {0x28, 0x00, a, b, c, d, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00},
-                                  cdrom::DataDirection::in, image, true)
-                        : execute(*chosen_, {0xBE, 0x00, a, b, c, d, 0x00, 0x00, 0x01, 0x50, 0x00, 0x00},
-                                  cdrom::DataDirection::in, image, true);
+    const cdrom::Cdb command = block_mode_ ? read10_of_zorvel(lba, 0)
+                                           : cdrom::read_cd(lba, 1, cdrom::read_cd_fields::kSubheaderAndUserData);
+    const bool ok = execute(*chosen_, command, cdrom::DataDirection::in, image, true);
     if (ok) return true;
   }
   return false;
@@ -167,9 +167,10 @@ int AspiCdReader::open(std::string_view path) {
 std::optional<AspiCdReader::Located> AspiCdReader::look_up(cdrom::ScsiAddress device, std::string_view path) {
   set_block_length(device, false);
   block_mode_ = false;
-  std::array<std::uint8_t, kBlock> pvd{};
-  if (!read_2048(device, kPrimaryVolumeDescriptor, pvd)) return std::nullopt;
-  Located at{cdrom::read_be32(&pvd[kRootRecord + 6]), cdrom::read_be32(&pvd[kRootRecord + 14])};
+  std::array<std::uint8_t, iso9660::kSectorSize> pvd{};
+  if (!read_2048(device, iso9660::kPrimaryVolumeDescriptorLba, pvd)) return std::nullopt;
+  const iso9660::DirectoryRecord root = iso9660::root_directory_record(pvd);
+  Located at{root.extent_be, root.data_length_be};
   const std::vector<std::string> parts = components_of(path);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (parts[i].size() > kLongestComponent) return std::nullopt;
@@ -183,23 +184,19 @@ std::optional<AspiCdReader::Located> AspiCdReader::look_up(cdrom::ScsiAddress de
 
 std::optional<AspiCdReader::Located> AspiCdReader::find_in_directory(cdrom::ScsiAddress device, Located directory,
                                                                       std::string_view name) {
-  std::array<std::uint8_t, kBlock> sector{};
-  const std::uint32_t sectors = directory.size / kBlockBytes;
-  for (std::uint32_t s = 0; s < sectors; ++s) {
-    if (!read_2048(device, directory.extent + s, sector)) return std::nullopt;
-    std::size_t at = 0;
-    while (at < kBlock) {
-      const std::size_t length = sector[at];
-      // A zero length ends the sector; so does a record that cannot hold its own fields.
-      if (length < 34 || at + length > kBlock) break;
-      const std::size_t name_length = sector[at + 32];
-      if (name_length == name.size() && 33 + name_length <= length &&
-          std::memcmp(&sector[at + 33], name.data(), name_length) == 0)
-        return Located{cdrom::read_be32(&sector[at + 6]), cdrom::read_be32(&sector[at + 14])};
-      at += length;
-    }
-  }
-  return std::nullopt;
+  std::optional<Located> found;
+  const auto read = [&](std::uint32_t lba, std::span<std::uint8_t, iso9660::kSectorSize> out) {
+    return read_2048(device, lba, out);
+  };
+  // A zero length ends the sector; so does a record that cannot hold its own fields and a
+  // name. One whose name runs past it is passed over. Zorvel reads the big-endian copies.
+  iso9660::walk_directory(directory.extent, directory.size / kBlockBytes, read, [&](const iso9660::ParsedRecord& p) {
+    if (p.record.length < kMinRecordLength) return iso9660::Step::next_sector;
+    if (p.status != iso9660::RecordStatus::ok || p.record.name != name) return iso9660::Step::next;
+    found = Located{p.record.extent_be, p.record.data_length_be};
+    return iso9660::Step::stop;
+  });
+  return found;
 }
 
 int AspiCdReader::read_next_sector(std::span<std::uint8_t, 8> header) {

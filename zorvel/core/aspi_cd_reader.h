@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "platform/cdrom/cdb.h"
 #include "platform/cdrom/scsi_manager.h"
 
 namespace psx::zorvel {
@@ -78,7 +78,7 @@ class AspiCdReader {
 
   bool bind();
   void unbind();
-  bool execute(platform::cdrom::ScsiAddress device, std::initializer_list<std::uint8_t> cdb,
+  bool execute(platform::cdrom::ScsiAddress device, const platform::cdrom::Cdb& cdb,
                platform::cdrom::DataDirection direction, std::span<std::uint8_t> data, bool transfer);
   bool inquiry_is_cdrom(platform::cdrom::ScsiAddress device);
   bool unit_ready(platform::cdrom::ScsiAddress device);

@@ -1,5 +1,6 @@
 #include "zorvel/core/frame_decoder.h"
 
+#include "formats/byte_order.h"
 #include "formats/mdec_tables.h"
 #include "zorvel/core/yuv_rgb.h"
 
@@ -9,7 +10,7 @@ DecoderKind select_decoder(const CpuFeatures& cpu) { return cpu.mmx ? DecoderKin
 
 FrameHeader FrameHeader::read(std::span<const std::uint8_t> frame) {
   FrameHeader h;
-  if (frame.size() >= 6) h.scale = static_cast<std::uint16_t>(frame[4] | frame[5] << 8);
+  if (frame.size() >= 6) h.scale = read_le16(&frame[4]);
   if (frame.size() >= 7) h.version = frame[6];
   return h;
 }

@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "authoring/disc/iso9660_builder.h"
+#include "formats/byte_order.h"
 #include "formats/sector_ecc.h"
 
 namespace psx::authoring {
 namespace {
-
-std::uint32_t be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 
 struct Image {
   std::vector<std::vector<std::uint8_t>> sectors;
@@ -55,8 +52,8 @@ std::vector<Record> read_directory(const Image& img, std::uint32_t lba, std::uin
       const std::uint8_t* r = b + pos;
       const std::size_t len = r[0];
       EXPECT_LE(pos + len, 2048u) << "record crosses a sector";
-      EXPECT_EQ(read_le32(r + 2), be32(r + 6));
-      EXPECT_EQ(read_le32(r + 10), be32(r + 14));
+      EXPECT_EQ(read_le32(r + 2), read_be32(r + 6));
+      EXPECT_EQ(read_le32(r + 10), read_be32(r + 14));
       Record rec{read_le32(r + 2), read_le32(r + 10), (r[25] & 2) != 0,
                  std::string(reinterpret_cast<const char*>(r + 33), r[32]), {}};
       const std::size_t su = 33 + r[32] + (r[32] % 2 == 0 ? 1 : 0);
@@ -139,7 +136,7 @@ TEST_F(DiscImageBuilderTest, BinImageIsAValidMode2DiscWithXaFiles) {
   EXPECT_EQ(pvd[0], 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(pvd + 1), 5), "CD001");
   EXPECT_EQ(read_le32(pvd + 80), layout.total_sectors);
-  EXPECT_EQ(be32(pvd + 84), layout.total_sectors);
+  EXPECT_EQ(read_be32(pvd + 84), layout.total_sectors);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(pvd + 1024), 8), "CD-XA001");
   EXPECT_EQ(img.block(17)[0], 255);
 
@@ -193,7 +190,7 @@ TEST_F(DiscImageBuilderTest, DirectoriesLinkBothWaysAndPathTablesAgree) {
   // L and M path tables: root, EMPTY, MOVIE (parent 1), SUB (parent 3).
   const std::uint8_t* pvd = img.block(16);
   const std::uint8_t* l = img.block(read_le32(pvd + 140));
-  const std::uint8_t* m = img.block(be32(pvd + 148));
+  const std::uint8_t* m = img.block(read_be32(pvd + 148));
   struct Entry {
     std::string name;
     std::uint32_t lba;
@@ -208,9 +205,9 @@ TEST_F(DiscImageBuilderTest, DirectoriesLinkBothWaysAndPathTablesAgree) {
     ASSERT_EQ(l[pos], e.name.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(l + pos + 8), l[pos]), e.name);
     EXPECT_EQ(read_le32(l + pos + 2), e.lba);
-    EXPECT_EQ(be32(m + pos + 2), e.lba);
+    EXPECT_EQ(read_be32(m + pos + 2), e.lba);
     EXPECT_EQ(read_le16(l + pos + 6), e.parent);
-    EXPECT_EQ((m[pos + 6] << 8) | m[pos + 7], e.parent);
+    EXPECT_EQ(read_be16(&m[pos + 6]), e.parent);
     pos += 8 + l[pos] + (l[pos] % 2);
   }
   EXPECT_EQ(read_le32(pvd + 132), pos);
@@ -295,7 +292,7 @@ TEST(DiscImageBuilderLarge, DirectoriesAndPathTablesSpanSectors) {
   EXPECT_TRUE(lookup(img, "/TREE/D0000399"));
   const std::uint8_t* pvd = img.block(16);
   EXPECT_EQ(read_le32(pvd + 132), 6400u + 10u + 12u + 12u);  // + root, BIG, TREE
-  EXPECT_EQ(be32(pvd + 148), 18u + 4u);
+  EXPECT_EQ(read_be32(pvd + 148), 18u + 4u);
 }
 
 TEST(DiscImageBuilderFiles, WritesBinAndCueAndReportsWriteFailures) {

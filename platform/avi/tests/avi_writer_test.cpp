@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_order.h"
 #include "platform/avi/tests/ffprobe.h"
 #include "platform/avi/tests/riff_reader.h"
 
@@ -120,10 +121,10 @@ class AviWriterTest : public ::testing::Test {
   }
 
   std::string chunk_id_at(std::uint64_t offset) const {
-    return offset + 4 <= bytes_.size() ? FourCC::from_u32(le::get32(&bytes_[offset])).str() : "";
+    return offset + 4 <= bytes_.size() ? FourCC::from_u32(read_le32(&bytes_[offset])).str() : "";
   }
   std::uint32_t u32_at(std::uint64_t offset) const {
-    return offset + 4 <= bytes_.size() ? le::get32(&bytes_[offset]) : 0;
+    return offset + 4 <= bytes_.size() ? read_le32(&bytes_[offset]) : 0;
   }
 
   std::filesystem::path dir_;

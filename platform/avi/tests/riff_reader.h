@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_order.h"
 #include "platform/avi/avi_format.h"
 
 namespace psx::platform::testing {
@@ -31,9 +32,9 @@ struct RiffChunk {
     }
     return nullptr;
   }
-  std::uint32_t u32(std::size_t at) const { return at + 4 <= data.size() ? le::get32(&data[at]) : 0; }
-  std::uint16_t u16(std::size_t at) const { return at + 2 <= data.size() ? le::get16(&data[at]) : 0; }
-  std::uint64_t u64(std::size_t at) const { return at + 8 <= data.size() ? le::get64(&data[at]) : 0; }
+  std::uint32_t u32(std::size_t at) const { return at + 4 <= data.size() ? read_le32(&data[at]) : 0; }
+  std::uint16_t u16(std::size_t at) const { return at + 2 <= data.size() ? read_le16(&data[at]) : 0; }
+  std::uint64_t u64(std::size_t at) const { return at + 8 <= data.size() ? read_le64(&data[at]) : 0; }
   FourCC fourcc(std::size_t at) const { return FourCC::from_u32(u32(at)); }
 };
 
@@ -47,8 +48,8 @@ inline bool parse_chunks(std::span<const std::byte> bytes, std::size_t begin, st
       return false;
     }
     RiffChunk c;
-    c.id = FourCC::from_u32(le::get32(&bytes[at]));
-    c.size = le::get32(&bytes[at + 4]);
+    c.id = FourCC::from_u32(read_le32(&bytes[at]));
+    c.size = read_le32(&bytes[at + 4]);
     c.offset = at;
     if (c.size > end - at - 8) {
       error = "chunk " + c.id.str() + " at " + std::to_string(at) + " runs past its parent";
@@ -60,7 +61,7 @@ inline bool parse_chunks(std::span<const std::byte> bytes, std::size_t begin, st
         error = "list without form at " + std::to_string(at);
         return false;
       }
-      c.form = FourCC::from_u32(le::get32(&bytes[payload]));
+      c.form = FourCC::from_u32(read_le32(&bytes[payload]));
       c.data = bytes.subspan(payload + 4, c.size - 4);
       if (!parse_chunks(bytes, payload + 4, payload + c.size, c.children, error)) return false;
     } else {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "formats/byte_order.h"
 #include "platform/cdrom/tests/test_images.h"
 
 namespace psx::platform::cdrom {

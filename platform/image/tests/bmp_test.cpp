@@ -11,21 +11,12 @@
 #include <iterator>
 #include <vector>
 
+#include "formats/byte_order.h"
+
 namespace psx::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint32_t le32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                    (static_cast<std::uint32_t>(b[at + 3]) << 24));
-}
-std::uint16_t le16_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-void set_le32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // A distinct colour for every pixel of the picture (x, y from the top-left).
 std::array<std::uint8_t, 3> colour_at(int x, int y) {
@@ -85,17 +76,17 @@ TEST(BmpWriter, HeadersAndSizesAreExact) {
     ASSERT_EQ(file.size(), c.file_size);
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
-    EXPECT_EQ(le32_at(file, 2), c.file_size);
-    EXPECT_EQ(le32_at(file, 6), 0u);
-    EXPECT_EQ(le32_at(file, 10), 54u);
-    EXPECT_EQ(le32_at(file, 14), 40u);
-    EXPECT_EQ(le32_at(file, 18), static_cast<std::uint32_t>(c.width));
-    EXPECT_EQ(le32_at(file, 22), static_cast<std::uint32_t>(c.height));
-    EXPECT_EQ(le16_at(file, 26), 1);
-    EXPECT_EQ(le16_at(file, 28), 24);
-    EXPECT_EQ(le32_at(file, 30), 0u);
-    EXPECT_EQ(le32_at(file, 34), c.row_stride * c.height);
-    for (std::size_t at = 38; at < 54; at += 4) EXPECT_EQ(le32_at(file, at), 0u) << at;
+    EXPECT_EQ(read_le32(&file[2]), c.file_size);
+    EXPECT_EQ(read_le32(&file[6]), 0u);
+    EXPECT_EQ(read_le32(&file[10]), 54u);
+    EXPECT_EQ(read_le32(&file[14]), 40u);
+    EXPECT_EQ(read_le32(&file[18]), static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(read_le32(&file[22]), static_cast<std::uint32_t>(c.height));
+    EXPECT_EQ(read_le16(&file[26]), 1);
+    EXPECT_EQ(read_le16(&file[28]), 24);
+    EXPECT_EQ(read_le32(&file[30]), 0u);
+    EXPECT_EQ(read_le32(&file[34]), c.row_stride * c.height);
+    for (std::size_t at = 38; at < 54; at += 4) EXPECT_EQ(read_le32(&file[at]), 0u) << at;
   }
 }
 
@@ -213,11 +204,11 @@ TEST(BmpReader, ReadsTopDownAnd32BitFiles) {
   std::vector<std::uint8_t> file(54 + 16, 0);
   file[0] = 'B';
   file[1] = 'M';
-  set_le32(file, 2, 70);
-  set_le32(file, 10, 54);
-  set_le32(file, 14, 40);
-  set_le32(file, 18, 2);
-  set_le32(file, 22, static_cast<std::uint32_t>(-2));
+  write_le32(&file[2], 70);
+  write_le32(&file[10], 54);
+  write_le32(&file[14], 40);
+  write_le32(&file[18], 2);
+  write_le32(&file[22], static_cast<std::uint32_t>(-2));
   file[26] = 1;
   file[28] = 32;
   const std::uint8_t rows[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};
@@ -228,7 +219,7 @@ TEST(BmpReader, ReadsTopDownAnd32BitFiles) {
   EXPECT_EQ(picture.pixel(1, 1), (std::array<std::uint8_t, 3>{10, 11, 12}));
 
   // The same file bottom-up: rows swap.
-  set_le32(file, 22, 2);
+  write_le32(&file[22], 2);
   ASSERT_EQ(decode_bmp(file, picture), BmpReadResult::Ok);
   EXPECT_EQ(picture.pixel(0, 0), (std::array<std::uint8_t, 3>{7, 8, 9}));
 }
@@ -269,7 +260,7 @@ TEST(BmpReader, RefusesDamagedAndUnsupportedFiles) {
       file[0] = static_cast<std::uint8_t>(c.value);
       file[1] = static_cast<std::uint8_t>(c.value >> 8);
     } else {
-      set_le32(file, c.at, c.value);
+      write_le32(&file[c.at], c.value);
     }
     BmpPicture picture;
     EXPECT_EQ(decode_bmp(file, picture), c.expected) << c.what;

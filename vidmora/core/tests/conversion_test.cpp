@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "authoring/disc/iso9660_builder.h"
+#include "formats/byte_order.h"
 #include "platform/avi/tests/ffprobe.h"
 #include "vidmora/core/analysis_run.h"
 #include "vidmora/core/conversion.h"
@@ -122,8 +123,8 @@ TEST(Conversion, NormalModeWritesEveryFrameOnceAndTheFirstTwice) {
   EXPECT_EQ(video.scale, 66666u);
   EXPECT_EQ(video.rate, 1000000u);
   EXPECT_EQ(video.length, 13u);  // frames written, not scale x F
-  EXPECT_EQ(platform::le::get32(&video.format[0]), 40u);
-  EXPECT_EQ(platform::le::get16(&video.format[14]), 24u);
+  EXPECT_EQ(read_le32(&video.format[0]), 40u);
+  EXPECT_EQ(read_le16(&video.format[14]), 24u);
 
   const auto& sound = avi.streams[1];
   EXPECT_EQ(sound.type, "auds");
@@ -131,10 +132,10 @@ TEST(Conversion, NormalModeWritesEveryFrameOnceAndTheFirstTwice) {
   EXPECT_EQ(sound.rate, 44100u);
   EXPECT_EQ(sound.sample_size, 4u);
   EXPECT_EQ(sound.length, 13u * 2940u);
-  EXPECT_EQ(platform::le::get16(&sound.format[2]), 2u);
-  EXPECT_EQ(platform::le::get32(&sound.format[4]), 44100u);
-  EXPECT_EQ(platform::le::get32(&sound.format[8]), 176400u);
-  EXPECT_EQ(platform::le::get16(&sound.format[12]), 4u);
+  EXPECT_EQ(read_le16(&sound.format[2]), 2u);
+  EXPECT_EQ(read_le32(&sound.format[4]), 44100u);
+  EXPECT_EQ(read_le32(&sound.format[8]), 176400u);
+  EXPECT_EQ(read_le16(&sound.format[12]), 4u);
   EXPECT_EQ(avi.samples.size(), 13u * 2940u * 2u);
   // The tone is there (the interleaver starts the sound with the first sector).
   EXPECT_NE(std::count(avi.samples.begin(), avi.samples.end(), 0), static_cast<long>(avi.samples.size()));
@@ -157,9 +158,9 @@ TEST(Conversion, MonoSoundAndNoSound) {
   const auto mono = convert(testing::write_movie(dir, "mono.str", testing::author({.frames = 6, .stereo = false})),
                             dir.file("mono.avi"), settings_with(1));
   ASSERT_EQ(mono.avi.streams.size(), 2u);
-  EXPECT_EQ(platform::le::get16(&mono.avi.streams[1].format[2]), 1u);
-  EXPECT_EQ(platform::le::get32(&mono.avi.streams[1].format[8]), 88200u);
-  EXPECT_EQ(platform::le::get16(&mono.avi.streams[1].format[12]), 2u);
+  EXPECT_EQ(read_le16(&mono.avi.streams[1].format[2]), 1u);
+  EXPECT_EQ(read_le32(&mono.avi.streams[1].format[8]), 88200u);
+  EXPECT_EQ(read_le16(&mono.avi.streams[1].format[12]), 2u);
   EXPECT_EQ(mono.avi.samples.size(), 7u * 2940u);
 
   const auto silent = convert(testing::write_movie(dir, "silent.str", testing::author({.frames = 6, .sound = false})),
