@@ -10,6 +10,14 @@ if(PSX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(PSX_TSAN)
+  if(PSX_SANITIZE)
+    message(FATAL_ERROR "PSX_TSAN and PSX_SANITIZE cannot be combined: ThreadSanitizer runs alone")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # psx_module_settings(target): warnings and include root for a project target.
 function(psx_module_settings target)
   target_compile_options(${target} PRIVATE ${PSX_WARNINGS})
