@@ -93,7 +93,8 @@ FNR == 1 { core = core_of(FILENAME); is_test = FILENAME ~ /\/tests\// }
   if (target == "platform/ui") { report("platform/ui is the windows'\'' layer; cores stay headless"); next }
   if (target == "front end") { report("a core includes a front end"); next }
   if (target != "") {
-    if (target_path == "quorra/quorra.h" && core != "formats" && core != "platform" && core != "authoring") next
+    bridge_user = core != "formats" && core != "platform" && core != "authoring"
+    if (target_path == "quorra/quorra.h" && bridge_user) next
     if (!may_use(core, target, is_test)) report(core " may not include " target)
     next
   }
