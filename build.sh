@@ -1,6 +1,6 @@
 #!/bin/bash
 # ./build.sh run    install what is missing, build, make the sample movie and run the main job on it
-# ./build.sh test   install what is missing, build, run every test, then the sanitizer build's tests
+# ./build.sh test   install what is missing, build, run every test, then the sanitizer builds' tests
 # ./build.sh build  build only (Release, into build/)
 # ./build.sh bench  build and run the benchmarks, then convert against ffmpeg
 set -euo pipefail
@@ -35,7 +35,13 @@ case "$cmd" in
       -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;consoletools;reelix;quorra;vidmora;zorvel;lunaud" \
       "-DPSX_PLATFORM_SERVICES=cpu;settings;timing;tasks;image;audio;avi;cdrom"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-sanitize --output-on-failure -j "$jobs" ;;
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    # The modules that run threads, under ThreadSanitizer; any report fails its test.
+    configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_TSAN=ON \
+      -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;reelix;vidmora;zorvel;lunaud" \
+      "-DPSX_PLATFORM_SERVICES=cpu;settings;timing;tasks;image;audio;avi;cdrom"
+    TSAN_OPTIONS=second_deadlock_stack=1 \
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs" ;;
   bench)
     scripts/install-deps.sh
     configure_and_build build -DCMAKE_BUILD_TYPE=Release

@@ -10,6 +10,28 @@ if(PSX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(PSX_TSAN)
+  if(PSX_SANITIZE)
+    message(FATAL_ERROR "PSX_TSAN and PSX_SANITIZE cannot be combined: ThreadSanitizer runs alone")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# psx_check_names(list_var known): a configure error for any name in ${list_var} not in `known`.
+function(psx_check_names list_var known)
+  set(unknown "")
+  foreach(name IN LISTS ${list_var})
+    if(NOT name IN_LIST known)
+      list(APPEND unknown ${name})
+    endif()
+  endforeach()
+  if(unknown)
+    list(JOIN known ", " known_text)
+    message(FATAL_ERROR "${list_var}: unknown name(s) ${unknown}; known: ${known_text}")
+  endif()
+endfunction()
+
 # psx_module_settings(target): warnings and include root for a project target.
 function(psx_module_settings target)
   target_compile_options(${target} PRIVATE ${PSX_WARNINGS})

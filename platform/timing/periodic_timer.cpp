@@ -36,16 +36,18 @@ TimerResult PeriodicTimer::start(unsigned period_ms, unsigned resolution_ms, Cal
   state->resolution_ms = resolution_ms;
   state->callback = std::move(callback);
   state->start = Clock::now();
-  std::thread thread;
-  try {
-    thread = std::thread(run, state);
-  } catch (const std::system_error&) {
-    return TimerResult::NoThread;
-  }
   std::shared_ptr<State> replaced_state;
   std::thread replaced_thread;
   {
+    // The thread starts under the lock, so a first tick that kills or destroys the timer
+    // waits until the state is stored, and nothing here touches the object after unlocking.
     std::lock_guard lock(mutex_);
+    std::thread thread;
+    try {
+      thread = std::thread(run, state);
+    } catch (const std::system_error&) {
+      return TimerResult::NoThread;
+    }
     replaced_state = std::exchange(state_, std::move(state));
     replaced_thread = std::exchange(thread_, std::move(thread));
   }

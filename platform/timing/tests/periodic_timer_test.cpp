@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace psx::platform {
 namespace {
@@ -123,20 +124,31 @@ TEST(PeriodicTimer, KilledFromInsideItsCallback) {
 }
 
 TEST(PeriodicTimer, DestroyedFromInsideItsCallback) {
-  auto timer = std::make_unique<PeriodicTimer>();
-  std::promise<void> destroyed;
-  std::atomic<int> calls{0};
-  ASSERT_EQ(timer->start(2, 0,
-                         [&] {
-                           if (calls.fetch_add(1) == 0) {
-                             timer.reset();  // the state it runs on must outlive the object
-                             destroyed.set_value();
-                           }
-                         }),
-            TimerResult::Ok);
-  ASSERT_EQ(destroyed.get_future().wait_for(kPatience), std::future_status::ready);
+  // The first tick can come while start() is still running; many short-lived timers make
+  // that likely enough for the thread checker to see it.
+  constexpr int kRounds = 100;
+  struct Round {
+    std::unique_ptr<PeriodicTimer> timer = std::make_unique<PeriodicTimer>();
+    std::promise<void> destroyed;
+    std::atomic<int> calls{0};
+  };
+  std::vector<std::unique_ptr<Round>> rounds;
+  for (int i = 0; i < kRounds; ++i) {
+    Round& round = *rounds.emplace_back(std::make_unique<Round>());
+    ASSERT_EQ(round.timer->start(1, 0,
+                                 [&round] {
+                                   if (round.calls.fetch_add(1) == 0) {
+                                     round.timer.reset();  // the state it runs on must outlive the object
+                                     round.destroyed.set_value();
+                                   }
+                                 }),
+              TimerResult::Ok);
+  }
+  for (auto& round : rounds) {
+    ASSERT_EQ(round->destroyed.get_future().wait_for(kPatience), std::future_status::ready);
+  }
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(calls.load(), 1);
+  for (auto& round : rounds) EXPECT_EQ(round->calls.load(), 1);
 }
 
 TEST(PeriodicTimer, KillWaitsForTheRunningCallback) {
