@@ -56,7 +56,9 @@ class FrontEnd {
   virtual void notify(const platform::Notice& notice) { (void)notice; }
   // UI thread: the last movie has ended with the "close" flag set.
   virtual void request_close() {}
-  // UI thread: runs the Data Check and the AVI export; by default in place, showing nothing.
+  // UI thread: runs the Data Check (a dialog titled "Data Check") and the AVI export (its
+  // texts belong in status pane 0) and returns when they end; the window takes no commands
+  // meanwhile. By default in place, showing nothing.
   virtual platform::TaskHost& task_host() {
     static platform::InlineTaskHost in_place;
     return in_place;
