@@ -1,5 +1,7 @@
 // psxmedia play / scan / export / still: Reelix's media engine on the command line.
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/disc_input.h"
 #include "cli/options.h"
+#include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
 #include "platform/settings/user_folders.h"
 #include "platform/audio/capture_wave_out.h"
@@ -31,8 +34,35 @@ std::filesystem::path settings_path(const Options& opts) {
   return (folder.empty() ? std::filesystem::path(".") : folder) / "reelix.ini";
 }
 
-// The engine's view of the terminal: status texts as lines, errors on stderr.
-class TerminalShell : public reelix::PlaybackShell {
+std::atomic<bool> g_reelix_interrupted{false};
+extern "C" void on_reelix_interrupt(int) { g_reelix_interrupted.store(true); }
+
+// While it lives, Ctrl-C (and SIGTERM) cancel the long work instead of ending the program.
+class InterruptScope {
+ public:
+  InterruptScope() {
+    g_reelix_interrupted.store(false);
+    struct sigaction action {};
+    action.sa_handler = on_reelix_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~InterruptScope() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+// The engine's view of the terminal: status texts as lines, messages on stderr, long work
+// behind a progress line.
+class TerminalShell : public reelix::FrontEnd {
  public:
   explicit TerminalShell(bool verbose) : verbose_(verbose) {}
   reelix::PlaybackEngine* engine = nullptr;
@@ -60,12 +90,16 @@ class TerminalShell : public reelix::PlaybackShell {
     if (pane == 1 && engine && engine->playing()) std::printf("%s / %s\n", text.c_str(), total_.c_str());
     std::fflush(stdout);
   }
-  void show_error(const std::string& message) override { std::fprintf(stderr, "psxmedia: %s\n", message.c_str()); }
+  void notify(const platform::Notice& notice) override {
+    std::fprintf(stderr, "psxmedia: %s\n", notice.text.c_str());
+  }
   void request_close() override { close_requested = true; }
+  platform::TaskHost& task_host() override { return tasks_; }
 
  private:
   bool verbose_;
   std::string total_;
+  TerminalTaskHost tasks_{&g_reelix_interrupted};
 };
 
 // The movie or movies one FILE argument stands for, and where raw CD reads go.
@@ -173,12 +207,12 @@ int run_play(int argc, char** argv) {
   // As with the flags "play" and "close": every entry plays, then the program ends.
   engine.auto_play = true;
   engine.close_at_end = true;
-  // The engine wants idle time all through playback; a frame is due every 30-100 ms, so a
-  // millisecond's sleep between idle moments costs nothing visible and spares the processor.
+  // The engine says when it has work again: sleep until then (a millisecond when only a
+  // command could give it any, so that the checks below run).
   int too_short = 0;
   while (!shell.close_requested && !engine.playlist().empty()) {
     engine.idle(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(engine.next_due().value_or(std::chrono::milliseconds(1)));
     if (!engine.loaded() && engine.current_index() >= static_cast<int>(engine.playlist().size())) break;
     // Play refuses a movie with fewer than 10 frames to show and stops instead, clearing
     // the flags; a window would wait for the user here, the command line goes on.
@@ -205,7 +239,15 @@ int run_scan(int argc, char** argv) {
   const std::string& path = opts.positional()[0];
   Input in = open_input(opts);
   if (in.error) return fail(*in.error);
-  const std::optional<reelix::MovieScan> scan = reelix::scan_movies(path, in.cd_files);
+  std::optional<reelix::MovieScan> scan;
+  const InterruptScope interrupts;
+  TerminalTaskHost host(&g_reelix_interrupted);
+  const platform::TaskEnd end = host.run(
+      {.title = reelix::kDataCheckTitle, .text = "", .cancellable = true}, [&](platform::TaskProgress& progress) {
+        reelix::SearchProgress observer(progress);
+        scan = reelix::scan_movies(path, in.cd_files, &observer);
+      });
+  if (end == platform::TaskEnd::Cancelled) return fail(path + ": search interrupted, nothing stored");
   if (!scan) return fail(path + ": cannot open the file" + (in.disc ? "" : " (or find it on the disc)"));
   if (scan->movies.empty()) return fail(path + ": no movie found in " + std::to_string(scan->sectors) + " sectors");
   for (std::size_t j = 0; j < scan->movies.size(); ++j)
@@ -232,9 +274,13 @@ int run_export(int argc, char** argv) {
   const std::string& out = opts.positional()[1];
   OneMovie m;
   if (auto err = open_one(opts, path, movie, m)) return fail(*err);
+  const InterruptScope interrupts;
   const reelix::AviExportReport report = reelix::export_avi(*m.engine, out, platform::CompressorChoice{});
   switch (report.result) {
     case reelix::ExportResult::kOk: break;
+    case reelix::ExportResult::kCancelled:
+      std::fprintf(stderr, "psxmedia: stopped; %s holds %u frames\n", out.c_str(), report.frames);
+      return 130;
     case reelix::ExportResult::kCodecRefused: return fail(reelix::kCodecRefusedMessage);
     case reelix::ExportResult::kNotReady:
     case reelix::ExportResult::kFileFailed: return fail(out + ": cannot write the AVI file");

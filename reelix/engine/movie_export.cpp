@@ -169,46 +169,50 @@ AviExportReport export_avi(PlaybackEngine& engine, const std::filesystem::path& 
     return report;
   }
 
-  PlaybackShell& shell = engine.shell();
-  shell.enable_main_window(false);
-  shell.set_status(0, kConvertingText);
-  source.raw_block_size(true);
-  source.start();
   WorkingPicture work(p);
   const std::span<std::uint8_t> frame = engine.first_slot();
   std::vector<std::uint8_t> pcm(source.audio_buffer_size());
   bool written = true;
-  for (std::uint32_t k = 0; written && (limit == 0 || k < limit); ++k) {
-    const std::size_t size = source.read_frame(frame);
-    if (size == 0) break;
-    const auto rows = work.decode(p, frame.first(std::min(frame.size(), (size + 16) / 4 * 4)));
-    if (full_frames) {
-      written = avi.write(video, k, 1, bytes_of(rows), true) == platform::AviResult::ok;
-    } else {
-      platform::CompressedFrame out;
-      written = compressor->compress(bytes_of(rows), out) == platform::CompressorResult::ok &&
-                avi.write(video, k, 1, out.bytes, out.key_frame) == platform::AviResult::ok;
+  const platform::TaskEnd end = engine.run_task({}, [&](platform::TaskProgress& progress) {
+    if (limit != 0) progress.set_range(limit);
+    progress.report(kConvertingText, 0);
+    source.raw_block_size(true);
+    source.start();
+    for (std::uint32_t k = 0; written && (limit == 0 || k < limit); ++k) {
+      const std::size_t size = source.read_frame(frame);
+      if (size == 0) break;
+      const auto rows = work.decode(p, frame.first(std::min(frame.size(), (size + 16) / 4 * 4)));
+      if (full_frames) {
+        written = avi.write(video, k, 1, bytes_of(rows), true) == platform::AviResult::ok;
+      } else {
+        platform::CompressedFrame out;
+        written = compressor->compress(bytes_of(rows), out) == platform::CompressorResult::ok &&
+                  avi.write(video, k, 1, out.bytes, out.key_frame) == platform::AviResult::ok;
+      }
+      for (int n = 0; written && n < kMaxSoundSectorsPerFrame && sound_format.block_align != 0; ++n) {
+        const std::size_t bytes = source.decode_audio(pcm);
+        if (bytes == 0) break;
+        const auto samples = static_cast<std::uint32_t>(bytes / sound_format.block_align);
+        written = avi.write(audio, report.audio_samples, samples, bytes_of(std::span(pcm).first(bytes)), true) ==
+                  platform::AviResult::ok;
+        report.audio_samples += samples;
+      }
+      if (written) report.frames = k + 1;
+      char text[64];
+      std::snprintf(text, sizeof text, "%s %u", kConvertingText, k);
+      progress.report(text, k + 1);
+      if (progress.cancelled()) break;
     }
-    for (int n = 0; written && n < kMaxSoundSectorsPerFrame && sound_format.block_align != 0; ++n) {
-      const std::size_t bytes = source.decode_audio(pcm);
-      if (bytes == 0) break;
-      const auto samples = static_cast<std::uint32_t>(bytes / sound_format.block_align);
-      written = avi.write(audio, report.audio_samples, samples, bytes_of(std::span(pcm).first(bytes)), true) ==
-                platform::AviResult::ok;
-      report.audio_samples += samples;
-    }
-    if (written) report.frames = k + 1;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %u", kConvertingText, k);
-    shell.set_status(0, text);
-    shell.pump_messages();
-  }
-  source.raw_block_size(false);
-  shell.set_status(0, kConvertedText);
+    source.raw_block_size(false);
+  });
+  engine.front_end().set_status(0, kConvertedText);
   const bool closed = avi.close() == platform::AviResult::ok;
   if (compressor) compressor->end();
-  shell.enable_main_window(true);
   engine.stop_and_rewind();
+  if (end == platform::TaskEnd::Cancelled && written && closed) {
+    report.result = ExportResult::kCancelled;
+    return report;
+  }
   report.result = written && closed ? ExportResult::kOk : ExportResult::kFileFailed;
   return report;
 }

@@ -2,7 +2,8 @@
 // the whole movie as an AVI file with one video stream (full frames or through a
 // compressor) and one PCM sound stream. Both decode frames themselves to BGRX, whatever
 // the view displays; the caller chooses the file name (and the compressor) and shows any
-// message. Run on the user-interface thread, with playback stopped (Save BMP: or paused).
+// message. Called on the user-interface thread, with playback stopped (Save BMP: or
+// paused); the AVI export's conversion runs through the front end's task host.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,7 @@ enum class ExportResult {
   kNotReady,      // no movie loaded, or playing
   kCodecRefused,  // the compressor is missing or refuses 24-bit input: kCodecRefusedMessage
   kFileFailed,    // the file, a stream or a stream format could not be made (no message)
+  kCancelled,     // stopped by the user: the file holds the frames written until then
 };
 
 // Decodes the frame shown last and writes it as a BMP file.
@@ -61,7 +63,9 @@ struct AviExportReport {
 };
 
 // Converts the whole movie (up to its frame count, or until the source ends when the count
-// is unknown); afterwards playback stands stopped at the first frame.
+// is unknown) as cancellable long work whose text line is status pane 0's: "変換中(操作不可)",
+// then "変換中(操作不可) %d" after each frame; pane 0 then shows "変換終了". Afterwards
+// playback stands stopped at the first frame.
 AviExportReport export_avi(PlaybackEngine& engine, const std::filesystem::path& path,
                            const platform::CompressorChoice& compressor);
 

@@ -1,5 +1,7 @@
 #include "reelix/engine/movie_search.h"
 
+#include <cstdio>
+
 #include "reelix/engine/plain_file.h"
 #include "reelix/engine/sector_store.h"
 
@@ -51,6 +53,17 @@ class Scan {
 
 }  // namespace
 
+void SearchProgress::sector_reached(std::uint64_t sector, std::uint64_t sectors) {
+  if (numbers_) numbers_->sector_reached(sector, sectors);
+  if (!ranged_) {
+    progress_.set_range(static_cast<std::uint32_t>(sectors));
+    ranged_ = true;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%d/%d", static_cast<int>(sector), static_cast<int>(sectors));
+  progress_.report(text, static_cast<std::uint32_t>(sector));
+}
+
 std::string file_data_count_key(std::string_view name, std::uint64_t length) { return key_base(name, length); }
 std::string file_data_top_key(std::string_view name, std::uint64_t length, int index) {
   return key_base(name, length) + "_top_" + std::to_string(index);
@@ -85,7 +98,13 @@ std::optional<MovieScan> scan_movies(const std::string& path, const CdFileFactor
   for (; i < count; ++i) {
     const RawSector* s = sectors.at(i);
     if (!s) break;
-    if (observer) observer->sector_reached(i, count);
+    if (observer) {
+      observer->sector_reached(i, count);
+      if (observer->stop_requested()) {
+        result.stopped = true;
+        return result;
+      }
+    }
     if (!scan.inside()) {
       if (is_video_sector(*s) && s->str_header().frame_number == 1) {
         scan.begin(i, *s);
@@ -145,7 +164,7 @@ std::vector<MovieBounds> stored_movies(const platform::IniFile& ini, std::string
 bool search_movies(const std::string& path, const CdFileFactory& cd_files, platform::IniFile& ini,
                    SearchObserver* observer) {
   const std::optional<MovieScan> scan = scan_movies(path, cd_files, observer);
-  if (!scan || scan->movies.empty()) return false;
+  if (!scan || scan->stopped || scan->movies.empty()) return false;
   return store_movies(ini, *scan) == platform::IniWriteResult::Ok;
 }
 

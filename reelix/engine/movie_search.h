@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "platform/settings/ini_file.h"
+#include "platform/tasks/task_host.h"
 #include "reelix/engine/cd_file.h"
 
 namespace psx::reelix {
 
 inline constexpr const char* kFileDataSection = "FileData";
+inline constexpr const char* kDataCheckTitle = "Data Check";
 
 struct MovieBounds {
   std::uint32_t top = 0;
@@ -26,7 +28,7 @@ struct MovieBounds {
   bool operator==(const MovieBounds&) const = default;
 };
 
-// Told how the search goes, after every sector; a window keeps itself responsive here.
+// Told how the search goes, on the thread the search runs on.
 class SearchObserver {
  public:
   virtual ~SearchObserver() = default;
@@ -35,6 +37,26 @@ class SearchObserver {
     (void)sector;
     (void)sectors;
   }
+  // Asked after every sector: true ends the search early.
+  virtual bool stop_requested() { return false; }
+};
+
+// The search as long work: the bar runs over the sectors with the text "%d/%d" (sector,
+// sectors), cancelling the task stops the search, and the movie numbers go on to `numbers`.
+class SearchProgress final : public SearchObserver {
+ public:
+  explicit SearchProgress(platform::TaskProgress& progress, SearchObserver* numbers = nullptr)
+      : progress_(progress), numbers_(numbers) {}
+  void movie_number(int shown) override {
+    if (numbers_) numbers_->movie_number(shown);
+  }
+  void sector_reached(std::uint64_t sector, std::uint64_t sectors) override;
+  bool stop_requested() override { return progress_.cancelled(); }
+
+ private:
+  platform::TaskProgress& progress_;
+  SearchObserver* numbers_;
+  bool ranged_ = false;
 };
 
 struct MovieScan {
@@ -43,6 +65,7 @@ struct MovieScan {
   std::uint64_t length = 0;  // its length in bytes
   std::uint64_t sectors = 0;
   std::vector<MovieBounds> movies;
+  bool stopped = false;  // the observer ended it early: the movies found up to there
 };
 
 // Scans a RIFF-wrapped file, or a local file's path on the disc in the selected drive.
@@ -60,7 +83,8 @@ platform::IniWriteResult store_movies(platform::IniFile& ini, const MovieScan& s
 std::vector<MovieBounds> stored_movies(const platform::IniFile& ini, std::string_view name,
                                        std::uint64_t length);
 
-// Scan and store: true when at least one movie was found and its keys were written.
+// Scan and store: true when at least one movie was found and its keys were written (a
+// stopped scan writes nothing).
 bool search_movies(const std::string& path, const CdFileFactory& cd_files, platform::IniFile& ini,
                    SearchObserver* observer = nullptr);
 

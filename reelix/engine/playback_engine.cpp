@@ -11,14 +11,30 @@ namespace {
 
 int round_up16(int v) { return (v + 15) / 16 * 16; }
 
+platform::Notice error_notice(const char* text) { return {platform::NoticeIcon::Error, "", text}; }
+
+// Set while long work runs, whatever way the work ends.
+class TaskScope {
+ public:
+  explicit TaskScope(bool& running) : running_(running), was_(running) { running_ = true; }
+  ~TaskScope() { running_ = was_; }
+  TaskScope(const TaskScope&) = delete;
+  TaskScope& operator=(const TaskScope&) = delete;
+
+ private:
+  bool& running_;
+  bool was_;
+};
+
 }  // namespace
 
-PlaybackEngine::PlaybackEngine(PlaybackShell& shell, PlaybackOptions options)
-    : shell_(shell),
+PlaybackEngine::PlaybackEngine(FrontEnd& front_end, PlaybackOptions options)
+    : front_end_(front_end),
       clock_(options.clock ? *options.clock : platform::SystemClock::instance()),
       wave_opener_(std::move(options.wave_opener)),
       timer_(options.timer ? std::move(options.timer) : make_periodic_tick_timer()),
       mmx_(options.mmx),
+      cd_files_(options.cd_files),
       source_({.cd_files = std::move(options.cd_files), .accelerated_audio = options.mmx}) {
   pipeline_.flags.mmx = mmx_;
 }
@@ -33,17 +49,12 @@ std::string PlaybackEngine::time_text(std::uint32_t seconds) {
   return text;
 }
 
-std::uint32_t PlaybackEngine::ms_for_frames(std::int64_t frames) const {
-  const float ms = static_cast<float>(frames) * 1000.0f * denominator_.load() / numerator_.load();
-  return static_cast<std::uint32_t>(static_cast<std::int64_t>(ms));
-}
-
 std::uint32_t PlaybackEngine::total_seconds() const {
   const float s = static_cast<float>(frame_limit_.load()) * denominator_.load() / numerator_.load();
   return static_cast<std::uint32_t>(s);
 }
 
-void PlaybackEngine::show_total_time() { shell_.set_status(2, time_text(total_seconds())); }
+void PlaybackEngine::show_total_time() { front_end_.set_status(2, time_text(total_seconds())); }
 
 void PlaybackEngine::set_frame_rate(float numerator, float denominator) {
   numerator_ = numerator;
@@ -53,12 +64,25 @@ void PlaybackEngine::set_frame_rate(float numerator, float denominator) {
 
 // --- opening and closing ----------------------------------------------------------------
 
-void PlaybackEngine::guess_picture_size(int& width, int& height) {
-  std::vector<std::uint8_t> first(kGuessBufferBytes);
+std::size_t PlaybackEngine::read_first_frame(std::span<std::uint8_t> buffer, bool rewind_first) {
   source_.raw_block_size(true);
-  const std::size_t size = source_.read_frame(first);
+  if (rewind_first) source_.start();
+  const std::size_t size = source_.read_frame(buffer);
   source_.start();
   source_.raw_block_size(false);
+  return size;
+}
+
+void PlaybackEngine::show_first_frame(bool rewind_first) {
+  Slot& first = slots_[0];
+  first.size = read_first_frame(first.data, rewind_first);
+  show_slot(first);
+  last_slot_shown_ = 0;
+}
+
+void PlaybackEngine::guess_picture_size(int& width, int& height) {
+  std::vector<std::uint8_t> first(kGuessBufferBytes);
+  const std::size_t size = read_first_frame(first, false);
   mdec::picture_size_from_macroblocks(mdec::count_macroblocks(first, size), width, height);
 }
 
@@ -82,7 +106,7 @@ bool PlaybackEngine::allocate_buffers(std::size_t audio_bytes) {
       has_audio_buffers_ = true;
     } catch (const std::bad_alloc&) {
       for (AudioBuffer& b : audio_) b.data = {};
-      shell_.show_error(kSoundMemoryMessage);
+      front_end_.notify(error_notice(kSoundMemoryMessage));
     }
   }
   return true;
@@ -102,14 +126,14 @@ bool PlaybackEngine::open_entry(int index) {
   close_movie();
   const MovieEntry& entry = playlist_[static_cast<std::size_t>(index)];
   const SourceError error = source_.open(entry.path, entry.start, entry.end);
-  if (error == SourceError::kOutOfMemory) shell_.show_error(kMemoryMessage);
+  if (error == SourceError::kOutOfMemory) front_end_.notify(error_notice(kMemoryMessage));
   if (error != SourceError::kNone) {
     loaded_ = false;
     return false;
   }
   playing_ = false;
-  set_frame_rate(static_cast<float>(source_.frame_rate()) * 2990.0f,
-                 static_cast<float>(source_.rate_divisor()) * 3000.0f);
+  const PlayingSpeed speed = PlayingSpeed::of(source_.frame_rate(), source_.rate_divisor());
+  set_frame_rate(speed.numerator, speed.denominator);
   frame_count_ = source_.frame_count();
   frame_limit_ = frame_count_ != 0 ? frame_count_.load() : kUnknownFrameLimit;
 
@@ -122,31 +146,24 @@ bool PlaybackEngine::open_entry(int index) {
 
   if (!allocate_buffers(source_.audio_buffer_size())) {
     source_.close();
-    shell_.show_error(kMemoryMessage);
+    front_end_.notify(error_notice(kMemoryMessage));
     return false;
   }
 
-  shell_.set_slider_range(static_cast<int>(frame_limit_) - 1);
-  shell_.set_slider_position(0);
-  shell_.enable_slider(frame_limit_ != kUnknownFrameLimit);
+  front_end_.set_slider_range(static_cast<int>(frame_limit_) - 1);
+  front_end_.set_slider_position(0);
+  front_end_.enable_slider(frame_limit_ != kUnknownFrameLimit);
   show_total_time();
 
-  shell_.movie_opened(entry.path);
+  front_end_.movie_opened(entry.path);
   frames_read_ = 0;
   frames_shown_ = 0;
   ended_ = false;
   loaded_ = true;
   opened_index_ = index;
-  pipeline_.flags.packed = shell_.setup_display(picture_header_, buffer_header_);
-  shell_.apply_window_size();
-
-  source_.raw_block_size(true);
-  Slot& first = slots_[0];
-  first.size = source_.read_frame(first.data);
-  source_.start();
-  source_.raw_block_size(false);
-  show_slot(first);
-  last_slot_shown_ = 0;
+  pipeline_.flags.packed = front_end_.setup_display(picture_header_, buffer_header_);
+  front_end_.apply_window_size();
+  show_first_frame(false);  // open left the source at its start
   return true;
 }
 
@@ -155,7 +172,7 @@ void PlaybackEngine::close_movie() {
   close_audio();
   playing_ = false;
   source_.close();
-  if (loaded_) shell_.release_display();
+  if (loaded_) front_end_.release_display();
   free_buffers();
   loaded_ = false;
   opened_index_ = -1;
@@ -168,7 +185,7 @@ void PlaybackEngine::show_slot(Slot& slot) {
   decode_size_ = std::min(slot.size + 16, slot.data.size()) / 4 * 4;
   std::memcpy(decode_buffer_.data(), slot.data.data(), decode_size_);
   pipeline_.decode_frame(last_frame());
-  shell_.repaint();
+  front_end_.repaint();
 }
 
 void PlaybackEngine::open_audio() {
@@ -203,14 +220,14 @@ void PlaybackEngine::close_audio() {
 
 void PlaybackEngine::play() {
   const std::uint32_t count = frame_count_;
-  if (count != 0 && count - frames_shown_ < 10) {
+  if (count != 0 && count - frames_shown_ < kMinFramesToPlay) {
     stop_command();
     return;
   }
   if (!loaded_) return;
   paused_ = false;
-  shell_.enter_playing();
-  shell_.enable_slider(false);
+  front_end_.enter_playing();
+  front_end_.enable_slider(false);
 
   source_.raw_block_size(true);
   for (std::uint32_t k = 0; k < kReadAhead; ++k) {
@@ -245,9 +262,7 @@ void PlaybackEngine::tick() {
   }
   const std::uint32_t read = frames_read_;
   const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint32_t>(now_ms() - start_time_.load()));
-  const float ahead = static_cast<float>(static_cast<std::int64_t>(read) - kReadAhead) * 1000.0f *
-                      denominator_.load() / numerator_.load();
-  if (elapsed < static_cast<std::int64_t>(ahead)) return;
+  if (elapsed < speed().ms_for_frames(static_cast<std::int64_t>(read) - kReadAhead)) return;
   if (read == frame_limit_) {
     timer_->kill();
     return;
@@ -269,15 +284,15 @@ void PlaybackEngine::tick() {
 }
 
 bool PlaybackEngine::idle(bool platform_result) {
+  if (task_running_) return platform_result;
   if (playing_) {
     if (paused_) return true;
     const std::uint32_t elapsed = now_ms() - start_time_.load();
-    if (elapsed / 1000 != last_second_shown_ && !shell_.full_screen()) {
+    if (elapsed / 1000 != last_second_shown_ && !front_end_.full_screen()) {
       last_second_shown_ = elapsed / 1000;
-      shell_.set_status(1, time_text(last_second_shown_));
+      front_end_.set_status(1, time_text(last_second_shown_));
     }
-    const float per_ms = static_cast<float>(elapsed) * numerator_.load() / denominator_.load();
-    const auto due = static_cast<std::uint32_t>(static_cast<double>(per_ms) * 0.001);
+    const std::uint32_t due = speed().frame_due(elapsed);
     if (due < frame_limit_) {
       const std::size_t index = due % kSlots;
       Slot& slot = slots_[index];
@@ -285,7 +300,7 @@ bool PlaybackEngine::idle(bool platform_result) {
         std::lock_guard hold(slot.lock, std::adopt_lock);
         last_slot_shown_ = index;
         show_slot(slot);
-        shell_.set_slider_position(static_cast<int>(frames_shown_));
+        front_end_.set_slider_position(static_cast<int>(frames_shown_));
         ++frames_shown_;
       }
     } else {
@@ -306,7 +321,7 @@ bool PlaybackEngine::idle(bool platform_result) {
     if (current_index_ >= static_cast<int>(playlist_.size()) - 1) {
       if (close_at_end) {
         close_movie();
-        shell_.request_close();
+        front_end_.request_close();
       }
       return platform_result;
     }
@@ -326,6 +341,31 @@ bool PlaybackEngine::idle(bool platform_result) {
   return platform_result;
 }
 
+std::optional<std::chrono::milliseconds> PlaybackEngine::next_due() const {
+  using std::chrono::milliseconds;
+  if (task_running_) return std::nullopt;
+  if (playing_) {
+    if (paused_) return std::nullopt;
+    const std::uint32_t elapsed = now_ms() - start_time_.load();
+    const bool shows_time = !front_end_.full_screen();
+    if (shows_time && elapsed / 1000 != last_second_shown_) return milliseconds(0);
+    const PlayingSpeed s = speed();
+    const std::uint32_t due = s.frame_due(elapsed);
+    if (due >= frame_limit_ || due % kSlots != last_slot_shown_) return milliseconds(0);
+    std::uint32_t at = s.first_ms_due(due + 1);
+    if (shows_time) at = std::min(at, (elapsed / 1000 + 1) * 1000);
+    return milliseconds(at > elapsed ? at - elapsed : 0);
+  }
+  if (loaded_) {
+    if (!ended_) return auto_play ? std::optional(milliseconds(0)) : std::nullopt;
+    if (current_index_ >= static_cast<int>(playlist_.size()) - 1)
+      return close_at_end ? std::optional(milliseconds(0)) : std::nullopt;
+    return milliseconds(0);
+  }
+  if (current_index_ < static_cast<int>(playlist_.size())) return milliseconds(0);
+  return std::nullopt;
+}
+
 void PlaybackEngine::remove_entry(int index) {
   if (index >= 0 && index < static_cast<int>(playlist_.size()))
     playlist_.erase(playlist_.begin() + index);
@@ -337,28 +377,21 @@ void PlaybackEngine::stop_and_rewind() {
     char text[48];
     std::snprintf(text, sizeof text, "Drop Frame %d",
                   static_cast<int>(frames_read_.load()) - static_cast<int>(frames_shown_) - 1);
-    shell_.set_status(0, text);
+    front_end_.set_status(0, text);
   }
   playing_ = false;
   frames_read_ = 0;
   frames_shown_ = 0;
   close_audio();
-  shell_.leave_playing();
+  front_end_.leave_playing();
   show_total_time();
-  shell_.set_status(1, time_text(0));
-  shell_.set_slider_position(0);
+  front_end_.set_status(1, time_text(0));
+  front_end_.set_slider_position(0);
   if (loaded_ && opened_index_ == current_index_) {
-    source_.raw_block_size(true);
-    source_.start();
-    Slot& first = slots_[0];
-    first.size = source_.read_frame(first.data);
-    source_.start();
-    source_.raw_block_size(false);
-    show_slot(first);
-    last_slot_shown_ = 0;
+    show_first_frame(true);
     if (frame_limit_ != kUnknownFrameLimit) {
-      shell_.set_slider_range(static_cast<int>(frame_limit_) - 1);
-      shell_.enable_slider(true);
+      front_end_.set_slider_range(static_cast<int>(frame_limit_) - 1);
+      front_end_.enable_slider(true);
     }
   }
 }
@@ -409,5 +442,23 @@ void PlaybackEngine::step_entry(int delta) {
 
 void PlaybackEngine::previous_entry() { step_entry(-1); }
 void PlaybackEngine::next_entry() { step_entry(+1); }
+
+platform::TaskEnd PlaybackEngine::run_task(const platform::TaskSpec& spec, const platform::TaskWork& work) {
+  const TaskScope scope(task_running_);
+  return front_end_.task_host().run(spec, work);
+}
+
+platform::TaskEnd PlaybackEngine::data_check(const std::vector<std::string>& paths, platform::IniFile& ini,
+                                             SearchObserver* numbers) {
+  close_movie();
+  for (const std::string& path : paths) {
+    const platform::TaskEnd end = run_task({.title = kDataCheckTitle, .text = "", .cancellable = true}, [&](platform::TaskProgress& progress) {
+      SearchProgress observer(progress, numbers);
+      search_movies(path, cd_files_, ini, &observer);
+    });
+    if (end == platform::TaskEnd::Cancelled) return end;
+  }
+  return platform::TaskEnd::Completed;
+}
 
 }  // namespace psx::reelix

@@ -4,10 +4,13 @@
 //
 // Threads and what guards what:
 // - The timer thread runs tick(): it reads frames from the source into slots, decodes
-//   sound and writes it to the wave device. It never calls the shell.
+//   sound and writes it to the wave device. It never calls the front end.
 // - The user-interface thread runs idle() (decodes and shows the frame due) and every
 //   command. Commands that read the source themselves (open, seek, stop and rewind, the
 //   exports) run only while the timer is stopped; stop kills it first.
+// - Long work (the Data Check, the AVI export) runs through the front end's task host,
+//   perhaps on a worker thread, while the user-interface thread waits in run_task(); the
+//   idle driver does nothing meanwhile, and the window takes no commands.
 // - Each slot has its own lock, held by the timer while it fills the slot and by the
 //   user-interface thread while it copies the slot out; the copy is only tried
 //   (try_lock), so a slot being filled is never decoded and never waited for.
@@ -19,18 +22,24 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/audio/wave_out.h"
 #include "platform/timing/clock.h"
+#include "platform/settings/ini_file.h"
+#include "platform/tasks/task_host.h"
+#include "reelix/engine/front_end.h"
+#include "reelix/engine/movie_search.h"
 #include "reelix/engine/movie_source.h"
+#include "reelix/engine/pacing.h"
 #include "reelix/engine/picture_pipeline.h"
-#include "reelix/engine/playback_shell.h"
 #include "reelix/engine/playlist.h"
 #include "reelix/engine/tick_timer.h"
 
@@ -52,13 +61,15 @@ class PlaybackEngine {
   static constexpr std::uint32_t kReadAhead = 8;
   static constexpr std::size_t kAudioBuffers = 8;
   static constexpr std::uint32_t kUnknownFrameLimit = 60000;
+  // Play refuses a movie with fewer frames than this left to show and stops instead.
+  static constexpr std::uint32_t kMinFramesToPlay = 10;
   static constexpr unsigned kTimerResolutionMs = 5;
   static constexpr std::size_t kGuessBufferBytes = 307200;
   // A slot holds W16 x H16 bytes, but never less than this: a small picture's frame may
   // still span many sectors.
   static constexpr std::size_t kMinSlotBytes = 64 * kVideoPayloadSize;
 
-  PlaybackEngine(PlaybackShell& shell, PlaybackOptions options);
+  PlaybackEngine(FrontEnd& front_end, PlaybackOptions options);
   ~PlaybackEngine();
   PlaybackEngine(const PlaybackEngine&) = delete;
   PlaybackEngine& operator=(const PlaybackEngine&) = delete;
@@ -88,6 +99,12 @@ class PlaybackEngine {
   // whether more idle time is wanted; `platform_result` is what the application's own idle
   // work answered, passed on when the engine has nothing to do.
   bool idle(bool platform_result);
+  // After idle() or a command: how long until idle() has work again. Zero: at once (the
+  // frame due is not shown yet, an entry waits to be opened or played, the movie is over);
+  // none: only a command can give it any (nothing loaded, stopped, paused, long work
+  // running). From the same clock arithmetic as idle(), so a single-shot timer of this
+  // length wakes it for the next frame or the next whole second of the elapsed time.
+  std::optional<std::chrono::milliseconds> next_due() const;
   // One timer tick (the timer thread).
   void tick();
   // Replaces the playing speed (numerator / denominator frames per second) until the next
@@ -99,6 +116,14 @@ class PlaybackEngine {
   void stop_command();    // "Stop": clears auto-play and close-at-end, then stops and rewinds
   void previous_entry();  // previous / next entry of the Playlist
   void next_entry();
+  // "&Data Check...": closes the movie, then runs the movie search on each file in turn
+  // through the task host (title "Data Check", the text "%d/%d" of sector and sectors),
+  // storing what each finds in `ini`. `numbers` hears the movie numbers (on the task's
+  // thread). Cancelled when the user stopped it; the files after are not searched.
+  platform::TaskEnd data_check(const std::vector<std::string>& paths, platform::IniFile& ini,
+                               SearchObserver* numbers = nullptr);
+  // Runs long work through the front end's task host with the idle driver kept out.
+  platform::TaskEnd run_task(const platform::TaskSpec& spec, const platform::TaskWork& work);
 
   // --- state
   bool loaded() const { return loaded_; }
@@ -116,7 +141,7 @@ class PlaybackEngine {
   const platform::BitmapInfoHeader& picture_header() const { return picture_header_; }
   const platform::BitmapInfoHeader& buffer_header() const { return buffer_header_; }
   MovieSource& source() { return source_; }
-  PlaybackShell& shell() { return shell_; }
+  FrontEnd& front_end() { return front_end_; }
   // The compressed frame shown last (what Save BMP decodes again).
   std::span<const std::uint8_t> last_frame() const { return {decode_buffer_.data(), decode_size_}; }
   // The first slot, a frame buffer the exports may use while playback is stopped.
@@ -137,7 +162,10 @@ class PlaybackEngine {
     platform::WaveBuffer header;
   };
 
-  std::uint32_t ms_for_frames(std::int64_t frames) const;  // trunc(frames x 1000 x den / num)
+  PlayingSpeed speed() const { return {numerator_.load(), denominator_.load()}; }
+  std::uint32_t ms_for_frames(std::int64_t frames) const {
+    return static_cast<std::uint32_t>(speed().ms_for_frames(frames));
+  }
   std::uint32_t total_seconds() const;
   void show_total_time();
   void guess_picture_size(int& width, int& height);
@@ -145,17 +173,23 @@ class PlaybackEngine {
   void free_buffers();
   // Copies a slot's frame into the decode buffer and decodes it into the bitmap.
   void show_slot(Slot& slot);
-  void read_first_frame_and_show();
+  // With the raw block size on: the frame at the start (rewinding first, or not when the
+  // source stands there already) into `buffer`, the source rewound again after it.
+  std::size_t read_first_frame(std::span<std::uint8_t> buffer, bool rewind_first);
+  // The first frame into slot 0, shown.
+  void show_first_frame(bool rewind_first);
   void open_audio();
   void close_audio();
   void remove_entry(int index);
   void step_entry(int delta);
 
-  PlaybackShell& shell_;
+  FrontEnd& front_end_;
   const platform::MillisecondClock& clock_;
   platform::WaveOpener wave_opener_;
   std::unique_ptr<TickTimer> timer_;
   bool mmx_;
+  CdFileFactory cd_files_;  // the Data Check's, as the source's
+  bool task_running_ = false;
 
   Playlist playlist_;
   int current_index_ = 0;
@@ -171,8 +205,8 @@ class PlaybackEngine {
   bool ended_ = false;
   std::atomic<bool> paused_{false};
   std::uint32_t pause_time_ = 0;
-  std::atomic<float> numerator_{15.0f * 2990};
-  std::atomic<float> denominator_{3000.0f};
+  std::atomic<float> numerator_{PlayingSpeed{}.numerator};
+  std::atomic<float> denominator_{PlayingSpeed{}.denominator};
   unsigned timer_period_ = 66;
   std::atomic<std::uint32_t> frame_count_{0};
   std::atomic<std::uint32_t> frame_limit_{kUnknownFrameLimit};

@@ -1,8 +1,9 @@
 // A playback engine with nothing real around it: a manual clock, a timer fired by hand,
-// the capture sink as the wave device and a shell that records what it is told.
+// the capture sink as the wave device and a front end that records what it is told.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,34 @@
 
 namespace psx::reelix::testing {
 
-struct RecordingShell : PlaybackShell {
+// Runs long work in place, as a window would while showing its texts in status pane 0;
+// cancels once `cancel_after` texts have been reported (0: never).
+struct PaneTaskHost : platform::TaskHost {
+  std::function<void(const std::string&)> show;
+  std::vector<platform::TaskSpec> specs;
+  std::size_t cancel_after = 0;
+  std::size_t reports = 0;
+  std::uint32_t range = 0;
+  std::uint32_t position = 0;
+
+  platform::TaskEnd run(const platform::TaskSpec& spec, const platform::TaskWork& work) override {
+    specs.push_back(spec);
+    struct Progress : platform::TaskProgress {
+      PaneTaskHost& host;
+      explicit Progress(PaneTaskHost& h) : host(h) {}
+      void set_range(std::uint32_t maximum) override { host.range = maximum; }
+      void report(std::string_view text, std::uint32_t at) override {
+        host.position = at;
+        if (host.show) host.show(std::string(text));
+        if (++host.reports == host.cancel_after) cancel();
+      }
+    } progress(*this);
+    work(progress);
+    return progress.cancelled() ? platform::TaskEnd::Cancelled : platform::TaskEnd::Completed;
+  }
+};
+
+struct RecordingShell : FrontEnd {
   std::array<std::string, 3> status;
   std::vector<std::string> messages;  // everything written to pane 0
   int slider_last = -1;
@@ -27,6 +55,11 @@ struct RecordingShell : PlaybackShell {
   std::vector<std::string> opened;
   std::vector<std::string> errors;
   platform::BitmapInfoHeader picture, buffer;
+  PaneTaskHost tasks;
+
+  RecordingShell() {
+    tasks.show = [this](const std::string& text) { set_status(0, text); };
+  }
 
   bool setup_display(const platform::BitmapInfoHeader& p, const platform::BitmapInfoHeader& b) override {
     picture = p;
@@ -44,8 +77,9 @@ struct RecordingShell : PlaybackShell {
   void set_slider_position(int p) override { slider_position = p; }
   void enable_slider(bool on) override { slider_enabled = on; }
   void movie_opened(const std::string& path) override { opened.push_back(path); }
-  void show_error(const std::string& m) override { errors.push_back(m); }
+  void notify(const platform::Notice& n) override { errors.push_back(n.text); }
   void request_close() override { close_requested = true; }
+  platform::TaskHost& task_host() override { return tasks; }
 };
 
 struct EngineRig {

@@ -175,6 +175,31 @@ TEST(MovieExport, WithoutAFrameCountTheSourceEndDecides) {
   EXPECT_EQ(report.frames, 25u);
 }
 
+// The conversion runs through the front end's task host; its texts are the status pane's,
+// and a cancel leaves a finished file with the frames written so far.
+TEST(MovieExport, RunsAsLongWorkThatCanBeCancelled) {
+  Loaded m({.width = 32, .height = 32, .frames = 30});
+  testing::PaneTaskHost& tasks = m.rig.shell.tasks;
+  tasks.cancel_after = 4;  // the first text and three frames
+  const auto file = m.dir / "OPEN.avi";
+  const AviExportReport report = export_avi(*m.rig.engine, file, {});
+  EXPECT_EQ(report.result, ExportResult::kCancelled);
+  EXPECT_EQ(report.frames, 3u);
+  ASSERT_EQ(tasks.specs.size(), 1u);
+  EXPECT_TRUE(tasks.specs[0].cancellable);
+  EXPECT_EQ(tasks.range, 30u);
+  EXPECT_EQ(tasks.position, 3u);
+  EXPECT_EQ(m.rig.shell.messages,
+            (std::vector<std::string>{"変換中(操作不可)", "変換中(操作不可) 0", "変換中(操作不可) 1",
+                                      "変換中(操作不可) 2", "変換終了"}));
+  EXPECT_FALSE(m.rig.engine->playing());
+  EXPECT_EQ(m.rig.engine->frames_shown(), 0u);
+  if (has_ffprobe()) {
+    const std::string video = probe(file, "-select_streams v -show_entries stream=nb_frames");
+    EXPECT_NE(video.find("nb_frames=3"), std::string::npos) << video;
+  }
+}
+
 TEST(MovieExport, ARefusedCompressorMakesNoFile) {
   Loaded m({.width = 32, .height = 32, .frames = 12});
   platform::CompressorChoice choice;

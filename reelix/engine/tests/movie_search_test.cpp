@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reelix/engine/tests/cd_rig.h"
+#include "reelix/engine/tests/engine_rig.h"
 #include "reelix/engine/tests/movie_fixtures.h"
 
 namespace psx::reelix {
@@ -149,6 +150,53 @@ TEST(MovieSearch, WritesNothingWithoutAMovie) {
   EXPECT_FALSE(search_movies(path, nullptr, ini));
   EXPECT_FALSE(search_movies((dir / "MISSING.STR").string(), nullptr, ini));
   EXPECT_FALSE(std::filesystem::exists(dir / "reelix.ini"));
+}
+
+// "&Data Check..." closes the movie and searches each file as long work; a cancel stores
+// nothing and leaves the files after it alone.
+TEST(MovieSearch, DataCheckRunsThroughTheTaskHost) {
+  ScratchDir dir("reelix-data-check");
+  Layout l;
+  l.add(movie_a()).add(movie_b());
+  const std::string first = testing::write_riff(dir, "MOVIES.STR", l.sectors);
+  const std::string second = testing::write_riff(dir, "OTHER.STR", movie_a());
+  const std::string count_key = "MOVIES.STR_" + std::to_string(std::filesystem::file_size(first));
+  const std::string sectors = std::to_string(l.sectors.size());
+  struct Numbers : SearchObserver {
+    std::vector<int> seen;
+    void movie_number(int n) override { seen.push_back(n); }
+  };
+
+  {
+    testing::EngineRig rig;
+    rig.add(first);
+    rig.engine->idle(false);
+    ASSERT_TRUE(rig.engine->loaded());
+    rig.shell.tasks.cancel_after = 10;
+    platform::IniFile ini(dir / "cancelled.ini");
+    EXPECT_EQ(rig.engine->data_check({first, second}, ini), platform::TaskEnd::Cancelled);
+    EXPECT_FALSE(rig.engine->loaded());
+    EXPECT_EQ(rig.shell.tasks.specs.size(), 1u);
+    EXPECT_EQ(rig.shell.messages.size(), 10u);
+    EXPECT_EQ(rig.shell.messages[0], "0/" + sectors);
+    EXPECT_EQ(rig.shell.tasks.range, l.sectors.size());
+    EXPECT_FALSE(std::filesystem::exists(dir / "cancelled.ini"));
+  }
+
+  testing::EngineRig rig;
+  platform::IniFile ini(dir / "reelix.ini");
+  Numbers numbers;
+  EXPECT_EQ(rig.engine->data_check({first, second}, ini, &numbers), platform::TaskEnd::Completed);
+  ASSERT_EQ(rig.shell.tasks.specs.size(), 2u);
+  EXPECT_EQ(rig.shell.tasks.specs[0].title, "Data Check");
+  EXPECT_TRUE(rig.shell.tasks.specs[0].cancellable);
+  // Each file's texts count its own sectors.
+  EXPECT_EQ(rig.shell.messages.front(), "0/" + sectors);
+  EXPECT_EQ(rig.shell.messages.back(), std::to_string(rig.shell.tasks.position) + "/" +
+                                           std::to_string(movie_a().size()));
+  EXPECT_EQ(numbers.seen, (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(ini.read_int(kFileDataSection, count_key, -1), 2);
+  EXPECT_EQ(ini.read_int(kFileDataSection, "OTHER.STR_" + std::to_string(std::filesystem::file_size(second)), -1), 1);
 }
 
 TEST(MovieSearch, ReadsANonRiffFileFromTheDisc) {

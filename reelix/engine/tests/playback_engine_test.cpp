@@ -393,6 +393,74 @@ TEST(PlaybackEngine, ASlotBeingFilledIsNotShown) {
   rig.engine->stop_command();
 }
 
+// The next-due time is the first millisecond at which idle() shows the next frame or the
+// next whole second: one millisecond earlier it has nothing to do.
+TEST(PlaybackEngineNextDue, WakesExactlyWhenTheNextFrameOrSecondIsDue) {
+  EngineRig rig;
+  rig.add(movie_150().path);
+  rig.engine->idle(false);
+  rig.engine->play();
+  rig.engine->idle(false);
+  const auto seen = [&] { return std::make_pair(rig.shell.repaints, rig.shell.status[1]); };
+  int seconds_seen = 0;
+  for (int i = 0; i < 40; ++i) {
+    const auto due = rig.engine->next_due();
+    ASSERT_TRUE(due) << i;
+    ASSERT_GT(due->count(), 0) << i;
+    const auto before = seen();
+    rig.step(static_cast<std::uint64_t>(due->count()) - 1);
+    ASSERT_EQ(seen(), before) << i;
+    rig.step(1);
+    ASSERT_NE(seen(), before) << i;
+    seconds_seen += seen().second != before.second;
+  }
+  EXPECT_GT(rig.engine->frames_shown(), 30u);
+  EXPECT_EQ(seconds_seen, 2);
+
+  rig.engine->toggle_pause();
+  EXPECT_FALSE(rig.engine->next_due());
+  rig.engine->toggle_pause();
+  EXPECT_TRUE(rig.engine->next_due());
+  rig.engine->stop_command();
+  EXPECT_FALSE(rig.engine->next_due());  // stopped: only a command plays again
+}
+
+TEST(PlaybackEngineNextDue, AtOnceWhileThePlaylistHasWork) {
+  EngineRig rig;
+  EXPECT_FALSE(rig.engine->next_due());
+  rig.add(movie_30().path);
+  rig.add(movie_30().path);
+  EXPECT_EQ(rig.engine->next_due(), std::chrono::milliseconds(0));  // an entry to open
+  rig.engine->auto_play = true;
+  rig.engine->idle(false);
+  ASSERT_TRUE(rig.engine->playing());
+  // Past the last frame: the idle driver stops at once, then opens the next entry.
+  rig.clock.advance(10000);
+  EXPECT_EQ(rig.engine->next_due(), std::chrono::milliseconds(0));
+  rig.engine->idle(false);
+  ASSERT_TRUE(rig.engine->ended());
+  EXPECT_EQ(rig.engine->next_due(), std::chrono::milliseconds(0));
+  rig.engine->idle(false);
+  EXPECT_EQ(rig.engine->current_index(), 1);
+}
+
+// Long work keeps the idle driver out: it must not open or play what the work reads.
+TEST(PlaybackEngine, IdlesNotWhileLongWorkRuns) {
+  EngineRig rig;
+  rig.add(movie_30().path);
+  bool idled = true;
+  std::optional<std::chrono::milliseconds> due;
+  rig.engine->run_task({}, [&](platform::TaskProgress&) {
+    idled = rig.engine->idle(false);
+    due = rig.engine->next_due();
+  });
+  EXPECT_FALSE(idled);
+  EXPECT_FALSE(due);
+  EXPECT_FALSE(rig.engine->loaded());
+  EXPECT_TRUE(rig.engine->idle(false));
+  EXPECT_TRUE(rig.engine->loaded());
+}
+
 // The real timer thread and clock: the slots are shared between two threads here.
 TEST(PlaybackEngine, PlaysOnTheTimerThread) {
   auto sound = std::make_shared<platform::CaptureLog>();
