@@ -40,7 +40,7 @@ int PreviewPlayer::open(const PreviewSettings& settings) {
   // The FrameRate setting replaces the analysed rate; Auto and Variable keep it.
   const int imposed = frame_rate_of_setting(settings.frame_rate_setting);
   frame_rate_ = imposed ? imposed : analysis_.frame_rate;
-  if (frame_rate_ <= 0) frame_rate_ = 15;
+  if (frame_rate_ <= 0) frame_rate_ = 10;  // the vote's first choice; keeps the divisions sane
   sector_timed_ = settings.mode == ConvertMode::Vedud || settings.frame_rate_setting == kFrameRateVariable;
   origin_ = analysis_.start_at(0);
 
@@ -67,6 +67,11 @@ int PreviewPlayer::open(const PreviewSettings& settings) {
     }
   }
   return 0;
+}
+
+std::vector<std::uint8_t> PreviewPlayer::copy_picture() {
+  std::lock_guard lock(picture_lock_);
+  return {picture_.bitmap().begin(), picture_.bitmap().end()};
 }
 
 void PreviewPlayer::close() {
@@ -154,7 +159,9 @@ std::int32_t PreviewPlayer::sound_sector_for(std::int32_t k) {
 void PreviewPlayer::resync(std::uint32_t now) {
   const std::int32_t k = current_.load();
   base_ = now - offset_ms(k);
-  last_feed_ = base_;
+  // Sound is due at once: waiting out a feed interval here would leave it behind the
+  // picture for the whole play.
+  last_feed_ = now - kSoundFeedIntervalMs - 1;
   resync_ = false;
   if (wave_) next_sound_ = sound_sector_for(k);
 }

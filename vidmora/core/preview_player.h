@@ -87,6 +87,8 @@ class PreviewPlayer {
   int frame_rate() const { return frame_rate_; }
   bool has_sound() const { return wave_ != nullptr; }
   std::mutex& picture_lock() { return picture_lock_; }
+  // The Copy command's bitmap (header and rows) as it is now, taken under the lock.
+  std::vector<std::uint8_t> copy_picture();
 
  private:
   // Milliseconds from frame 0 to frame k, rounded up so that the clock then picks k.

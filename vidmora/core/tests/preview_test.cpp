@@ -315,9 +315,8 @@ TEST(Preview, SoundIsFedSectorBySectorAtTheMoviesRateInSixBuffers) {
     const auto& writes = h.watch.writes;
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(h.watch.buffers.size(), 6u);
-    // The first feed once more than 100 ms have passed, then at most every 100 ms.
-    EXPECT_GT(writes.front().at_ms, h.base + 100);
-    EXPECT_LE(writes.front().at_ms, h.base + 105);
+    // The first feed with the first picture, then at most every 100 ms.
+    EXPECT_EQ(writes.front().at_ms, h.base);
     std::uint64_t feed = writes.front().at_ms;
     for (const auto& w : writes) {
       EXPECT_EQ(w.bytes.size(), 8064u);
@@ -457,10 +456,9 @@ TEST(Preview, RunsOnItsThreadUntilStopped) {
     std::unique_lock lock(front.m);
     front.cv.wait(lock, [&] { return front.pictures >= 1; });
   }
-  {
-    std::lock_guard lock(preview.picture_lock());
-    EXPECT_EQ(movie.frame_in(picture), 0);
-  }
+  const auto copied = preview.player().copy_picture();
+  ASSERT_EQ(copied.size(), 40 + picture.image_size());
+  EXPECT_TRUE(std::equal(movie.pictures[0].begin(), movie.pictures[0].end(), copied.begin() + 40));
   preview.player().play();
   EXPECT_TRUE(until([&] { return preview.player().shown_index() >= 5; }));
   EXPECT_TRUE(until([&] { return !log->bytes().empty(); }));
