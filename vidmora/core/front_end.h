@@ -1,5 +1,6 @@
 // Vidmora's one interface towards its window: the message boxes, the host that runs the
-// analysis behind its progress dialog, and what the conversion run tells its owner. The
+// analysis behind its progress dialog, and what the conversion run and the preview tell
+// their owner. The
 // windowed program shows boxes and a dialog, the command line prints lines, tests record.
 // The core never waits for the user on a worker thread: worker-thread methods only post.
 #pragma once
@@ -27,9 +28,13 @@ class FrontEnd {
   // Worker thread (the conversion's run thread): the run ended without being stopped.
   // Only posts; the owner then calls Conversion::finish() on its own thread.
   virtual void conversion_done() {}
-  // Worker thread (the run thread): a new picture is in the shared output picture. Only
-  // posts a repaint; the picture is read later under the picture lock.
+  // Worker thread (the conversion's run thread or the preview thread): a new picture is in
+  // the shared output picture. Only posts a repaint; the picture is read later under the
+  // picture lock.
   virtual void picture_changed() {}
+  // Worker thread (the preview thread): the preview reached its last frame and paused
+  // there. Only posts; the window's button then reads "Play".
+  virtual void preview_paused() {}
 };
 
 // A box captioned "ERROR" with the error icon, as every failure of the core shows it.

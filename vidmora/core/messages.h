@@ -44,4 +44,7 @@ inline constexpr const char* kOutOfMemory = "Out of Memory.";
 inline constexpr const char* kCreateThreadFailed = "Can't CreateThread.";
 inline constexpr const char* kConvertDone = "Convert done.";
 
+// Preview.
+inline constexpr const char* kWaveOpenFailed = "Can't Open WAVE device.";
+
 }  // namespace psx::vidmora::text

@@ -171,18 +171,7 @@ TEST(Conversion, MonoSoundAndNoSound) {
 
 TEST(Conversion, SoundStartingAtSector150BeginsWithOneSecondOfSilence) {
   TempDir dir;
-  // A silent movie, with the sound of another laid in from sector 150 on, one sector in 8.
-  auto video = testing::author({.frames = 30, .fps = 15, .sound = false});
-  const auto voiced = testing::author({.frames = 30, .fps = 15});
-  std::vector<RawSector> audio;
-  for (const auto& s : voiced)
-    if (is_audio_sector(s)) audio.push_back(s);
-  std::vector<RawSector> movie(video.begin(), video.begin() + 150);
-  std::size_t next_audio = 0;
-  for (std::size_t i = 150; i < video.size(); ++i) {
-    if ((movie.size() - 150) % 8 == 0 && next_audio < audio.size()) movie.push_back(audio[next_audio++]);
-    movie.push_back(video[i]);
-  }
+  const auto movie = testing::sound_from_sector(150, 30, 15);
   const auto c = convert(testing::write_movie(dir, "late.str", movie), dir.file("late.avi"), settings_with(1));
   ASSERT_TRUE(c.started);
   const auto& s = c.avi.samples;

@@ -52,6 +52,23 @@ inline std::vector<RawSector> author(const MovieShape& shape) {
   return stream.sectors;
 }
 
+// A silent movie of `frames` frames, with the sound of a voiced one laid in from sector
+// `first_audio` on, one sector in 8.
+inline std::vector<RawSector> sound_from_sector(std::size_t first_audio, int frames, int fps) {
+  const auto video = author({.frames = frames, .fps = fps, .sound = false});
+  const auto voiced = author({.frames = frames, .fps = fps});
+  std::vector<RawSector> audio;
+  for (const auto& s : voiced)
+    if (is_audio_sector(s)) audio.push_back(s);
+  std::vector<RawSector> movie(video.begin(), video.begin() + static_cast<std::ptrdiff_t>(first_audio));
+  std::size_t next_audio = 0;
+  for (std::size_t i = first_audio; i < video.size(); ++i) {
+    if ((movie.size() - first_audio) % 8 == 0 && next_audio < audio.size()) movie.push_back(audio[next_audio++]);
+    movie.push_back(video[i]);
+  }
+  return movie;
+}
+
 inline std::string write_movie(const TempDir& dir, const std::string& name, const std::vector<RawSector>& sectors,
                                SectorForm form = SectorForm::Riff) {
   const std::string path = dir.file(name);
