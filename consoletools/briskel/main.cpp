@@ -85,7 +85,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   BriskelOptions o = parsed.options;
-  auto in = InputStream::open(o.source);
+  OpenError error = OpenError::none;
+  auto in = InputStream::open(o.source, &error);
+  if (error == OpenError::not_regular) {
+    std::printf("ERROR: Not a regular file: %s\n\n", o.source.c_str());
+    return 1;
+  }
   if (!in) {
     std::printf("ERROR: Can not open source file: %s\n\n", o.source.c_str());
     return 1;

@@ -18,7 +18,12 @@ int main(int argc, char** argv) {
   }
   const char* source = argv[1];
   const char* destination = argv[2];
-  auto in = InputStream::open(source);
+  OpenError error = OpenError::none;
+  auto in = InputStream::open(source, &error);
+  if (error == OpenError::not_regular) {
+    std::printf("ERROR: Not a regular file: %s\n\n", source);
+    return 1;
+  }
   if (!in) {
     std::printf("ERROR: Can not open source file: %s\n\n", source);
     return 1;

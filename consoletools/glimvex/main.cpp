@@ -204,7 +204,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string name = argv[1];
-  auto in = InputStream::open(name);
+  OpenError error = OpenError::none;
+  auto in = InputStream::open(name, &error);
+  if (error == OpenError::not_regular) {
+    std::printf("ERROR: Not a regular file: %s\n\n", name.c_str());
+    return 1;
+  }
   if (!in) {
     std::printf("ERROR: Can not open file: %s\n\n", name.c_str());
     return 1;
