@@ -54,8 +54,11 @@ std::string_view strip_quotes(std::string_view v) {
   return v;
 }
 
+// A value that reading would trim or unquote is written in quotes, which reading removes.
 std::string key_line(std::string_view key, std::string_view value) {
-  return std::string(key).append(1, '=').append(value);
+  std::string line = std::string(key).append(1, '=');
+  if (trim(value) != value || strip_quotes(value) != value) return line.append(1, '"').append(value).append(1, '"');
+  return line.append(value);
 }
 
 bool has_line_break_or_nul(std::string_view s) {

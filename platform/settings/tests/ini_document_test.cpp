@@ -121,6 +121,16 @@ TEST(IniDocument, SetChangesOnlyWhatItMust) {
   EXPECT_EQ(IniDocument().text(), "");
 }
 
+// Reading trims blanks and drops one pair of quotes, so such values are written quoted.
+TEST(IniDocument, ValuesReadBackAsTheyWereSet) {
+  IniDocument doc;
+  for (const char* value : {" lead", "trail\t", "\"quoted\"", "'single'", "\"", "plain", ""}) {
+    ASSERT_TRUE(doc.set("A", "k", value));
+    EXPECT_EQ(IniDocument::parse(doc.text()).value("A", "k"), value) << value;
+  }
+  EXPECT_EQ(doc.text(), "[A]\nk=\n");
+}
+
 TEST(IniDocument, RefusesWhatWouldNotReadBack) {
   const std::string before = "[A]\nk=v\n";
   IniDocument doc = IniDocument::parse(before);
