@@ -170,8 +170,10 @@ void PicturePipeline::interpolate_planes() {
     }
     for (std::size_t line = 1; line + 1 < h; line += 2) {
       std::uint8_t* row = p + line * w;
+      const std::uint8_t* above = row - w;  // not row[c - w]: the unsigned index would wrap
+      const std::uint8_t* below = row + w;
       for (std::size_t c = 0; c < w; ++c)
-        row[c] = static_cast<std::uint8_t>((row[c - w] + row[c + w]) >> 1);
+        row[c] = static_cast<std::uint8_t>((above[c] + below[c]) >> 1);
     }
     std::memcpy(p + (h - 1) * w, p + (h - 2) * w, w);
   }

@@ -131,6 +131,16 @@ TEST(IniDocument, ValuesReadBackAsTheyWereSet) {
   EXPECT_EQ(doc.text(), "[A]\nk=\n");
 }
 
+// A stray carriage return before a line's end must not turn into a line break on rewrite.
+TEST(IniDocument, StrayCarriageReturnsDoNotChangeLinesOnRewrite) {
+  IniDocument doc = IniDocument::parse("[A\r\r\nk=v\r\r\n[B]\r");
+  ASSERT_TRUE(doc.set("A", "n", "1"));
+  const IniDocument again = IniDocument::parse(doc.text());
+  EXPECT_EQ(again.value("A", "n"), "1");
+  EXPECT_EQ(again.value("A", "k"), "v");
+  EXPECT_EQ(again.text(), doc.text());
+}
+
 TEST(IniDocument, RefusesWhatWouldNotReadBack) {
   const std::string before = "[A]\nk=v\n";
   IniDocument doc = IniDocument::parse(before);
