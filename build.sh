@@ -3,6 +3,7 @@
 # ./build.sh test   install what is missing, build, run every test, then the sanitizer builds' tests
 # ./build.sh build  build only (Release, into build/)
 # ./build.sh bench  build and run the benchmarks, then convert against ffmpeg
+# ./build.sh fuzz [SECONDS]  build the fuzz targets (clang) and run each for SECONDS (20)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -29,6 +30,7 @@ case "$cmd" in
     scripts/install-deps.sh
     configure_and_build build -DCMAKE_BUILD_TYPE=Release -DPSX_WERROR=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
+    "$0" fuzz 20  # every fuzz target for 20 seconds
     # The libraries and their tests again under AddressSanitizer and UBSan (the windowed
     # front ends and the command line are left to the first build).
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_SANITIZE=ON \
@@ -47,6 +49,14 @@ case "$cmd" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
     bench/convert_vs_ffmpeg.sh build/bin/psxmedia ;;
+  fuzz)
+    # libFuzzer targets over every reader of outside data; any finding fails the run.
+    scripts/install-deps.sh fuzz
+    configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DPSX_TESTS=OFF -DPSX_BENCH=OFF \
+      "-DPSX_MODULES=formats;platform;authoring;consoletools;reelix;vidmora;zorvel;fuzz" \
+      "-DPSX_PLATFORM_SERVICES=cpu;settings;timing;tasks;image;audio;avi;cdrom"
+    fuzz/run-fuzzers.sh build-fuzz "${2:-20}" ;;
   *)
-    echo "usage: $0 run|test|build|bench|deps" >&2; exit 2 ;;
+    echo "usage: $0 run|test|build|bench|deps|fuzz" >&2; exit 2 ;;
 esac

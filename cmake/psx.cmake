@@ -32,6 +32,13 @@ function(psx_check_names list_var known)
   endif()
 endfunction()
 
+if(PSX_FUZZ)
+  # Everything is instrumented for coverage; only the fuzz targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # psx_module_settings(target): warnings and include root for a project target.
 function(psx_module_settings target)
   target_compile_options(${target} PRIVATE ${PSX_WARNINGS})

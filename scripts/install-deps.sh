@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs the Debian 12 packages the project needs, only those that are missing.
 # Safe to run again; needs root (or sudo) only when something is missing.
+# Groups named on the command line add their packages: fuzz (clang and libFuzzer).
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,14 @@ packages=(
   qt6-base-dev libgl-dev fonts-vlgothic
   ffmpeg
 )
+fuzz_packages=(clang-14 libfuzzer-14-dev)
+
+for group in "$@"; do
+  case "$group" in
+    fuzz) packages+=("${fuzz_packages[@]}") ;;
+    *) echo "install-deps: unknown package group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -36,9 +36,11 @@ int distance_sum(const Group& b, int distance) {
 
 DepthGuess detect_depth(InputStream& in, std::uint64_t offset) {
   in.seek(offset);
+  // The probe ends where the file ended when it was opened, even if it grows meanwhile.
+  std::uint64_t groups_left = offset < in.size() ? (in.size() - offset) / kGroupSize : 0;
   Group b{};
   do {
-    if (!read_group(in, b)) return DepthGuess::undetectable;
+    if (groups_left-- == 0 || !read_group(in, b)) return DepthGuess::undetectable;
   } while (!usable(b));
   const int l1 = distance_sum(b, 1);
   const int l2 = distance_sum(b, 2);
@@ -58,10 +60,15 @@ int detect_width(InputStream& in, std::uint64_t offset, std::int64_t depth) {
   constexpr std::array<Step, 4> kSteps = {{{318, 320}, {38, 360}, {150, 512}, {126, 640}}};
   in.seek(0);
   skip(in, offset);
-  int a = 0;
-  do {
-    a = in.get_byte();  // the end-of-input marker is non-zero, so this stops there
-  } while (a == 0);
+  // The end-of-input marker is non-zero, so the search stops there at the latest.
+  int a = kEndOfInput;
+  for (std::uint64_t position = offset; position < in.size(); ++position) {
+    const int byte = in.get_byte();
+    if (byte != 0) {
+      a = byte;
+      break;
+    }
+  }
   const int b = in.get_byte();
   for (const Step& step : kSteps) {
     skip(in, static_cast<std::uint64_t>(depth * step.skip_pixels / 8));

@@ -12,7 +12,7 @@ enum class DepthGuess { depth16, depth24, low_depth, undetectable };
 // Compares how alike bytes 1, 2 and 3 apart are in the first usable group of six bytes
 // from `offset`: pixels of 2 or 3 bytes repeat at that distance. A group is usable when it
 // has at most three zero bytes and its bytes 1-5 are not all equal. Running out of input
-// before a usable group counts as undetectable.
+// (the size the file had when opened) before a usable group counts as undetectable.
 DepthGuess detect_depth(InputStream& in, std::uint64_t offset);
 
 // Looks for the first non-zero byte pair from `offset` again where a row of 320, 360, 512

@@ -1,8 +1,11 @@
 #include "consoletools/common/byte_reader.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
-#include <system_error>
 
 namespace psx::consoletools {
 namespace {
@@ -21,11 +24,27 @@ std::uint32_t folded_byte(InputStream& in) {
 
 }  // namespace
 
-std::optional<InputStream> InputStream::open(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::nullopt;
+std::optional<InputStream> InputStream::open(const std::string& path, OpenError* error) {
+  OpenError ignored;
+  OpenError& why = error ? *error : ignored;
+  why = OpenError::cannot_open;
+  // Without O_NONBLOCK opening a FIFO would wait for a writer before the type is known.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!S_ISDIR(st.st_mode)) why = OpenError::not_regular;
+    ::close(fd);
+    return std::nullopt;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* file = nullptr;
+  if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) file = ::fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  why = OpenError::none;
   return InputStream(file, measure(file));
 }
 
@@ -36,7 +55,8 @@ int InputStream::get_byte() {
 }
 
 bool InputStream::read(std::span<std::uint8_t> out) {
-  if (!file_) return out.empty();
+  if (out.empty()) return true;  // an empty span may hold no buffer at all
+  if (!file_) return false;
   return std::fread(out.data(), 1, out.size(), file_.get()) == out.size();
 }
 
@@ -63,12 +83,27 @@ void skip(InputStream& in, std::uint64_t numbytes) {
 }
 
 std::optional<OutputFile> OutputFile::create(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return std::nullopt;
-  return OutputFile(file, path);
+  constexpr mode_t kMode = 0666;  // narrowed by the umask, as "wb" would be
+  std::optional<Identity> created;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+      created = Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  } else if (errno == EEXIST) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kMode);
+  }
+  if (fd < 0) return std::nullopt;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return OutputFile(file, path, created);
 }
 
 bool OutputFile::write(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return !failed_;
   if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
     failed_ = true;
   return !failed_;
@@ -82,7 +117,13 @@ bool OutputFile::close() {
 
 void OutputFile::discard() {
   file_.reset();
-  std::remove(path_.c_str());
+  if (!created_) return;
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (static_cast<std::uint64_t>(st.st_dev) != created_->device ||
+      static_cast<std::uint64_t>(st.st_ino) != created_->inode)
+    return;
+  ::unlink(path_.c_str());
 }
 
 }  // namespace psx::consoletools

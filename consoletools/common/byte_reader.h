@@ -14,10 +14,16 @@ namespace psx::consoletools {
 
 inline constexpr int kEndOfInput = -1;  // the end-of-file marker, all bits set
 
+enum class OpenError {
+  none,
+  cannot_open,  // missing, unreadable, or a folder
+  not_regular,  // a pipe, device or socket: it may block or never end
+};
+
 class InputStream {
  public:
-  // Fails for a missing or unreadable file and for a folder.
-  static std::optional<InputStream> open(const std::string& path);
+  // Only regular files are opened; `error` (when given) says why nothing was.
+  static std::optional<InputStream> open(const std::string& path, OpenError* error = nullptr);
 
   // The next byte (0-255), or kEndOfInput once the input is used up.
   int get_byte();
@@ -53,17 +59,24 @@ class OutputFile {
   bool write(std::span<const std::uint8_t> bytes);
   // Flushes and closes; false when any write failed.
   bool close();
-  // Closes and removes the file.
+  // Closes, and removes the file only when this object created it and the path still names
+  // that same regular file: a device, a link target or a user's existing file stays.
   void discard();
 
  private:
   struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
-  OutputFile(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  OutputFile(std::FILE* file, std::string path, std::optional<Identity> created)
+      : file_(file), path_(std::move(path)), created_(created) {}
 
   std::unique_ptr<std::FILE, Closer> file_;
   std::string path_;
+  std::optional<Identity> created_;  // set when the path did not exist before
   bool failed_ = false;
 };
 

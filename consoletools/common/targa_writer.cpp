@@ -66,6 +66,12 @@ bool write_targa(InputStream& in, const char* source_name, const char* dest_name
     std::printf("  ERROR: Source file %s is too short for the image data\n\n", source_name);
     return false;
   }
+  if (rows.copies_pixels() && (rows.width == 0 || rows.height == 0)) {
+    std::printf("  ERROR: Image of %llu x %llu pixels holds no pixels\n\n",
+                static_cast<unsigned long long>(rows.width),
+                static_cast<unsigned long long>(rows.height));
+    return false;
+  }
   auto out = OutputFile::create(dest_name);
   if (!out) {
     std::printf("  ERROR: Cannot open file %s for output\n\n", dest_name);

@@ -63,7 +63,8 @@ struct PixelRows {
 
 // Writes the Targa file `dest_name`: header, then (for 16/24-bit) the byte-count line and
 // the rows bottom row first. Refuses, before creating the file, a picture larger than Targa
-// can describe or one whose rows reach past the end of the input. Prints the error line and
+// can describe, one whose rows reach past the end of the input, and a 16/24-bit picture
+// of no pixels. Prints the error line and
 // returns false on failure; no partial file is left behind. The output is closed on return.
 bool write_targa(InputStream& in, const char* source_name, const char* dest_name,
                  const PixelRows& rows);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "consoletools/briskel/detect.h"
 #include "consoletools/common/banner.h"
 #include "consoletools/tests/tool_runner.h"
 
@@ -269,6 +271,33 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{"pair_before_offset", 16, 8, 4, 642, kDefaultWidth},
         WidthCase{"none", 16, 0, 4, 2000, kDefaultWidth}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// An empty file would otherwise "detect" 320 x 0 and write a header alone.
+TEST(Briskel, RefusesAPictureOfNoPixels) {
+  ScratchDir dir;
+  dir.write("empty.raw", {});
+  const auto result = briskel({"-d=16", "empty.raw", "out.tga"}, dir);
+  EXPECT_EQ(result.status, 1);
+  // Past the end every byte reads alike, so the first width step matches.
+  EXPECT_EQ(result.out, kBanner + kWidthPrompt + " 320 Detected\n" + kHeightPrompt + "0 Deduced\n" +
+                            values(320, 0, 16, 0) +
+                            "  ERROR: Image of 320 x 0 pixels holds no pixels\n\n");
+  EXPECT_FALSE(dir.exists("out.tga"));
+}
+
+// The depth probe stops where the file ended when opened, whatever is appended later.
+TEST(BriskelDetection, DepthProbeEndsAtTheSizeSeenAtOpen) {
+  ScratchDir dir;
+  const std::string path = dir.write("growing.raw", Bytes(3 * 4096, 0));
+  auto in = InputStream::open(path);
+  ASSERT_TRUE(in);
+  {
+    std::ofstream more(path, std::ios::binary | std::ios::app);
+    const Bytes smooth = ramp16(64);
+    more.write(reinterpret_cast<const char*>(smooth.data()), static_cast<std::streamsize>(smooth.size()));
+  }
+  EXPECT_EQ(detect_depth(*in, 0), DepthGuess::undetectable);
+}
 
 TEST(Briskel, RefusesAHeightTargaCannotHold) {
   ScratchDir dir;

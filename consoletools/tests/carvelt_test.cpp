@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,18 @@ Bytes short_tim() {
   return tim;
 }
 
+Bytes with_byte(Bytes tim, std::size_t at, std::uint8_t value) {
+  tim[at] = value;
+  return tim;
+}
+
 const std::string kRecognized = "Image Data file (TIM) recognized\n\n";
+
+std::string empty_picture(const std::string& mode, int width, int height) {
+  return kRecognized + "     MODE: " + mode + "\n\n     Width (pixels): " + std::to_string(width) +
+         "\n     Height (lines): " + std::to_string(height) + "\n  ERROR: Image of " +
+         std::to_string(width) + " x " + std::to_string(height) + " pixels holds no pixels\n\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CarveltRefusal,
@@ -164,7 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"header_cut_short", Bytes{0x10, 0, 0, 0, 2, 0, 0, 0},
                     kRecognized + "     MODE: 15/16-bit\n\n     Width (pixels): 65535\n"
                                   "     Height (lines): 65535\n"
-                                  "  ERROR: Source file in.tim is too short for the image data\n\n"}),
+                                  "  ERROR: Source file in.tim is too short for the image data\n\n"},
+        // Width field at byte 16, height at 18.
+        RefusalCase{"no_columns", with_byte(tim_bytes(tim16(2, 2, {1, 2, 3, 4})), 16, 0),
+                    empty_picture("15/16-bit", 0, 2)},
+        RefusalCase{"no_rows", with_byte(tim_bytes(tim16(2, 2, {1, 2, 3, 4})), 18, 0),
+                    empty_picture("15/16-bit", 2, 0)},
+        // One 16-bit unit is less than one 24-bit pixel.
+        RefusalCase{"unit_narrower_than_a_pixel",
+                    with_byte(tim_bytes(tim24(2, 2, Bytes(12, 9))), 16, 1),
+                    empty_picture("24 bit", 0, 2)}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(Carvelt, FilesThatCannotBeOpened) {
@@ -178,6 +199,19 @@ TEST(Carvelt, FilesThatCannotBeOpened) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, report("in.tim", "15/16-bit", 2, 2) +
                             "  ERROR: Cannot open file no/such/dir/out.tga for output\n\n");
+}
+
+// A write that fails leaves what stood at the output path: here a link to a device.
+TEST(Carvelt, FailedWriteKeepsAnOutputItDidNotCreate) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  dir.write("in.tim", tim_bytes(tim16(2, 2, {1, 2, 3, 4})));
+  std::filesystem::create_symlink("/dev/full", dir.path("out.tga"));
+  const auto result = carvelt({"in.tim", "out.tga"}, dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, report("in.tim", "15/16-bit", 2, 2) + "\n 8 bytes to decode \n" +
+                            "  ERROR: Cannot write file out.tga\n\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("out.tga")));
 }
 
 // An independent reader sees the picture the right way up and in the right colours.

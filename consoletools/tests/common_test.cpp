@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "consoletools/common/banner.h"
 #include "consoletools/common/byte_reader.h"
 #include "consoletools/common/targa_writer.h"
 #include "consoletools/tests/tool_runner.h"
@@ -59,6 +64,71 @@ TEST(Readers, EndOfInputReadsAsAllBitsSet) {
   skip(*again, 0xFFFFFFFFFFull);  // stops at the end instead of counting on
   EXPECT_EQ(again->get_byte(), kEndOfInput);
   EXPECT_FALSE(InputStream::open(dir.path("")));  // a folder is no input
+}
+
+TEST(Readers, OnlyRegularFilesAreOpened) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo(dir.path("pipe").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    OpenError error;
+  };
+  for (const Case& c : {Case{dir.write("plain.bin", {1}), OpenError::none},
+                        Case{dir.path("pipe"), OpenError::not_regular},
+                        Case{"/dev/null", OpenError::not_regular},
+                        Case{dir.path(""), OpenError::cannot_open},
+                        Case{dir.path("missing"), OpenError::cannot_open}}) {
+    SCOPED_TRACE(c.path);
+    OpenError error = OpenError::none;
+    const auto in = InputStream::open(c.path, &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(in.has_value(), c.error == OpenError::none);
+  }
+}
+
+// A failed write takes back only what the tool itself made.
+TEST(OutputFiles, DiscardRemovesOnlyTheFileItCreated) {
+  ScratchDir dir;
+  auto fresh = OutputFile::create(dir.path("fresh.tga"));
+  ASSERT_TRUE(fresh);
+  fresh->discard();
+  EXPECT_FALSE(dir.exists("fresh.tga"));
+
+  dir.write("old.tga", {1, 2, 3});
+  auto existing = OutputFile::create(dir.path("old.tga"));
+  ASSERT_TRUE(existing);
+  existing->discard();
+  EXPECT_TRUE(dir.exists("old.tga"));
+
+  // Another file put in its place meanwhile is someone else's.
+  auto replaced = OutputFile::create(dir.path("moved.tga"));
+  ASSERT_TRUE(replaced);
+  std::filesystem::rename(dir.path("moved.tga"), dir.path("elsewhere.tga"));
+  dir.write("moved.tga", {4});
+  replaced->discard();
+  EXPECT_TRUE(dir.exists("moved.tga"));
+}
+
+TEST(ConsoleTools, RefuseInputsThatAreNotRegularFiles) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo(dir.path("pipe").c_str(), 0600), 0);
+  struct Tool {
+    const char* name;
+    const char* binary;
+    bool takes_output;
+  };
+  for (const Tool& tool : {Tool{"GLIMVEX", GLIMVEX_PATH, false}, Tool{"CARVELT", CARVELT_PATH, true},
+                           Tool{"BRISKEL", BRISKEL_PATH, true}}) {
+    for (const std::string input : {"pipe", "/dev/zero"}) {
+      SCOPED_TRACE(std::string(tool.name) + " " + input);
+      std::vector<std::string> args{input};
+      if (tool.takes_output) args.push_back("out.tga");
+      const auto result = testing::run_tool(tool.binary, args, dir);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, banner_text(tool.name) + "ERROR: Not a regular file: " + input + "\n\n");
+      EXPECT_FALSE(dir.exists("out.tga"));
+    }
+  }
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "consoletools/tests/tool_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 extern char** environ;
 
@@ -57,9 +60,20 @@ ToolResult run_tool(const std::string& binary, const std::vector<std::string>& a
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return result;
 
+  // A tool stuck on its input is killed so that the test fails instead of hanging.
+  constexpr auto kPatience = std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   int wait_status = 0;
-  if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status))
-    result.status = WEXITSTATUS(wait_status);
+  pid_t waited = 0;
+  while ((waited = waitpid(pid, &wait_status, WNOHANG)) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &wait_status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (waited == pid && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   const Bytes out = read_file(captured);
   result.out.assign(out.begin(), out.end());
   std::filesystem::remove(captured);

@@ -13,7 +13,7 @@ namespace psx::consoletools::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 struct ToolResult {
-  int status = -1;  // exit status, or -1 when the tool did not exit normally
+  int status = -1;  // exit status, or -1 when the tool did not exit normally or in time
   std::string out;  // everything written to standard output
 };
 
@@ -34,6 +34,7 @@ class ScratchDir {
 };
 
 // Runs `binary` with `args` in `dir`; standard error is passed through to the test's own.
+// A tool still running after 30 seconds is killed.
 ToolResult run_tool(const std::string& binary, const std::vector<std::string>& args,
                     const ScratchDir& dir);
 

@@ -54,8 +54,11 @@ std::string_view strip_quotes(std::string_view v) {
   return v;
 }
 
+// A value that reading would trim or unquote is written in quotes, which reading removes.
 std::string key_line(std::string_view key, std::string_view value) {
-  return std::string(key).append(1, '=').append(value);
+  std::string line = std::string(key).append(1, '=');
+  if (trim(value) != value || strip_quotes(value) != value) return line.append(1, '"').append(value).append(1, '"');
+  return line.append(value);
 }
 
 bool has_line_break_or_nul(std::string_view s) {
@@ -96,7 +99,9 @@ IniDocument IniDocument::parse(std::string_view text) {
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Every carriage return at the end goes: one kept would meet the line break that text()
+    // writes after it and be read as part of that break next time, changing the line.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     doc.lines_.emplace_back(line);
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);

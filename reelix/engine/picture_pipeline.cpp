@@ -170,8 +170,10 @@ void PicturePipeline::interpolate_planes() {
     }
     for (std::size_t line = 1; line + 1 < h; line += 2) {
       std::uint8_t* row = p + line * w;
+      const std::uint8_t* above = row - w;  // not row[c - w]: the unsigned index would wrap
+      const std::uint8_t* below = row + w;
       for (std::size_t c = 0; c < w; ++c)
-        row[c] = static_cast<std::uint8_t>((row[c - w] + row[c + w]) >> 1);
+        row[c] = static_cast<std::uint8_t>((above[c] + below[c]) >> 1);
     }
     std::memcpy(p + (h - 1) * w, p + (h - 2) * w, w);
   }
@@ -202,9 +204,11 @@ void PicturePipeline::average_packed_chroma_lines(std::uint8_t* out) const {
   const auto pairs = static_cast<std::size_t>(width16_) / 2;
   for (int line = 1; line + 1 < height16_; line += 2) {
     std::uint8_t* row = out + static_cast<std::size_t>(line) * s;
+    const std::uint8_t* above = row - s;  // not row[chroma - s]: the unsigned index would wrap
+    const std::uint8_t* below = row + s;
     for (std::size_t pair = 0; pair < pairs; ++pair)
       for (std::size_t chroma : {4 * pair + 1, 4 * pair + 3})
-        row[chroma] = static_cast<std::uint8_t>((row[chroma - s] + row[chroma + s]) >> 1);
+        row[chroma] = static_cast<std::uint8_t>((above[chroma] + below[chroma]) >> 1);
   }
 }
 

@@ -121,6 +121,26 @@ TEST(IniDocument, SetChangesOnlyWhatItMust) {
   EXPECT_EQ(IniDocument().text(), "");
 }
 
+// Reading trims blanks and drops one pair of quotes, so such values are written quoted.
+TEST(IniDocument, ValuesReadBackAsTheyWereSet) {
+  IniDocument doc;
+  for (const char* value : {" lead", "trail\t", "\"quoted\"", "'single'", "\"", "plain", ""}) {
+    ASSERT_TRUE(doc.set("A", "k", value));
+    EXPECT_EQ(IniDocument::parse(doc.text()).value("A", "k"), value) << value;
+  }
+  EXPECT_EQ(doc.text(), "[A]\nk=\n");
+}
+
+// A stray carriage return before a line's end must not turn into a line break on rewrite.
+TEST(IniDocument, StrayCarriageReturnsDoNotChangeLinesOnRewrite) {
+  IniDocument doc = IniDocument::parse("[A\r\r\nk=v\r\r\n[B]\r");
+  ASSERT_TRUE(doc.set("A", "n", "1"));
+  const IniDocument again = IniDocument::parse(doc.text());
+  EXPECT_EQ(again.value("A", "n"), "1");
+  EXPECT_EQ(again.value("A", "k"), "v");
+  EXPECT_EQ(again.text(), doc.text());
+}
+
 TEST(IniDocument, RefusesWhatWouldNotReadBack) {
   const std::string before = "[A]\nk=v\n";
   IniDocument doc = IniDocument::parse(before);
