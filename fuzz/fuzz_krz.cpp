@@ -6,6 +6,7 @@
 #include "authoring/stream_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "vidmora/core/analysis_cache.h"
+#include "vidmora/core/front_end.h"
 #include "vidmora/core/movie_input.h"
 
 namespace {
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace psx::vidmora;
   const std::string path = psx::fuzz::write_scratch("movie.krz", {data, size});
   MovieAnalysis analysis;
-  RecordingSink messages;
+  RecordingFrontEnd messages;
   if (read_cache(path, movie(), analysis, messages) == CacheRead::Used) {
     analysis.pos_at(analysis.frame_count);
     analysis.start_at(-1);
