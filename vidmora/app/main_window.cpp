@@ -236,6 +236,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (in_flow_) {
+    // The analysis may be reading the source on its worker thread right now.
+    event->ignore();
+    return;
+  }
   if (running_) stop();
   close_source();
   store_settings();
@@ -266,6 +271,12 @@ void MainWindow::close_source() {
 // Open (or a dropped file) and Preview: open, name the AVI file, analyse, ask for a size
 // correction, make the output picture and start the run.
 void MainWindow::flow(bool preview, bool dropped) {
+  // The flow's dialogs run nested loops; the window must not go while they are up.
+  in_flow_ = true;
+  const struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{in_flow_};
   close_source();
   if (!dropped) {
     const auto path = prompts_->open_path(this, settings_.load_dir);

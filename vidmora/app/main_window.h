@@ -120,6 +120,7 @@ class MainWindow : public QMainWindow {
   bool source_open_ = false;
   bool running_ = false;
   bool previewing_ = false;
+  bool in_flow_ = false;  // inside flow(), whose dialogs run nested event loops
 };
 
 }  // namespace psx::vidmora::app

@@ -42,6 +42,7 @@ class ScriptedPrompts final : public Prompts {
   }
   std::optional<std::string> save_path(QWidget*, const std::string& folder, const std::string& name) override {
     save_requests.push_back((fs::path(folder) / name).string());
+    if (on_save) on_save();
     return save;
   }
   std::optional<SizeCorrection> video_size(QWidget*) override {
@@ -55,6 +56,7 @@ class ScriptedPrompts final : public Prompts {
   }
 
   std::optional<std::string> open, save;
+  std::function<void()> on_save;
   std::optional<SizeCorrection> size;
   std::vector<platform::Notice> notices;
   std::vector<std::string> asked, open_folders, save_requests;
@@ -213,6 +215,16 @@ TEST(VidmoraWindow, StopLeavesThePartialFileAndReturnsToIdle) {
   EXPECT_TRUE(fs::exists(f.dir.file("out.avi")));
   QTest::qWait(50);  // a posted end that raced the stop shows nothing
   EXPECT_FALSE(f.prompts.done());
+}
+
+TEST(VidmoraWindow, ClosingWhileTheFlowAsksIsRefused) {
+  Fixture f;
+  auto w = f.window(load_settings(f.store));
+  f.prompts.on_save = [&] { EXPECT_FALSE(w->close()); };
+  ASSERT_TRUE(w->commands().execute(cmd::kOpen));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->running());
+  ASSERT_TRUE(f.wait_done());
 }
 
 TEST(VidmoraWindow, GammaCancelledKeepsTheValueAndDefaultThenOkStoresHundred) {
