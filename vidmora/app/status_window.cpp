@@ -28,8 +28,9 @@ StatusWindow::StatusWindow(const QString& title, Hooks hooks, QWidget* owner)
     return label;
   };
   grid->addWidget(new QLabel(QStringLiteral("File :"), this), 0, 0);
-  grid->addWidget(value(1068, ""), 0, 1);
-  findChild<QLabel*>(platform::ui::object_name(1068))->setText(title);
+  QLabel* file = value(1068, "");
+  file->setText(title);  // a name may hold anything, so it is set as plain text
+  grid->addWidget(file, 0, 1);
   grid->addWidget(new QLabel(QStringLiteral("Now Frame :"), this), 1, 0);
   grid->addWidget(frame_ = value(1060, kNoFrameText), 1, 1);
   grid->addWidget(new QLabel(QStringLiteral("Elapse Time :"), this), 2, 0);
