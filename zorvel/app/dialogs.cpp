@@ -16,6 +16,12 @@ namespace {
 constexpr const char* kDialogFont = "ＭＳ Ｐゴシック";
 constexpr const char* kSecondLine = "STR movie stream player";
 
+// A dialog frame: caption and close box only.
+std::unique_ptr<QDialog> make_box(QWidget* owner) {
+  return std::make_unique<QDialog>(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                              Qt::WindowCloseButtonHint);
+}
+
 void set_field(const std::map<int, QWidget*>& controls, int id, const std::string& text) {
   if (auto* label = qobject_cast<QLabel*>(controls.at(id))) label->setText(QString::fromStdString(text));
 }
@@ -26,7 +32,7 @@ QStringList open_filters() {
 }
 
 std::unique_ptr<QDialog> make_info_box(QWidget* owner, const InfoTexts& t) {
-  auto box = std::make_unique<QDialog>(owner);
+  auto box = make_box(owner);
   const ui::DialogSpec spec{t.caption, 196, 150, kDialogFont, 9,
                             {
                                 {ui::kIdStatic, ui::ControlKind::LabelRight, "再生時間：", 4, 8, 62, 10},
@@ -50,7 +56,7 @@ std::unique_ptr<QDialog> make_info_box(QWidget* owner, const InfoTexts& t) {
 }
 
 std::unique_ptr<QDialog> make_about_box(QWidget* owner, bool fast_decoder) {
-  auto box = std::make_unique<QDialog>(owner);
+  auto box = make_box(owner);
   const ui::DialogSpec spec{"Zorvelについて", 160, 76, kDialogFont, 9,
                             {
                                 {ui::kIdStatic, ui::ControlKind::Label, kVersionLine, 10, 8, 140, 10},
