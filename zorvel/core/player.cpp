@@ -12,7 +12,7 @@ Player::Player(FrontEnd& front_end, platform::WaveOpener opener, AspiCdReader* a
       source_(aspi),
       target_(bitmap_, [this] { front_end_.picture_changed(); }),
       // The playback thread owns the source while it runs, so it may close it.
-      engine_(source_, decoder_, target_, std::move(opener), front_end_,
+      engine_(source_, decoder_, routed_, std::move(opener), front_end_,
               [this] { source_.close(settings_.tmp_erase); }),
       still_(kFrameBufferSize) {
   engine_.set_smooth(settings_.smooth);

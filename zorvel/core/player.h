@@ -41,6 +41,11 @@ class Player final {
   // Shows frame i while stopped (seek bar, Stop, return from full screen).
   void show_frame(std::uint32_t i);
 
+  // Where runs draw from the next start on, e.g. a full-screen surface; null returns to the
+  // window bitmap. Only while stopped. Single frames shown while stopped always go to the
+  // window bitmap.
+  void set_picture_target(PictureTarget* target) { routed_.set(target); }
+
   ZorvelSettings& settings() { return settings_; }
   void set_smooth(bool on);
   StreamSource& source() { return source_; }
@@ -56,7 +61,23 @@ class Player final {
   StreamSource source_;
   PictureGeometry geometry_;
   WindowBitmap bitmap_;
+  // Hands the engine's calls to the window bitmap or to the target the window put in its place.
+  class RoutedTarget final : public PictureTarget {
+   public:
+    explicit RoutedTarget(PictureTarget& fallback) : fallback_(fallback) {}
+    void set(PictureTarget* target) { chosen_ = target; }
+    PictureBuffer begin_picture() override { return current().begin_picture(); }
+    void end_picture() override { current().end_picture(); }
+    void show_picture() override { current().show_picture(); }
+
+   private:
+    PictureTarget& current() { return chosen_ != nullptr ? *chosen_ : fallback_; }
+    PictureTarget& fallback_;
+    PictureTarget* chosen_ = nullptr;  // set only while no run is active
+  };
+
   BitmapTarget target_;
+  RoutedTarget routed_{target_};
   PlaybackEngine engine_;
   std::vector<std::uint8_t> still_;  // single-frame buffer
 };

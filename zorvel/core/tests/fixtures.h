@@ -16,6 +16,8 @@
 #include "formats/sector.h"
 #include "platform/cdrom/emulated_drive.h"
 #include "platform/cdrom/scsi_manager.h"
+#include "zorvel/core/frame_decoder.h"
+#include "zorvel/core/stream_source.h"
 
 namespace psx::zorvel::testing {
 
@@ -108,5 +110,21 @@ struct CdRig {
   platform::cdrom::EmulatedHostAdapter* drives = nullptr;
   int discs = 0;
 };
+
+// The window bitmap as frame `n` of the stream alone decodes to, read through `index`.
+inline std::vector<std::uint8_t> frame_alone(const std::string& path, const FrameIndex& index,
+                                             const FrameDecoder& decoder, const PictureGeometry& geometry,
+                                             std::uint32_t n) {
+  StreamSource s;
+  EXPECT_EQ(s.open(path), OpenError::None);
+  s.index() = index;
+  std::vector<std::uint8_t> buffer(kFrameBufferSize);
+  const std::size_t size = s.read_frame(n, buffer);
+  WindowBitmap bitmap;
+  bitmap.create(geometry);
+  BitmapTarget target(bitmap);
+  decode_frame(decoder, {buffer.data(), size}, geometry, target);
+  return {bitmap.bytes().begin(), bitmap.bytes().end()};
+}
 
 }  // namespace psx::zorvel::testing

@@ -60,16 +60,7 @@ struct PlayerRig {
   }
   // The window bitmap as frame `n` alone decodes it.
   std::vector<std::uint8_t> frame_picture(std::uint32_t n) {
-    StreamSource s;
-    EXPECT_EQ(s.open(path), OpenError::None);
-    s.index() = player.source().index();
-    std::vector<std::uint8_t> buffer(kFrameBufferSize);
-    const std::size_t size = s.read_frame(n, buffer);
-    WindowBitmap bitmap;
-    bitmap.create(player.geometry());
-    BitmapTarget target(bitmap);
-    decode_frame(player.decoder(), {buffer.data(), size}, player.geometry(), target);
-    return {bitmap.bytes().begin(), bitmap.bytes().end()};
+    return testing::frame_alone(path, player.source().index(), player.decoder(), player.geometry(), n);
   }
   std::vector<std::uint8_t> shown() {
     return {player.bitmap().bytes().begin(), player.bitmap().bytes().end()};
@@ -129,6 +120,41 @@ TEST(ZorvelPlayer, OpenErrorsAreShownButAStreamTooShortToProbeIsNot) {
                                                        rig.dir.file("t.str") + "はSTRファイルではありません"}));
   EXPECT_EQ(rig.view.captions, (std::vector<std::string>{"Zorvel", "Zorvel"}));
   EXPECT_FALSE(rig.player.is_open());
+}
+
+TEST(ZorvelPlayer, RunsDrawWhereTheWindowSaysWhileStillFramesStayInTheBitmap) {
+  // A top-down surface of its own, as full screen uses.
+  class Surface final : public PictureTarget {
+   public:
+    PictureBuffer begin_picture() override {
+      ++begun;
+      return {pixels.data(), 64, 48, 64 * 4, 4, RowOrder::TopDown, false};
+    }
+    void end_picture() override {}
+    void show_picture() override { ++shown; }
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(64 * 48 * 4, 0);
+    int begun = 0;
+    int shown = 0;
+  } surface;
+  PlayerRig rig;
+  ASSERT_EQ(rig.player.open(rig.path, false), OpenError::None);
+  const std::vector<std::uint8_t> before = rig.shown();
+  rig.player.set_picture_target(&surface);
+  rig.player.play_button();
+  rig.play_to_end();
+  EXPECT_GT(surface.shown, 0);
+  EXPECT_EQ(surface.begun, surface.shown);
+  EXPECT_EQ(rig.view.pictures, 0);
+  EXPECT_EQ(rig.shown(), before);
+  // Frames shown while stopped go to the bitmap; so do runs once the target is taken back.
+  rig.player.show_frame(2);
+  EXPECT_EQ(rig.shown(), rig.frame_picture(2));
+  rig.player.set_picture_target(nullptr);
+  const int drawn = surface.shown;
+  rig.player.play_button();
+  rig.play_to_end();
+  EXPECT_EQ(surface.shown, drawn);
+  EXPECT_GT(rig.view.pictures, 1);
 }
 
 TEST(ZorvelSettings, DefaultsReadBackAndAnyNonZeroSwitchIsOn) {
