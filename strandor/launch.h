@@ -30,7 +30,7 @@ struct PathParts {
 PathParts split_path(const std::string& path);
 
 struct Launch {
-  std::string program;            // tool folder + tool name
+  std::string program;                 // tool folder + tool name
   std::vector<std::string> arguments;  // exactly two
 };
 struct Refusal {

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
 
   psx::lunaud::app::WindowEnvironment env;
   env.open_wave = psx::platform::sdl_wave_opener();
-  env.settings_file = psx::lunaud::app::settings_file_for(QCoreApplication::applicationFilePath().toStdString());
+  env.settings_file =
+      psx::lunaud::app::settings_file_for(QCoreApplication::applicationFilePath().toStdString());
   psx::lunaud::app::LunaudWindow window(std::move(env));
   window.show();
 

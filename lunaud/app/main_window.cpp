@@ -72,7 +72,8 @@ QString qt_name_filter(const char* label, const char* patterns) {
   return QString::fromUtf8(label) + QStringLiteral(" (") + matched.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-LunaudWindow::LunaudWindow(WindowEnvironment env, QWidget* parent) : QMainWindow(parent), env_(std::move(env)) {
+LunaudWindow::LunaudWindow(WindowEnvironment env, QWidget* parent)
+    : QMainWindow(parent), env_(std::move(env)) {
   const platform::IniFile ini(env_.settings_file);
   PlayerEnvironment player_env;
   player_env.open_wave = env_.open_wave;
@@ -102,16 +103,20 @@ void LunaudWindow::build_commands() {
       run();
     };
   };
-  const auto sampling_is = [this](Sampling s) { return [this, s] { return player_->settings().sampling == s; }; };
-  const auto set_sampling = [this, command](Sampling s) { return command([this, s] { player_->set_sampling(s); }); };
+  const auto sampling = [this, command](int id, const char* text, Sampling s) {
+    ui::Command c;
+    c.id = id;
+    c.text = text;
+    c.checked = [this, s] { return player_->settings().sampling == s; };
+    c.run = command([this, s] { player_->set_sampling(s); });
+    return c;
+  };
   std::vector<ui::Command> table = {
       {command::kOpen, "Open", "", "", {}, {}, command([this] { choose_file(); })},
       {command::kExit, "Exit", "", "", {}, {}, command([this] { ui::post_to(this, [this] { close(); }); })},
-      {command::kSamplingAuto, "Auto", "", "", {}, sampling_is(Sampling::Auto), set_sampling(Sampling::Auto)},
-      {command::kSampling37800, "37.8kHz", "", "", {}, sampling_is(Sampling::Rate37800),
-       set_sampling(Sampling::Rate37800)},
-      {command::kSampling18900, "18.9kHz", "", "", {}, sampling_is(Sampling::Rate18900),
-       set_sampling(Sampling::Rate18900)},
+      sampling(command::kSamplingAuto, "Auto", Sampling::Auto),
+      sampling(command::kSampling37800, "37.8kHz", Sampling::Rate37800),
+      sampling(command::kSampling18900, "18.9kHz", Sampling::Rate18900),
       {command::kAbout, "About", "", "", {}, {}, command([this] { about(); })},
       {command::kPlay, "Play", "", "", {}, {}, command([this] { play(); })},
       {command::kStop, "Stop", "", "", {}, {}, command([this] { stop(); })},
@@ -144,8 +149,8 @@ void LunaudWindow::build_picture_and_bars() {
   picture_view_->setGeometry(0, 0, DisplayPicture::kWidth, DisplayPicture::kHeight);
   picture_view_->set_source([this](const ui::PicturePainter& paint) {
     player_->display().with_picture([&](const DisplayPicture& picture) {
-      paint({picture.data(), static_cast<std::ptrdiff_t>(DisplayPicture::kStride), ui::PixelLayout::Bgr24BottomUp,
-             DisplayPicture::kWidth, DisplayPicture::kHeight});
+      paint({picture.data(), static_cast<std::ptrdiff_t>(DisplayPicture::kStride),
+             ui::PixelLayout::Bgr24BottomUp, DisplayPicture::kWidth, DisplayPicture::kHeight});
     });
   });
 
@@ -175,9 +180,8 @@ void LunaudWindow::build_picture_and_bars() {
   seek_bar_->setGeometry(kToolbarWidth, DisplayPicture::kHeight, DisplayPicture::kWidth - kToolbarWidth,
                          kToolbarHeight);
   connect(seek_bar_, &QSlider::valueChanged, this, &LunaudWindow::seek_bar_changed);
-  connect(seek_bar_, &QSlider::sliderReleased, this, [this] {
-    player_->seek_release(static_cast<std::uint32_t>(seek_bar_->value()));
-  });
+  connect(seek_bar_, &QSlider::sliderReleased, this,
+          [this] { player_->seek_release(static_cast<std::uint32_t>(seek_bar_->value())); });
 }
 
 QAction* LunaudWindow::channel_entry() const {
@@ -242,7 +246,8 @@ void LunaudWindow::about() {
 }
 
 void LunaudWindow::play() {
-  if (const PlayerError error = player_->play_pause(); error != PlayerError::None) show_error(error, player_->path());
+  if (const PlayerError error = player_->play_pause(); error != PlayerError::None)
+    show_error(error, player_->path());
 }
 
 void LunaudWindow::stop() { player_->stop(); }

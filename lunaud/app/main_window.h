@@ -33,7 +33,7 @@ namespace psx::lunaud::app {
 
 struct WindowEnvironment {
   platform::WaveOpener open_wave;
-  std::function<void()> sleep_step;    // empty: the player's own 10 ms wait
+  std::function<void()> sleep_step;     // empty: the player's own 10 ms wait
   std::filesystem::path settings_file;  // empty: defaults, nothing stored
 };
 
@@ -107,7 +107,7 @@ class LunaudWindow : public QMainWindow, public FrontEnd {
   QWidget* toolbar_ = nullptr;  // the Play and Stop buttons
   QSlider* seek_bar_ = nullptr;
   platform::ui::PictureView* picture_view_ = nullptr;
-  bool moving_seek_bar_ = false;            // the player, not the user, moves the thumb
+  bool moving_seek_bar_ = false;             // the player, not the user, moves the thumb
   std::atomic<bool> repaint_posted_{false};  // one queued repaint at a time
   bool settings_saved_ = false;
 };

@@ -51,7 +51,8 @@ TEST(PlanLaunch, RefusesMissingNamesInTheOrderTheyAreChecked) {
 }
 
 TEST(PlanLaunch, PassesTheTextsAsTheyStandAndOnlyTheDriveLetterToDormaf) {
-  const auto sevrin = std::get<Launch>(plan_launch(Mode::Sevrin, "D:\\MOVIE\\A.STR", "C:\\OUT\\A.STR", "/t/"));
+  const auto sevrin =
+      std::get<Launch>(plan_launch(Mode::Sevrin, "D:\\MOVIE\\A.STR", "C:\\OUT\\A.STR", "/t/"));
   EXPECT_EQ(sevrin.program, "/t/sevrin");
   EXPECT_EQ(sevrin.arguments, (std::vector<std::string>{"D:\\MOVIE\\A.STR", "C:\\OUT\\A.STR"}));
   const auto sevrinf = std::get<Launch>(plan_launch(Mode::Sevrinf, " a b.str", "o", "/t/"));

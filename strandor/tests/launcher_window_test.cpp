@@ -33,9 +33,10 @@ class LauncherWindowTest : public ::testing::Test {
     // when the test asks for it.
     for (const char* tool : {"sevrin", "sevrinf", "dormaf"}) {
       const fs::path script = folder / tool;
-      std::ofstream(script) << "#!/bin/sh\n"
-                               "if [ -e \"$0.wait\" ]; then while [ ! -e \"$0.go\" ]; do sleep 0.02; done; fi\n"
-                               "printf '%s\\0' \"$@\" > \"$0.args\"\n";
+      std::ofstream(script)
+          << "#!/bin/sh\n"
+             "if [ -e \"$0.wait\" ]; then while [ ! -e \"$0.go\" ]; do sleep 0.02; done; fi\n"
+             "printf '%s\\0' \"$@\" > \"$0.args\"\n";
       fs::permissions(script, fs::perms::owner_all);
     }
     window = std::make_unique<LauncherWindow>(QString::fromStdString(folder.string() + "/"));
@@ -150,7 +151,8 @@ TEST(BrowseSetup, StartsInTheTextsFolderWithItsNameAndTheFilters) {
   EXPECT_EQ(open.directory, "/data/movies/");
   EXPECT_EQ(open.file, "A.STR");
   EXPECT_FALSE(open.save);
-  EXPECT_EQ(open.filters, (QStringList{"All File(*.*) (*)", "Stream File(*.STR) (*.STR)", "Movie File(*.MOV) (*.MOV)"}));
+  EXPECT_EQ(open.filters,
+            (QStringList{"All File(*.*) (*)", "Stream File(*.STR) (*.STR)", "Movie File(*.MOV) (*.MOV)"}));
   const BrowseSetup save = browse_setup("C:\\OUT\\B.STR", true);
   EXPECT_EQ(save.directory, "C:\\OUT\\");
   EXPECT_EQ(save.file, "B.STR");

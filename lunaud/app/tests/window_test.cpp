@@ -109,8 +109,8 @@ TEST_F(LunaudWindowTest, ChannelPopupListsTheFilesChannelsWithTheFirstChecked) {
   const std::vector<PopupCase> cases = {
       {"eight channels", {0, 1, 2, 3, 4, 5, 6, 7}, {"0", "1", "2", "3", "4", "5", "6", "7"}, 8},
       {"two channels, movie between",
-       {0, kMovie, kMovie, kMovie, kMovie, kMovie, kMovie, kMovie, 1, kMovie, kMovie, kMovie, kMovie, kMovie, kMovie,
-        kMovie},
+       {0, kMovie, kMovie, kMovie, kMovie, kMovie, kMovie, kMovie, 1, kMovie, kMovie, kMovie, kMovie, kMovie,
+        kMovie, kMovie},
        {"0", "1"},
        16},
   };
@@ -257,7 +257,8 @@ TEST_F(LunaudWindowTest, TheWindowShowsTheCorePictureWithTheTimeInWhite) {
   for (int row = 0; row < DisplayPicture::kHeight; ++row)
     for (int x = 0; x < DisplayPicture::kWidth; ++x) {
       const Bgr p = picture.at(x, row);
-      ASSERT_TRUE((p == kBlack || p == Bgr{255, 255, 255})) << x << "," << row << " " << int(p.r) << " " << int(p.g) << " " << int(p.b);
+      ASSERT_TRUE((p == kBlack || p == Bgr{255, 255, 255}))
+          << x << "," << row << " " << int(p.r) << " " << int(p.g) << " " << int(p.b);
       if (p != kBlack) {
         ++white;
         EXPECT_GE(x, DisplayPicture::kTimeX);
@@ -266,13 +267,14 @@ TEST_F(LunaudWindowTest, TheWindowShowsTheCorePictureWithTheTimeInWhite) {
   EXPECT_GT(white, 50);
 
   const QPoint at = window->picture_view()->mapTo(window.get(), QPoint(0, 0));
-  const QImage shown =
-      window->grab(QRect(at, QSize(DisplayPicture::kWidth, DisplayPicture::kHeight))).toImage().convertToFormat(
-          QImage::Format_RGB32);
-  const QImage expected = platform::ui::to_image({picture.data(), static_cast<std::ptrdiff_t>(DisplayPicture::kStride),
-                                                  platform::ui::PixelLayout::Bgr24BottomUp, DisplayPicture::kWidth,
-                                                  DisplayPicture::kHeight})
-                              .convertToFormat(QImage::Format_RGB32);
+  const QImage shown = window->grab(QRect(at, QSize(DisplayPicture::kWidth, DisplayPicture::kHeight)))
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  const QImage expected =
+      platform::ui::to_image({picture.data(), static_cast<std::ptrdiff_t>(DisplayPicture::kStride),
+                              platform::ui::PixelLayout::Bgr24BottomUp, DisplayPicture::kWidth,
+                              DisplayPicture::kHeight})
+          .convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(shown, expected);
 }
 
