@@ -9,7 +9,7 @@ MdecBitWriter& MdecBitWriter::put(std::string_view bits) {
 }
 
 MdecBitWriter& MdecBitWriter::put(std::uint64_t value, int count) {
-  for (int i = count - 1; i >= 0; --i) bits_.push_back(((value >> i) & 1u) != 0);
+  for (int i = count - 1; i >= 0; --i) bits_.push_back(i < 64 && ((value >> i) & 1u) != 0);
   return *this;
 }
 

@@ -15,7 +15,7 @@ class MdecBitWriter {
  public:
   // `bits` as '0'/'1' characters; anything else (spaces between codes) is skipped.
   MdecBitWriter& put(std::string_view bits);
-  // The low `count` bits of `value`, most significant first.
+  // The low `count` bits of `value`, most significant first (zeros above the 64th).
   MdecBitWriter& put(std::uint64_t value, int count);
 
   // Bits written so far.
