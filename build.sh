@@ -34,13 +34,13 @@ case "$cmd" in
     # The libraries and their tests again under AddressSanitizer and UBSan (the windowed
     # front ends and the command line are left to the first build).
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_SANITIZE=ON \
-      -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;consoletools;reelix;quorra;vidmora;zorvel;lunaud" \
+      -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;testsupport;consoletools;reelix;quorra;vidmora;zorvel;lunaud" \
       "-DPSX_PLATFORM_SERVICES=cpu;settings;timing;tasks;image;audio;avi;cdrom"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     # The modules that run threads, under ThreadSanitizer; any report fails its test.
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_TSAN=ON \
-      -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;reelix;vidmora;zorvel;lunaud" \
+      -DPSX_BENCH=OFF "-DPSX_MODULES=formats;platform;authoring;testsupport;reelix;vidmora;zorvel;lunaud" \
       "-DPSX_PLATFORM_SERVICES=cpu;settings;timing;tasks;image;audio;avi;cdrom"
     TSAN_OPTIONS=second_deadlock_stack=1 \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" ;;

@@ -6,11 +6,11 @@
 
 #include "authoring/test_signals.h"
 #include "authoring/tests/measures.h"
-#include "authoring/tests/temp_dir.h"
 #include "formats/frame_assembly.h"
 #include "formats/mdec_decoder.h"
 #include "formats/sector_file.h"
 #include "formats/xa_adpcm.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::authoring {
 namespace {
@@ -173,7 +173,7 @@ TEST(MovieAuthor, XaFileWithSeveralChannelsInEveryForm) {
   for (int i = 0; i < 3; ++i) tracks.push_back(test_tone(37800, 1, 4032u * (3 + i)));
   tracks[1].samples.assign(tracks[1].samples.rbegin(), tracks[1].samples.rend());
 
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   for (SectorForm form : {SectorForm::Riff, SectorForm::Raw2352, SectorForm::Raw2336}) {
     const std::string path = dir.file("sound.xa");
     const AuthoredStream xa = author_xa_file(path, form, stream, channels, tracks);

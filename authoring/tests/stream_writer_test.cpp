@@ -11,8 +11,8 @@
 #include <iterator>
 
 #include "authoring/interleaver.h"
-#include "authoring/tests/temp_dir.h"
 #include "formats/sector_file.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::authoring {
 namespace {
@@ -32,7 +32,7 @@ class SectorFileForms : public ::testing::TestWithParam<SectorForm> {};
 TEST_P(SectorFileForms, ReaderGetsTheSectorsBack) {
   const SectorForm form = GetParam();
   const auto sectors = small_movie();
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   const std::string path = dir.file("movie.str");
   ASSERT_EQ(write_sector_file(path, sectors, form), WriteError::None);
 
@@ -72,7 +72,7 @@ TEST(StreamWriter, RiffHeaderDescribesTheFile) {
 }
 
 TEST(StreamWriter, FailedWriteIsReportedAndLeavesNoFile) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   const std::string path = dir.file("missing/folder/movie.str");
   EXPECT_EQ(write_sector_file(path, small_movie(), SectorForm::Riff), WriteError::CannotOpen);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -83,7 +83,7 @@ TEST(StreamWriter, FailedWriteIsReportedAndLeavesNoFile) {
 // Writing to a pipe or device must write through it: renaming a finished temporary file
 // over it would replace the node (/dev/null among them) with a plain file.
 TEST(StreamWriter, PipesAndLinksAreWrittenThroughNotReplaced) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   const std::string fifo = dir.file("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto reader = std::async(std::launch::async, [&] {

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "authoring/test_signals.h"
-#include "authoring/tests/temp_dir.h"
 #include "formats/sector.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::authoring {
 namespace {
 
 TEST(WavFile, WrittenFilesReadBack) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   for (auto [rate, channels] :
        {std::pair{37800, 2}, std::pair{18900, 1}, std::pair{44100, 2}, std::pair{8000, 1}}) {
     const PcmAudio pcm = test_tone(rate, channels, 1001);

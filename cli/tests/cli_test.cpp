@@ -18,7 +18,7 @@
 namespace {
 
 using psx::cli::testing::Result;
-using psx::cli::testing::slurp;
+using psx::testsupport::read_text;
 
 class Cli : public psx::cli::testing::PsxmediaTest {};
 
@@ -101,7 +101,7 @@ TEST_F(Cli, BadInputGivesOneErrorLine) {
   }
   // A movie cut in the middle of its third frame, and random bytes from there on.
   ASSERT_EQ(run("author movie " + path("whole.str") + " --frames 4").status, 0);
-  const std::string whole = slurp(path("whole.str"));
+  const std::string whole = read_text(path("whole.str"));
   std::ofstream(path("cut.str"), std::ios::binary) << whole.substr(0, 44 + 2352 * 25 + 700);
   std::string garbage = whole.substr(0, 44 + 2352 * 25);
   std::srand(7);
@@ -168,7 +168,7 @@ TEST_F(Cli, DiscImagesAreBuiltListedAndReadRaw) {
 
   // Extracted sectors equal the movie's, but for the address each sector has on the disc.
   ASSERT_EQ(run("extract --disc " + path("game.cue") + " /MOVIE/OPEN.STR " + path("back.str")).status, 0);
-  const std::string original = slurp(path("open.str")), back = slurp(path("back.str"));
+  const std::string original = read_text(path("open.str")), back = read_text(path("back.str"));
   ASSERT_EQ(original.size(), back.size());
   for (std::size_t n = 0; n < (original.size() - 44) / 2352; ++n) {
     std::string a = sector_bytes(original, n), b = sector_bytes(back, n);

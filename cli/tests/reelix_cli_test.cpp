@@ -59,7 +59,7 @@ TEST_F(ReelixCli, ScanStoresTheMoviesAndPlayPlaysThemOneAfterAnother) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("movie 1: sectors 1 to 200"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("movie 2: sectors 200 to"), std::string::npos) << r.out;
-  const std::string stored = testing::slurp(path("reelix.ini"));
+  const std::string stored = testsupport::read_text(path("reelix.ini"));
   EXPECT_NE(stored.find("[FileData]"), std::string::npos);
   EXPECT_NE(stored.find("TWO.STR_" + std::to_string(std::filesystem::file_size(file)) + "=2"), std::string::npos) << stored;
 

@@ -9,55 +9,19 @@
 #include "formats/mdec_decoder.h"
 #include "formats/mdec_entropy.h"
 #include "formats/mdec_tables.h"
+#include "testsupport/mdec_bit_writer.h"
 
 namespace psx::mdec {
 namespace {
 
-// Builds bitstreams by hand: bits most significant first, stored as little-endian words.
-class BitWriter {
- public:
-  BitWriter& put(std::string_view bits) {
-    for (char c : bits)
-      if (c != ' ') bits_.push_back(c == '1');
-    return *this;
-  }
-  BitWriter& put(std::uint64_t value, int n) {
-    for (int i = n - 1; i >= 0; --i) bits_.push_back(((value >> i) & 1u) != 0);
-    return *this;
-  }
-  std::size_t size() const { return bits_.size(); }
-  std::vector<std::uint8_t> bytes() const {
-    std::vector<std::uint8_t> out((bits_.size() + 15) / 16 * 2, 0);
-    for (std::size_t i = 0; i < bits_.size(); ++i)
-      if (bits_[i]) {
-        const std::size_t word = i / 16;
-        const unsigned bit = 15 - static_cast<unsigned>(i % 16);
-        out[2 * word + (bit >= 8 ? 1 : 0)] |= static_cast<std::uint8_t>(1u << (bit % 8));
-      }
-    return out;
-  }
+using testsupport::MdecBitWriter;
+using testsupport::put_block;
 
- private:
-  std::vector<bool> bits_;
-};
-
-std::vector<std::uint8_t> make_frame(const BitWriter& w, std::uint16_t version,
-                                     std::int16_t quantiser_scale = 1) {
-  std::vector<std::uint8_t> f = {0, 0, 0x00, 0x38,
-                                 static_cast<std::uint8_t>(quantiser_scale),
-                                 static_cast<std::uint8_t>(static_cast<std::uint16_t>(quantiser_scale) >> 8),
-                                 static_cast<std::uint8_t>(version), static_cast<std::uint8_t>(version >> 8)};
-  const auto body = w.bytes();
-  f.insert(f.end(), body.begin(), body.end());
-  return f;
-}
-
-// Versions 0-2: a 10-bit DC and end of block.
-void put_dc_only_block(BitWriter& w, int dc) { w.put(static_cast<std::uint32_t>(dc) & 0x3FF, 10).put("10"); }
-void put_dc_only_macroblock(BitWriter& w, int luma_dc) {
-  put_dc_only_block(w, 0);
-  put_dc_only_block(w, 0);
-  for (int i = 0; i < 4; ++i) put_dc_only_block(w, luma_dc);
+// Versions 0-2: six blocks of a 10-bit DC and end of block.
+void put_dc_only_macroblock(MdecBitWriter& w, int luma_dc) {
+  put_block(w, 0);
+  put_block(w, 0);
+  for (int i = 0; i < 4; ++i) put_block(w, luma_dc);
 }
 
 // Bit by bit, the way the format is described.
@@ -156,7 +120,7 @@ struct DecodedBlock {
   Coefficients zigzag;
   std::uint64_t bits_used;
 };
-DecodedBlock decode_one(const BitWriter& w, int version = 2, Component c = Component::kLuma) {
+DecodedBlock decode_one(const MdecBitWriter& w, int version = 2, Component c = Component::kLuma) {
   const auto bytes = w.bytes();
   BitReader r(bytes);
   DcPredictors dc;
@@ -170,7 +134,7 @@ DecodedBlock decode_one(const BitWriter& w, int version = 2, Component c = Compo
 TEST(MdecEntropy, EveryAcCodeWithBothSigns) {
   for (const AcCode& code : kAcCodes)
     for (unsigned sign = 0; sign < 2; ++sign) {
-      BitWriter w;
+      MdecBitWriter w;
       w.put(0, 10).put(code.code.bits, code.code.length).put(sign, 1).put("10");
       const DecodedBlock d = decode_one(w);
       ASSERT_EQ(d.status, BlockStatus::kComplete) << int(code.run) << "/" << int(code.level);
@@ -199,7 +163,7 @@ TEST(MdecEntropy, EscapeRunsAndInvalidCode) {
       {"twelve zeros", "11 0  000000000000 1111", BlockStatus::kStopFrame, {{1, 1}}},
   };
   for (const Case& c : cases) {
-    BitWriter w;
+    MdecBitWriter w;
     w.put(0, 10).put(c.ac);
     const DecodedBlock d = decode_one(w);
     EXPECT_EQ(d.status, c.status) << c.name;
@@ -213,7 +177,7 @@ TEST(MdecEntropy, TenBitDcForVersionsZeroToTwo) {
   const std::pair<std::uint32_t, int> cases[] = {{0x000, 0}, {0x1FF, 511}, {0x200, -512}, {0x3FF, -1}, {0x010, 16}};
   for (int version = 0; version <= 2; ++version)
     for (auto [bits, value] : cases) {
-      BitWriter w;
+      MdecBitWriter w;
       w.put(bits, 10).put("10");
       const DecodedBlock d = decode_one(w, version, Component::kCr);
       EXPECT_EQ(d.status, BlockStatus::kComplete);
@@ -224,7 +188,7 @@ TEST(MdecEntropy, TenBitDcForVersionsZeroToTwo) {
 // Version 3: size codes of both tables against predictors; the value of each block is
 // predictor + 4 x difference and becomes the new predictor.
 TEST(MdecEntropy, VersionThreeDcSizeCodesAndPredictors) {
-  BitWriter w;
+  MdecBitWriter w;
   // Cr: chroma size 2 ("10"), bits "11" -> +3.   Cr predictor 12.
   w.put("10 11  10");
   // Cb: chroma size 1 ("01"), bit "0" -> -1.      Cb predictor -4.
@@ -256,7 +220,7 @@ TEST(MdecEntropy, VersionThreeDcSizeCodesAndPredictors) {
 }
 
 TEST(MdecEntropy, PredictorWrapsAtSixteenBits) {
-  BitWriter w;
+  MdecBitWriter w;
   w.put("1111111111 11111111111  10");  // chroma size 11: +2047
   const auto bytes = w.bytes();
   BitReader r(bytes);
@@ -268,8 +232,8 @@ TEST(MdecEntropy, PredictorWrapsAtSixteenBits) {
 }
 
 TEST(MdecEntropy, VersionAboveThreeStopsBeforeReading) {
-  BitWriter w;
-  put_dc_only_block(w, 1);
+  MdecBitWriter w;
+  put_block(w, 1);
   const DecodedBlock d = decode_one(w, 4);
   EXPECT_EQ(d.status, BlockStatus::kStopFrame);
   EXPECT_EQ(d.bits_used, 0u);
@@ -429,9 +393,9 @@ std::array<std::uint8_t, 3> bgr(const ReferenceDecoder& d, int line, int column)
 TEST(MdecDecoder, MacroblockOrderAndBottomUpPlacement) {
   ReferenceDecoder d(32, 32);
   std::fill(d.bitmap().begin(), d.bitmap().end(), 0xAB);
-  BitWriter w;
+  MdecBitWriter w;
   for (int mb = 0; mb < 4; ++mb) put_dc_only_macroblock(w, mb == 1 ? 16 : 0);
-  d.decode_frame(make_frame(w, 2));
+  d.decode_frame(w.frame(1, 2));
   EXPECT_EQ(d.macroblocks_decoded(), 4);
   for (int line = 0; line < 32; ++line)
     for (int column = 0; column < 32; ++column) {
@@ -447,11 +411,11 @@ TEST(MdecDecoder, MacroblockOrderAndBottomUpPlacement) {
 // (flat rows 133, 132, 131, 129, 128, 125, 124, 123) shows in the red of lines 2i, 2i + 1.
 TEST(MdecDecoder, ChromaRowsCoverTwoLines) {
   ReferenceDecoder d(16, 16);
-  BitWriter w;
+  MdecBitWriter w;
   w.put(0, 10).put("000001 000001 0000010000  10");  // Cr: zigzag 2 (raster 8) = 16 x 32 = 512
-  put_dc_only_block(w, 0);
-  for (int i = 0; i < 4; ++i) put_dc_only_block(w, 0);
-  d.decode_frame(make_frame(w, 2));
+  put_block(w, 0);
+  for (int i = 0; i < 4; ++i) put_block(w, 0);
+  d.decode_frame(w.frame(1, 2));
   ASSERT_EQ(d.macroblocks_decoded(), 1);
   const int red[8] = {135, 133, 132, 129, 128, 123, 122, 120};
   for (int line = 0; line < 16; ++line) EXPECT_EQ(bgr(d, line, 7)[2], red[line / 2]) << line;
@@ -459,20 +423,20 @@ TEST(MdecDecoder, ChromaRowsCoverTwoLines) {
 
 TEST(MdecDecoder, StoppedFramesKeepThePreviousPixels) {
   ReferenceDecoder d(32, 32);
-  BitWriter bright;
+  MdecBitWriter bright;
   for (int mb = 0; mb < 4; ++mb) put_dc_only_macroblock(bright, 16);
-  d.decode_frame(make_frame(bright, 2));
+  d.decode_frame(bright.frame(1, 2));
   const std::vector<std::uint8_t> before(d.bitmap().begin(), d.bitmap().end());
 
-  d.decode_frame(make_frame(bright, 4));  // version above 3
+  d.decode_frame(bright.frame(1, 4));  // version above 3
   EXPECT_EQ(d.macroblocks_decoded(), 0);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), d.bitmap().begin()));
 
-  BitWriter broken;
+  MdecBitWriter broken;
   put_dc_only_macroblock(broken, 0);
-  for (int i = 0; i < 4; ++i) put_dc_only_block(broken, 0);
+  for (int i = 0; i < 4; ++i) put_block(broken, 0);
   broken.put(0, 10).put("000000000000");  // invalid code in the last luma block
-  d.decode_frame(make_frame(broken, 2));
+  d.decode_frame(broken.frame(1, 2));
   EXPECT_EQ(d.macroblocks_decoded(), 1);
   for (int line = 0; line < 32; ++line)
     for (int column = 0; column < 32; ++column) {
@@ -491,7 +455,7 @@ TEST(MdecDecoder, SizesRoundUpToSixteen) {
 }
 
 // A random but valid stream of blocks: every DC form and AC code, escapes, long runs.
-void put_random_block(BitWriter& w, std::mt19937& rng, int version, Component c) {
+void put_random_block(MdecBitWriter& w, std::mt19937& rng, int version, Component c) {
   if (version < 3) {
     w.put(rng() & 0x3FF, 10);
   } else {
@@ -539,10 +503,10 @@ TEST(MdecDecoder, EqualsThePlainPipelineOnRandomStreams) {
   for (int trial = 0; trial < 60; ++trial) {
     const int version = trial % 4;
     const auto scale = static_cast<std::int16_t>(trial % 10 == 0 ? rng() : 1 + rng() % 63);
-    BitWriter w;
+    MdecBitWriter w;
     for (int mb = 0; mb < 6; ++mb)
       for (Component c : kMacroblockComponents) put_random_block(w, rng, version, c);
-    const auto frame = make_frame(w, static_cast<std::uint16_t>(version), scale);
+    const auto frame = w.frame(scale, static_cast<std::uint16_t>(version));
     const double gy = trial % 3 == 0 ? 2.0 : 0.05 * static_cast<double>(rng() % 120);
     const double gc = trial % 3 == 0 ? 2.0 : 0.05 * static_cast<double>(rng() % 120);
 
@@ -558,9 +522,9 @@ TEST(MdecDecoder, EqualsThePlainPipelineOnRandomStreams) {
 }
 
 TEST(MdecCountMacroblocks, StopsAtSizeLimitOrFailingFirstBlock) {
-  BitWriter w;
+  MdecBitWriter w;
   for (int mb = 0; mb < 5; ++mb) put_dc_only_macroblock(w, 0);  // 72 bits each
-  const auto frame = make_frame(w, 2);
+  const auto frame = w.frame(1, 2);
   // After macroblock m the position is 64 + 72 m bits; counting stops once it reaches
   // (s - 10) x 8.
   const std::pair<std::size_t, int> cases[] = {
@@ -580,12 +544,12 @@ TEST(MdecCountMacroblocks, StopsAtSizeLimitOrFailingFirstBlock) {
 // The other five blocks are not checked: a broken luma block still counts, and reading
 // carries on from where it stopped.
 TEST(MdecCountMacroblocks, OnlyTheFirstBlockIsChecked) {
-  BitWriter w;
+  MdecBitWriter w;
   put_dc_only_macroblock(w, 0);
-  put_dc_only_block(w, 0);
-  put_dc_only_block(w, 0);
+  put_block(w, 0);
+  put_block(w, 0);
   w.put(0, 10).put("000000000000 0001");  // Y0 invalid; its zeros are read again as DCs
-  const auto frame = make_frame(w, 2);
+  const auto frame = w.frame(1, 2);
   EXPECT_EQ(count_macroblocks(frame, 100000), 2);
 }
 
@@ -594,10 +558,10 @@ TEST(MdecCountMacroblocks, OnlyTheFirstBlockIsChecked) {
 TEST(MdecRobustness, GarbageTruncatedAndEmptyFrames) {
   std::mt19937 rng(9);
   ReferenceDecoder d(64, 48);
-  BitWriter w;
+  MdecBitWriter w;
   for (int mb = 0; mb < 12; ++mb)
     for (Component c : kMacroblockComponents) put_random_block(w, rng, 3, c);
-  const auto valid = make_frame(w, 3, 7);
+  const auto valid = w.frame(7, 3);
   for (std::size_t n = 0; n <= valid.size(); n += 3) {
     const std::vector<std::uint8_t> cut(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(n));
     d.decode_frame(cut);

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "formats/sector_file.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx {
 namespace {
-
-std::filesystem::path temp_path(const char* name) {
-  return std::filesystem::temp_directory_path() / (std::string("psx_sector_file_") + name);
-}
 
 RawSector numbered_sector(std::uint32_t lba) {
   RawSector s;
@@ -39,8 +36,9 @@ void write_file(const std::filesystem::path& p, SectorForm form, int sectors, in
 }
 
 TEST(SectorFile, EveryFormReadsTheSameSectors) {
+  const testsupport::TempDir dir("psx_sector_file");
   for (SectorForm form : {SectorForm::Riff, SectorForm::Raw2352, SectorForm::Raw2336}) {
-    const auto p = temp_path(sector_form_name(form)[0] == 'R' ? "riff" : "raw");
+    const auto p = dir / (sector_form_name(form)[0] == 'R' ? "riff" : "raw");
     write_file(p, form, 5, 1000);
     SectorFile f;
     ASSERT_EQ(f.open(p.string()), SectorFileError::None) << sector_form_name(form);
@@ -53,14 +51,14 @@ TEST(SectorFile, EveryFormReadsTheSameSectors) {
       EXPECT_EQ(s.bytes, numbered_sector(i).bytes) << sector_form_name(form) << " sector " << i;
     }
     EXPECT_FALSE(f.read(5, s));
-    std::filesystem::remove(p);
   }
 }
 
 TEST(SectorFile, BadFiles) {
   SectorFile f;
   EXPECT_EQ(f.open("/nonexistent/file.str"), SectorFileError::CannotOpen);
-  const auto p = temp_path("garbage");
+  const testsupport::TempDir dir("psx_sector_file");
+  const auto p = dir / "garbage";
   {
     std::ofstream out(p, std::ios::binary);
     out << "this is a text file, not sectors\n";
@@ -68,7 +66,6 @@ TEST(SectorFile, BadFiles) {
   EXPECT_EQ(f.open(p.string()), SectorFileError::NotAStream);
   write_file(p, SectorForm::Riff, 0, 100);  // RIFF header and less than one sector
   EXPECT_EQ(f.open(p.string()), SectorFileError::Truncated);
-  std::filesystem::remove(p);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "authoring/disc/tests/disc_fixture.h"
+#include "authoring/disc/iso9660_builder.h"
 #include "formats/byte_order.h"
 #include "quorra/tests/quorra_binding.h"
+#include "testsupport/movie_sectors.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -21,8 +23,8 @@ constexpr std::int32_t kDriveF = 5;
 class QuorraTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    scratch = std::make_unique<disc::testing::ScratchDir>("quorra-dlopen");
-    movie = disc::testing::make_movie_sectors(40, 9);
+    scratch = std::make_unique<psx::testsupport::TempDir>("quorra-dlopen");
+    movie = psx::testsupport::make_movie_sectors(40, 9);
     disc::DiscImageBuilder bin;
     ASSERT_EQ(bin.add_file("/SYSTEM.CNF", std::vector<std::uint8_t>(100, 'c')), disc::DiscBuildError::None);
     ASSERT_EQ(bin.add_xa_file("/MOVIE/SUB/OPEN.STR", movie), disc::DiscBuildError::None);
@@ -70,7 +72,7 @@ class QuorraTest : public ::testing::Test {
     }
     return std::pair{lba, sectors};
   }
-  static inline std::unique_ptr<disc::testing::ScratchDir> scratch;
+  static inline std::unique_ptr<psx::testsupport::TempDir> scratch;
   static inline std::vector<RawSector> movie;
   static inline std::vector<std::uint8_t> readme;
   static inline std::uint32_t movie_lba = 0;
@@ -94,7 +96,7 @@ TEST_F(QuorraTest, MovieFoundOnTheDiscReadsBackByteIdentical) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->first, movie_lba);
   ASSERT_EQ(file->second, movie.size());
-  const auto want = disc::testing::finished_at(movie, movie_lba);
+  const auto want = psx::testsupport::finished_at(movie, movie_lba);
   for (std::uint32_t i = 0; i < file->second; ++i) {
     RawSector got;
     ASSERT_NE(q.cdxa_read(kDriveD, file->first + i, got.bytes.data()), 0) << i;

@@ -5,13 +5,16 @@
 #   platform      formats and platform (platform/ui is the Qt layer and is not checked)
 #   authoring     formats and authoring
 #   program cores themselves, formats and platform; quorra/quorra.h, the bridge's C interface
-# Tests may also include authoring, which makes their fixtures (not in formats, below it).
+#   testsupport   formats, platform and authoring
+# Tests may also include authoring, which makes their fixtures (not in formats, below it), and
+# testsupport, the helpers they share.
 set -eu
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$root"
 
 dirs=
-for d in formats platform authoring consoletools quorra reelix/engine vidmora/core zorvel/core lunaud/core; do
+for d in formats platform authoring testsupport consoletools quorra reelix/engine vidmora/core zorvel/core \
+    lunaud/core; do
   [ -d "$d" ] && dirs="$dirs $d"
 done
 [ -n "$dirs" ] || { echo "check_includes: no core folders under $root" >&2; exit 2; }
@@ -28,7 +31,7 @@ function core_of(path) {
   if (path ~ /^(reelix|vidmora|zorvel|lunaud)\/app\// || path ~ /^(strandor|cli)\//) return "front end"
   if (path ~ /^reelix\/engine\//) return "reelix"
   if (path ~ /^(vidmora|zorvel|lunaud)\/core\//) { split(path, p, "/"); return p[1] }
-  if (path ~ /^(formats|platform|authoring|consoletools|quorra|bench|fuzz)\//) {
+  if (path ~ /^(formats|platform|authoring|testsupport|consoletools|quorra|bench|fuzz)\//) {
     split(path, p, "/"); return p[1]
   }
   if (path ~ /^(reelix|vidmora|zorvel|lunaud)\//) return "front end"
@@ -52,7 +55,8 @@ function may_use(core, target, is_test) {
   if (target == core) return 1
   if (target == "formats") return 1
   if (target == "platform") return core != "formats" && core != "authoring"
-  if (target == "authoring") return is_test && core != "formats"
+  if (target == "authoring") return (is_test && core != "formats") || core == "testsupport"
+  if (target == "testsupport") return is_test
   return 0
 }
 function report(why) {

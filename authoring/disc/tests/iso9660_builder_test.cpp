@@ -10,6 +10,7 @@
 #include "authoring/disc/iso9660_builder.h"
 #include "formats/byte_order.h"
 #include "formats/sector_ecc.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::authoring {
 namespace {
@@ -296,9 +297,7 @@ TEST(DiscImageBuilderLarge, DirectoriesAndPathTablesSpanSectors) {
 }
 
 TEST(DiscImageBuilderFiles, WritesBinAndCueAndReportsWriteFailures) {
-  const auto dir = std::filesystem::temp_directory_path() / "rawcd_builder_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const testsupport::TempDir dir("rawcd_builder_test");
   DiscImageBuilder b;
   ASSERT_EQ(b.add_file("/A.TXT", {1, 2, 3}), DiscBuildError::None);
   const std::string bin = (dir / "game.bin").string();
@@ -312,7 +311,6 @@ TEST(DiscImageBuilderFiles, WritesBinAndCueAndReportsWriteFailures) {
 
   EXPECT_EQ(b.write_iso((dir / "missing" / "x.iso").string()), DiscBuildError::WriteFailed);
   EXPECT_EQ(b.build(DiscImageFormat::Iso, [](auto) { return false; }), DiscBuildError::WriteFailed);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -23,13 +23,14 @@
 #include "platform/timing/clock.h"
 #include "platform/ui/command_table.h"
 #include "platform/ui/picture_view.h"
-#include "tests/temp_dir.h"
+#include "testsupport/temp_dir.h"
 #include "tests/xa_fixture.h"
 
 namespace psx::lunaud::app {
 namespace {
 
 using namespace lunaud::testing;
+using testsupport::TempDir;
 using namespace std::chrono_literals;
 
 enum class Clock { Still, Running };

@@ -13,13 +13,14 @@
 #include "platform/audio/capture_wave_out.h"
 #include "platform/timing/clock.h"
 #include "tests/recording.h"
-#include "tests/temp_dir.h"
 #include "tests/xa_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::lunaud {
 namespace {
 
 using namespace testing;
+using testsupport::TempDir;
 using namespace std::chrono_literals;
 
 // The player's 10 ms waits. Each moves the manual clock by 10 ms; while `hold` is set a

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "lunaud/core/settings.h"
-#include "tests/temp_dir.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::lunaud {
 namespace {
@@ -18,7 +18,7 @@ TEST(SettingsTest, PathBesideTheProgramUnlessTooLong) {
 }
 
 TEST(SettingsTest, ReadsWithDefaultsAndWritesOnlyWhenChanged) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   const auto path = dir / "lunaud.ini";
   platform::IniFile ini(path);
   Settings s = load_settings(ini);

@@ -4,13 +4,14 @@
 
 #include "lunaud/core/channel_scan.h"
 #include "lunaud/core/xa_file.h"
-#include "tests/temp_dir.h"
 #include "tests/xa_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::lunaud {
 namespace {
 
 using namespace testing;
+using testsupport::TempDir;
 
 struct ScanCase {
   const char* name;

@@ -1,7 +1,6 @@
 #include "platform/avi/avi_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "formats/byte_order.h"
 #include "platform/avi/tests/ffprobe.h"
 #include "platform/avi/tests/riff_reader.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::platform {
 namespace {
@@ -103,13 +103,7 @@ class MovieWriter {
 
 class AviWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("psx_avi_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
   // The file parsed; fails the test when it is not well-formed RIFF.
   std::vector<RiffChunk> parse(const std::string& file) {
@@ -127,7 +121,7 @@ class AviWriterTest : public ::testing::Test {
     return offset + 4 <= bytes_.size() ? read_le32(&bytes_[offset]) : 0;
   }
 
-  std::filesystem::path dir_;
+  testsupport::TempDir dir_{"psx_avi"};
   std::vector<std::byte> bytes_;
 };
 

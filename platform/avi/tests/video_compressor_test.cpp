@@ -1,12 +1,12 @@
 #include "platform/avi/video_compressor.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/avi/tests/ffprobe.h"
 #include "platform/avi/tests/riff_reader.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::platform {
 namespace {
@@ -57,7 +57,8 @@ TEST(VideoCompressor, FullFramesPassEachFrameThroughAsAKeyFrame) {
 
 // 32-bit frames through the compressed-stream path, read back by ffprobe.
 TEST(CompressedVideoStream, WritesFramesThatIndependentReadersAccept) {
-  const auto file = (std::filesystem::temp_directory_path() / ("psx_avi_bgrx_" + std::to_string(getpid()) + ".avi")).string();
+  const testsupport::TempDir dir("psx_avi_bgrx");
+  const auto file = dir.file("bgrx.avi");
   {
     auto created = AviWriter::create(file);
     ASSERT_EQ(created.result, AviResult::ok);
@@ -95,7 +96,6 @@ TEST(CompressedVideoStream, WritesFramesThatIndependentReadersAccept) {
     EXPECT_EQ(streams[0].at("nb_read_frames"), "3");
     EXPECT_EQ(testing::decode_complaints(file).value_or("failed"), "");
   }
-  std::filesystem::remove(file);
   if (!testing::have_ffprobe()) GTEST_SKIP() << "ffprobe not on PATH";
 }
 

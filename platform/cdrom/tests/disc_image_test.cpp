@@ -7,6 +7,7 @@
 #include "formats/sector_ecc.h"
 
 #include "platform/cdrom/tests/test_images.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::platform::cdrom {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using testing::Kind;
 using testing::raw_sector;
 using testing::slice;
-using testing::TempDir;
+using testsupport::TempDir;
 
 std::array<std::uint8_t, kRawSector> read(const DiscImage& image, std::uint32_t lba) {
   std::array<std::uint8_t, kRawSector> out{};

@@ -6,12 +6,13 @@
 
 #include "platform/cdrom/tests/fake_sg.h"
 #include "platform/cdrom/tests/test_images.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::platform::cdrom {
 namespace {
 
 using testing::FakeSg;
-using testing::TempDir;
+using testsupport::TempDir;
 
 std::vector<std::pair<int, std::string>> entries_of(const DriveTable& table) {
   std::vector<std::pair<int, std::string>> out;

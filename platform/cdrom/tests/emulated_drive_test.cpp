@@ -6,6 +6,7 @@
 
 #include "formats/byte_order.h"
 #include "platform/cdrom/tests/test_images.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::platform::cdrom {
 namespace {
@@ -86,7 +87,7 @@ class EmulatedDriveTest : public ::testing::Test {
   }
 
   EmulatedDriveConfig config_;
-  testing::TempDir dir_;
+  testsupport::TempDir dir_;
   ScsiManager manager_;
   EmulatedDrive* drive_ = nullptr;
 };

@@ -2,14 +2,8 @@
 // pattern of its LBA and offset, so a test can tell exactly which bytes a command returned.
 #pragma once
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 #include <vector>
 
 #include "platform/cdrom/disc_image.h"
@@ -44,39 +38,6 @@ inline std::vector<std::uint8_t> slice(const std::array<std::uint8_t, kRawSector
                                        std::size_t length) {
   return {s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(from + length)};
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("psx_cdrom_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const auto p = path_ / name;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-  std::filesystem::path write_text(const std::string& name, const std::string& text) const {
-    return write(name, {text.begin(), text.end()});
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Raw 2352-byte sectors for LBAs first .. first + kinds.size() - 1.
 inline std::vector<std::uint8_t> raw_bin(std::uint32_t first, const std::vector<Kind>& kinds) {

@@ -1,7 +1,6 @@
 #include "platform/image/bmp.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "formats/byte_order.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::platform {
 namespace {
@@ -154,12 +154,8 @@ TEST(BmpWriter, RefusesPicturesOutsideTheirBytes) {
 
 class BmpFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) / ("psx-bmp-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  const testsupport::TempDir dir_{"psx-bmp"};
+  const fs::path folder_ = dir_.path();
 };
 
 TEST_F(BmpFiles, WritesAndReadsBack) {

@@ -7,15 +7,15 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/settings/tests/temp_folder.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::file_text;
-using testing::put_file;
-using testing::TempFolder;
+using testsupport::read_text;
+using testsupport::TempDir;
+using testsupport::write_text;
 
 constexpr const char* kReelixIni =
     "[Reelix]\n"
@@ -39,8 +39,8 @@ std::size_t entries_in(const fs::path& folder) {
 }
 
 TEST(IniFile, ReadsIntegersAndDefaults) {
-  TempFolder dir;
-  put_file(dir / "Reelix.ini", kReelixIni);
+  TempDir dir;
+  write_text(dir / "Reelix.ini", kReelixIni);
   const IniFile ini(dir / "Reelix.ini");
   EXPECT_EQ(ini.read_int("Reelix", "HOST", 100), 300);  // the caller keeps the low 8 bits
   EXPECT_EQ(ini.read_int("Reelix", "SCSI3", 0), 7);     // the caller reads non-zero as 1
@@ -56,9 +56,9 @@ TEST(IniFile, ReadsIntegersAndDefaults) {
 }
 
 TEST(IniFile, WritesBackWithoutDisturbingTheRest) {
-  TempFolder dir;
+  TempDir dir;
   const fs::path path = dir / "Reelix.ini";
-  put_file(path, kReelixIni);
+  write_text(path, kReelixIni);
   ::chmod(path.c_str(), 0640);
   IniFile ini(path);
 
@@ -69,7 +69,7 @@ TEST(IniFile, WritesBackWithoutDisturbingTheRest) {
             }),
             IniWriteResult::Ok);
 
-  EXPECT_EQ(file_text(path),
+  EXPECT_EQ(read_text(path),
             "[Reelix]\n"
             "HOST=300\n"
             "SCSI3=1\n"
@@ -91,10 +91,10 @@ TEST(IniFile, WritesBackWithoutDisturbingTheRest) {
 }
 
 TEST(IniFile, CreatesAMissingFileButNotAMissingFolder) {
-  TempFolder dir;
+  TempDir dir;
   IniFile fresh(dir / "zorvel.ini");
   ASSERT_EQ(fresh.write_string("Zorvel", "TmpPath", "/tmp/zv"), IniWriteResult::Ok);
-  EXPECT_EQ(file_text(dir / "zorvel.ini"), "[Zorvel]\nTmpPath=/tmp/zv\n");
+  EXPECT_EQ(read_text(dir / "zorvel.ini"), "[Zorvel]\nTmpPath=/tmp/zv\n");
 
   IniFile nowhere(dir / "no-such-folder" / "lunaud.ini");
   EXPECT_EQ(nowhere.write_int("Lunaud", "Display", 2), IniWriteResult::IoError);
@@ -106,24 +106,24 @@ TEST(IniFile, CreatesAMissingFileButNotAMissingFolder) {
 }
 
 TEST(IniFile, AFailedWriteLeavesTheOldFileWhole) {
-  TempFolder dir;
+  TempDir dir;
   const fs::path path = dir / "Reelix.ini";
-  put_file(path, kReelixIni);
+  write_text(path, kReelixIni);
 
   ReplaceOptions failing;
   failing.writer = half_then_disk_full;
   IniFile ini(path, failing);
   EXPECT_EQ(ini.write_int("Reelix", "HOST", 1), IniWriteResult::IoError);
   EXPECT_EQ(ini.last_error(), std::make_error_code(std::errc::no_space_on_device));
-  EXPECT_EQ(file_text(path), kReelixIni);
+  EXPECT_EQ(read_text(path), kReelixIni);
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
 TEST(IniFileDeathTest, ACrashMidWriteLeavesTheOldFileWhole) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempFolder dir;
+  TempDir dir;
   const fs::path path = dir / "Reelix.ini";
-  put_file(path, kReelixIni);
+  write_text(path, kReelixIni);
 
   ReplaceOptions crashing;
   crashing.writer = [](int fd, std::string_view bytes) {
@@ -133,31 +133,31 @@ TEST(IniFileDeathTest, ACrashMidWriteLeavesTheOldFileWhole) {
   };
   IniFile ini(path, crashing);
   EXPECT_EXIT(ini.write_int("Reelix", "HOST", 1), ::testing::ExitedWithCode(3), "");
-  EXPECT_EQ(file_text(path), kReelixIni);
+  EXPECT_EQ(read_text(path), kReelixIni);
   EXPECT_EQ(IniFile(path).read_int("Reelix", "HOST", 0), 300);
 }
 
 TEST(IniFile, NeverReplacesWhatItCannotRead) {
-  TempFolder dir;
+  TempDir dir;
   const fs::path folder_in_the_way = dir / "settings.ini";
   fs::create_directory(folder_in_the_way);
-  put_file(folder_in_the_way / "inside", "x");
+  write_text(folder_in_the_way / "inside", "x");
   IniFile ini(folder_in_the_way);
   EXPECT_EQ(ini.read_int("A", "k", 5), 5);
   EXPECT_EQ(ini.write_int("A", "k", 1), IniWriteResult::IoError);
   EXPECT_TRUE(fs::is_directory(folder_in_the_way));
-  EXPECT_EQ(file_text(folder_in_the_way / "inside"), "x");
+  EXPECT_EQ(read_text(folder_in_the_way / "inside"), "x");
 }
 
 TEST(IniFile, WritesThroughASymbolicLink) {
-  TempFolder dir;
+  TempDir dir;
   fs::create_directory(dir / "real");
-  put_file(dir / "real" / "lunaud.ini", "[Lunaud]\nSampling=0\n");
+  write_text(dir / "real" / "lunaud.ini", "[Lunaud]\nSampling=0\n");
   fs::create_symlink(dir / "real" / "lunaud.ini", dir / "link.ini");
   IniFile ini(dir / "link.ini");
   ASSERT_EQ(ini.write_int("Lunaud", "Sampling", 2), IniWriteResult::Ok);
   EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
-  EXPECT_EQ(file_text(dir / "real" / "lunaud.ini"), "[Lunaud]\nSampling=2\n");
+  EXPECT_EQ(read_text(dir / "real" / "lunaud.ini"), "[Lunaud]\nSampling=2\n");
 }
 
 }  // namespace

@@ -12,20 +12,20 @@
 #include <thread>
 #include <vector>
 
-#include "platform/settings/tests/temp_folder.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::file_text;
-using testing::put_file;
-using testing::TempFolder;
+using testsupport::read_text;
+using testsupport::TempDir;
+using testsupport::write_text;
 
 constexpr const char* kKey = "Software\\Maker\\Vidmora\\Settings";
 
 TEST(UserStore, RoundTripsEveryType) {
-  TempFolder dir;
+  TempDir dir;
   UserStore store(dir / "psxmedia");
 
   for (const std::uint32_t v : {0u, 1u, 0xFFFFFFFFu, static_cast<std::uint32_t>(-1000)}) {
@@ -63,7 +63,7 @@ TEST(UserStore, RoundTripsEveryType) {
 }
 
 TEST(UserStore, TellsMissingFromWrongType) {
-  TempFolder dir;
+  TempDir dir;
   UserStore store(dir.path());
   EXPECT_EQ(store.read_dword(kKey, "Mode").result, StoreResult::Missing);  // no file yet
 
@@ -88,8 +88,8 @@ TEST(UserStore, TellsMissingFromWrongType) {
 }
 
 TEST(UserStore, DamagedTextReadsAsWrongType) {
-  TempFolder dir;
-  put_file(dir / "user-store.ini",
+  TempDir dir;
+  write_text(dir / "user-store.ini",
            "[Software\\V]\n"
            "short=dword:12\n"
            "nothex=dword:0000000g\n"
@@ -111,7 +111,7 @@ TEST(UserStore, DamagedTextReadsAsWrongType) {
 }
 
 TEST(UserStore, KeyPathsStayInsideTheStore) {
-  TempFolder dir;
+  TempDir dir;
   const fs::path folder = dir / "store";
   UserStore store(folder);
 
@@ -139,7 +139,7 @@ TEST(UserStore, KeyPathsStayInsideTheStore) {
 }
 
 TEST(UserStore, CreatesAPrivateFolderAndFile) {
-  TempFolder dir;
+  TempDir dir;
   const fs::path folder = dir / "config" / "psxmedia";
   UserStore store(folder);
   EXPECT_FALSE(fs::exists(folder));  // nothing is made until something is written
@@ -149,14 +149,14 @@ TEST(UserStore, CreatesAPrivateFolderAndFile) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((folder / "user-store.ini").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(file_text(folder / "user-store.ini"),
+  EXPECT_EQ(read_text(folder / "user-store.ini"),
             "[Software\\Maker\\Vidmora\\Settings]\nAsk=dword:00000000\n");
 }
 
 TEST(UserStore, AFailedWriteKeepsTheOldValue) {
-  TempFolder dir;
+  TempDir dir;
   ASSERT_EQ(UserStore(dir.path()).write_dword(kKey, "Gammaval", 100), StoreResult::Ok);
-  const std::string before = file_text(dir / "user-store.ini");
+  const std::string before = read_text(dir / "user-store.ini");
 
   UserStore failing(dir.path(), [](int fd, std::string_view bytes) {
     write_all(fd, bytes.substr(0, 3));
@@ -165,7 +165,7 @@ TEST(UserStore, AFailedWriteKeepsTheOldValue) {
   });
   EXPECT_EQ(failing.write_dword(kKey, "Gammaval", 150), StoreResult::IoError);
   EXPECT_EQ(failing.read_dword(kKey, "Gammaval").value, 100u);
-  EXPECT_EQ(file_text(dir / "user-store.ini"), before);
+  EXPECT_EQ(read_text(dir / "user-store.ini"), before);
 
   UserStore unplaced{fs::path{}};
   EXPECT_EQ(unplaced.write_dword(kKey, "Gammaval", 1), StoreResult::IoError);
@@ -173,7 +173,7 @@ TEST(UserStore, AFailedWriteKeepsTheOldValue) {
 }
 
 TEST(UserStore, WritersOnTwoStoresLoseNothing) {
-  TempFolder dir;
+  TempDir dir;
   constexpr int kEach = 40;
   auto writer = [&](const char* prefix) {
     UserStore store(dir.path());  // its own object, as a second program would have

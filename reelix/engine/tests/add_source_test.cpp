@@ -11,9 +11,9 @@
 namespace psx::reelix {
 namespace {
 
-using testing::ScratchDir;
+using testing::TempDir;
 
-std::string sized_file(const ScratchDir& dir, const std::string& name, std::uintmax_t length) {
+std::string sized_file(const TempDir& dir, const std::string& name, std::uintmax_t length) {
   const auto path = dir / name;
   std::ofstream(path, std::ios::binary).put('x');
   std::filesystem::resize_file(path, length);  // sparse: the length is all that counts
@@ -21,7 +21,7 @@ std::string sized_file(const ScratchDir& dir, const std::string& name, std::uint
 }
 
 TEST(AddSource, DiscImagesUseTheirBuiltInTables) {
-  ScratchDir dir("reelix-add");
+  TempDir dir("reelix-add");
   Playlist p;
   const std::string disc4 = sized_file(dir, "FF8DISC4.IMG", 4096);
   add_source(p, disc4, nullptr);
@@ -38,7 +38,7 @@ TEST(AddSource, DiscImagesUseTheirBuiltInTables) {
 }
 
 TEST(AddSource, TheArchiveByItsLength) {
-  ScratchDir dir("reelix-add-spb");
+  TempDir dir("reelix-add-spb");
   const std::string first = sized_file(dir, "ACE.SPB", 527171584);
   Playlist p;
   add_source(p, first, nullptr);
@@ -58,7 +58,7 @@ TEST(AddSource, TheArchiveByItsLength) {
 }
 
 TEST(AddSource, StoredSearchResultsOrTheWholeFile) {
-  ScratchDir dir("reelix-add-data");
+  TempDir dir("reelix-add-data");
   const std::string movies = sized_file(dir, "MOVIES.STR", 5000);
   platform::IniFile ini(dir / "reelix.ini");
   MovieScan scan;

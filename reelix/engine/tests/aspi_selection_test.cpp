@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "authoring/disc/tests/disc_fixture.h"
 #include "reelix/engine/tests/cd_rig.h"
 
 namespace psx::reelix {

@@ -15,15 +15,15 @@ namespace {
 using testing::author_sectors;
 using testing::EngineRig;
 using testing::MovieShape;
-using testing::ScratchDir;
+using testing::TempDir;
 
 struct Loaded {
-  ScratchDir dir{"reelix-export"};
+  TempDir dir{"reelix-export"};
   std::vector<RawSector> sectors;
   EngineRig rig;
   explicit Loaded(const MovieShape& shape, bool packed_view = false) : sectors(author_sectors(shape)) {
     rig.shell.wants_packed = packed_view;
-    rig.add(testing::write_riff(dir, "OPEN.STR", sectors));
+    rig.add(testing::write_movie(dir, "OPEN.STR", sectors));
     rig.engine->idle(false);
   }
   std::string path() const { return rig.engine->playlist()[0].path; }
@@ -77,7 +77,7 @@ TEST(MovieExport, SaveBmpDecodesToRgbWhileTheViewShowsYuy2) {
                                         yuy2.rig.engine->pipeline().bitmap().end());
   ASSERT_EQ(save_bmp(*yuy2.rig.engine, yuy2.dir / "a.bmp"), ExportResult::kOk);
   ASSERT_EQ(save_bmp(*rgb.rig.engine, rgb.dir / "b.bmp"), ExportResult::kOk);
-  EXPECT_EQ(authoring::testing::read_file(yuy2.dir / "a.bmp"), authoring::testing::read_file(rgb.dir / "b.bmp"));
+  EXPECT_EQ(testsupport::read_bytes(yuy2.dir / "a.bmp"), testsupport::read_bytes(rgb.dir / "b.bmp"));
   EXPECT_TRUE(yuy2.rig.engine->pipeline().flags.packed);
   EXPECT_TRUE(std::equal(shown.begin(), shown.end(), yuy2.rig.engine->pipeline().bitmap().begin()));
 
@@ -158,7 +158,7 @@ TEST(MovieExport, RateOverrideAndUnknownFrameCount) {
 }
 
 TEST(MovieExport, WithoutAFrameCountTheSourceEndDecides) {
-  ScratchDir dir("reelix-export-unknown");
+  TempDir dir("reelix-export-unknown");
   auto sectors = author_sectors({.width = 32, .height = 32, .frames = 25});
   for (RawSector& s : sectors)
     if (is_video_sector(s) && s.str_header().frame_number == 25) {
@@ -167,7 +167,7 @@ TEST(MovieExport, WithoutAFrameCountTheSourceEndDecides) {
       h.store(s.user_data());
     }
   EngineRig rig;
-  rig.add(testing::write_riff(dir, "OPEN.STR", sectors));
+  rig.add(testing::write_movie(dir, "OPEN.STR", sectors));
   rig.engine->idle(false);
   ASSERT_EQ(rig.engine->frame_count(), 0u);
   const AviExportReport report = export_avi(*rig.engine, dir / "OPEN.avi", {});

@@ -1,21 +1,21 @@
 // Movies authored for the engine's tests, and the files they are stored in.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "authoring/disc/tests/disc_fixture.h"
 #include "authoring/movie_author.h"
 #include "authoring/stream_writer.h"
 #include "authoring/test_signals.h"
 #include "formats/sector.h"
+#include "testsupport/movie_sectors.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::reelix::testing {
 
-using authoring::testing::ScratchDir;
+using testsupport::TempDir;
+using testsupport::write_bytes;
+using testsupport::write_movie;
 
 struct MovieShape {
   int width = 64;
@@ -50,18 +50,6 @@ inline std::vector<RawSector> author_sectors(const MovieShape& shape) {
   auto result = authoring::author_movie(o, [&](int f) { return authoring::test_picture(shape.width, shape.height, f); },
                                         tracks);
   return result.ok() ? std::move(result.sectors) : std::vector<RawSector>{};
-}
-
-inline std::string write_riff(const ScratchDir& dir, const std::string& name,
-                              const std::vector<RawSector>& sectors) {
-  const std::string path = (dir / name).string();
-  authoring::write_sector_file(path, sectors, SectorForm::Riff);
-  return path;
-}
-
-inline void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::uint8_t& submode_byte(RawSector& s) { return s.bytes[kSubheaderOffset + 2]; }

@@ -12,7 +12,7 @@ namespace {
 using authoring::AudioStart;
 using testing::author_sectors;
 using testing::MovieShape;
-using testing::ScratchDir;
+using testing::TempDir;
 using Sectors = std::vector<RawSector>;
 
 // Short movies; the second one opens with its first picture, not with sound.
@@ -92,8 +92,8 @@ TEST(MovieSearch, FindsWhereMoviesBeginAndEnd) {
     cases.push_back({"a data sector", l, {{a0, data}, {data + 2, data + 2 + b}}});
   }
   for (const Case& c : cases) {
-    ScratchDir dir("reelix-search");
-    const std::string path = testing::write_riff(dir, "MOVIES.STR", c.layout.sectors);
+    TempDir dir("reelix-search");
+    const std::string path = testing::write_movie(dir, "MOVIES.STR", c.layout.sectors);
     const auto scan = scan_movies(path, nullptr);
     ASSERT_TRUE(scan) << c.name;
     EXPECT_EQ(scan->movies, c.expected) << c.name;
@@ -102,10 +102,10 @@ TEST(MovieSearch, FindsWhereMoviesBeginAndEnd) {
 }
 
 TEST(MovieSearch, StoresItsFindingsAndOverwritesThemOnARepeat) {
-  ScratchDir dir("reelix-search-store");
+  TempDir dir("reelix-search-store");
   Layout l;
   l.add(movie_a()).add(movie_b());
-  const std::string path = testing::write_riff(dir, "MOVIES.STR", l.sectors);
+  const std::string path = testing::write_movie(dir, "MOVIES.STR", l.sectors);
   const auto length = static_cast<std::int32_t>(std::filesystem::file_size(path));
   platform::IniFile ini(dir / "reelix.ini");
   ASSERT_TRUE(ini.write_int(kFileDataSection, "MOVIES.STR_" + std::to_string(length) + "_top_0", 999) ==
@@ -132,7 +132,7 @@ TEST(MovieSearch, StoresItsFindingsAndOverwritesThemOnARepeat) {
   const std::uint32_t b = pictures_end(movie_b());
   EXPECT_EQ(ini.read_int(kFileDataSection, base + "_end_1", -1), static_cast<int>(a + b));
   const std::string text = [&] {
-    const auto bytes = authoring::testing::read_file(dir / "reelix.ini");
+    const auto bytes = testsupport::read_bytes(dir / "reelix.ini");
     return std::string(bytes.begin(), bytes.end());
   }();
   EXPECT_EQ(text.find(base + "=2"), text.rfind(base + "=2"));  // one key, not two
@@ -142,11 +142,11 @@ TEST(MovieSearch, StoresItsFindingsAndOverwritesThemOnARepeat) {
 }
 
 TEST(MovieSearch, WritesNothingWithoutAMovie) {
-  ScratchDir dir("reelix-search-none");
+  TempDir dir("reelix-search-none");
   platform::IniFile ini(dir / "reelix.ini");
   Layout l;
   for (int i = 0; i < 50; ++i) l.add(i % 3 ? kAudio : kData);
-  const std::string path = testing::write_riff(dir, "SOUND.XA", l.sectors);
+  const std::string path = testing::write_movie(dir, "SOUND.XA", l.sectors);
   EXPECT_FALSE(search_movies(path, nullptr, ini));
   EXPECT_FALSE(search_movies((dir / "MISSING.STR").string(), nullptr, ini));
   EXPECT_FALSE(std::filesystem::exists(dir / "reelix.ini"));
@@ -155,11 +155,11 @@ TEST(MovieSearch, WritesNothingWithoutAMovie) {
 // "&Data Check..." closes the movie and searches each file as long work; a cancel stores
 // nothing and leaves the files after it alone.
 TEST(MovieSearch, DataCheckRunsThroughTheTaskHost) {
-  ScratchDir dir("reelix-data-check");
+  TempDir dir("reelix-data-check");
   Layout l;
   l.add(movie_a()).add(movie_b());
-  const std::string first = testing::write_riff(dir, "MOVIES.STR", l.sectors);
-  const std::string second = testing::write_riff(dir, "OTHER.STR", movie_a());
+  const std::string first = testing::write_movie(dir, "MOVIES.STR", l.sectors);
+  const std::string second = testing::write_movie(dir, "OTHER.STR", movie_a());
   const std::string count_key = "MOVIES.STR_" + std::to_string(std::filesystem::file_size(first));
   const std::string sectors = std::to_string(l.sectors.size());
   struct Numbers : SearchObserver {
@@ -200,7 +200,7 @@ TEST(MovieSearch, DataCheckRunsThroughTheTaskHost) {
 }
 
 TEST(MovieSearch, ReadsANonRiffFileFromTheDisc) {
-  ScratchDir dir("reelix-search-cd");
+  TempDir dir("reelix-search-cd");
   Layout l;
   l.add(movie_a()).add(kData).add(movie_b());
   authoring::DiscImageBuilder disc;

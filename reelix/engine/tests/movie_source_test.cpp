@@ -14,9 +14,9 @@ using authoring::AudioStart;
 using authoring::XaFormat;
 using testing::author_sectors;
 using testing::MovieShape;
-using testing::ScratchDir;
+using testing::TempDir;
 using testing::submode_byte;
-using testing::write_riff;
+using testing::write_movie;
 using Frames = std::vector<std::vector<std::uint8_t>>;
 
 constexpr std::size_t kFrameBuffer = 256 * 1024;
@@ -48,11 +48,11 @@ Frames expected_frames(const std::vector<RawSector>& sectors) {
 }
 
 struct Movie {
-  ScratchDir dir{"reelix-source"};
+  TempDir dir{"reelix-source"};
   std::vector<RawSector> sectors;
   std::string path;
   explicit Movie(const MovieShape& shape = {}) : sectors(author_sectors(shape)) { rewrite(); }
-  void rewrite() { path = write_riff(dir, "MOVIE.STR", sectors); }
+  void rewrite() { path = write_movie(dir, "MOVIE.STR", sectors); }
 };
 
 // --- probing ----------------------------------------------------------------------------
@@ -392,7 +392,7 @@ struct SpbArchive {
 
 TEST(MovieSourceKinds, SpbArchive) {
   SpbArchive archive;
-  ScratchDir dir("reelix-spb");
+  TempDir dir("reelix-spb");
   const std::string path = (dir / "ACE.SPB").string();
   testing::write_bytes(path, {0});
   MovieSource s({.cd_files = [&] { return std::make_unique<MemoryCdFile>(path, archive.sectors); }});
@@ -450,7 +450,7 @@ struct DiscImageMovie {
 
 TEST(MovieSourceKinds, DiscImage) {
   DiscImageMovie movie(4);
-  ScratchDir dir("reelix-disc");
+  TempDir dir("reelix-disc");
   const std::string path = (dir / "FF8DISC2.IMG").string();
   testing::write_bytes(path, movie.bytes);
   MovieSource s;

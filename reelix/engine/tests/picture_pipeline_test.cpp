@@ -6,13 +6,24 @@
 
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
-#include "reelix/engine/tests/mdec_frame_builder.h"
+#include "testsupport/mdec_bit_writer.h"
 
 namespace psx::reelix {
 namespace {
 
-using testing::dc_for_sample;
-using testing::MdecFrameBuilder;
+using testsupport::MdecBitWriter;
+using testsupport::padded_frame;
+using testsupport::put_block;
+
+// Blocks in stream order: Cr, Cb, Y0 (top left), Y1, Y2, Y3, all DC only.
+void put_macroblock(MdecBitWriter& w, int cr, int cb, int y0, int y1, int y2, int y3) {
+  for (int dc : {cr, cb, y0, y1, y2, y3}) put_block(w, dc);
+}
+void put_flat_macroblock(MdecBitWriter& w, int cr, int cb, int y) { put_macroblock(w, cr, cb, y, y, y, y); }
+
+// The DC value whose plain decoding gives `sample`, exactly for samples of 128 and more
+// (128 + dc / 4); below 128 the truncation toward zero adds 1.
+int dc_for_sample(int sample) { return (sample - 128) * 4; }
 
 std::vector<std::uint8_t> authored_frame(int width, int height, int frame = 3) {
   return authoring::encode_mdec_picture(authoring::test_picture(width, height, frame), 2, 2);
@@ -81,15 +92,16 @@ TEST(PicturePipeline, BrightMovesLumaOnlyOnTheAcceleratedPath) {
 
 // Uniform chroma with luma detail: every macroblock has the same chroma DC.
 std::vector<std::uint8_t> uniform_chroma_frame(int mb_columns, int mb_rows) {
-  MdecFrameBuilder b;
+  MdecBitWriter b;
   int n = 0;
   for (int x = 0; x < mb_columns; ++x)
     for (int y = 0; y < mb_rows; ++y) {
-      b.block(40);
-      b.block(-60);
-      for (int k = 0; k < 4; ++k, ++n) b.block(dc_for_sample(100 + 7 * n % 100), {{0, 9}, {2, -5}, {n % 7, 3}});
+      put_block(b, 40);
+      put_block(b, -60);
+      for (int k = 0; k < 4; ++k, ++n)
+        put_block(b, dc_for_sample(100 + 7 * n % 100), {{0, 9}, {2, -5}, {n % 7, 3}});
     }
-  return b.finish();
+  return padded_frame(b, 1, 2);
 }
 
 TEST(PicturePipeline, FineModeWithUniformChromaEqualsMacroblockPipeline) {
@@ -103,10 +115,10 @@ TEST(PicturePipeline, FineModeWithUniformChromaEqualsMacroblockPipeline) {
 
 // Two macroblocks with different chroma, side by side or one above the other.
 std::vector<std::uint8_t> two_chroma_frame() {
-  MdecFrameBuilder b;
-  b.flat_macroblock(-200, 160, dc_for_sample(140));
-  b.flat_macroblock(120, -240, dc_for_sample(140));
-  return b.finish();
+  MdecBitWriter b;
+  put_flat_macroblock(b, -200, 160, dc_for_sample(140));
+  put_flat_macroblock(b, 120, -240, dc_for_sample(140));
+  return padded_frame(b, 1, 2);
 }
 
 struct Pixel {
@@ -167,12 +179,12 @@ TEST(PicturePipeline, FineModePackedAveragesOddChromaLines) {
 
 // 2 x 2 macroblocks, each block its own level; macroblocks come column by column.
 TEST(PicturePipeline, PackedOutputIsTopDownYuy2) {
-  MdecFrameBuilder builder;
+  MdecBitWriter builder;
   const int level[4][4] = {{130, 140, 150, 160}, {170, 180, 190, 200}, {135, 145, 155, 165}, {175, 185, 195, 205}};
   for (int mb = 0; mb < 4; ++mb)
-    builder.macroblock(mb * 40, -mb * 40, dc_for_sample(level[mb][0]), dc_for_sample(level[mb][1]),
-                       dc_for_sample(level[mb][2]), dc_for_sample(level[mb][3]));
-  const auto frame = builder.finish();
+    put_macroblock(builder, mb * 40, -mb * 40, dc_for_sample(level[mb][0]), dc_for_sample(level[mb][1]),
+                   dc_for_sample(level[mb][2]), dc_for_sample(level[mb][3]));
+  const auto frame = padded_frame(builder, 1, 2);
   PicturePipeline packed = pipeline_for(32, 32, {.packed = true});
   PicturePipeline rgb = pipeline_for(32, 32, {});
   const auto yuy2 = decode(packed, frame), bgrx = decode(rgb, frame);
@@ -214,21 +226,21 @@ TEST(PicturePipeline, WidthFixUpCopiesTheFirstPixelsOfEveryRow) {
 }
 
 TEST(PicturePipeline, StoppedBitstreamKeepsLaterMacroblocks) {
-  MdecFrameBuilder first, second;
-  first.flat_macroblock(0, 0, dc_for_sample(200));
-  first.flat_macroblock(0, 0, dc_for_sample(200));
-  second.flat_macroblock(0, 0, dc_for_sample(150));  // the zero padding after it is an invalid code
+  MdecBitWriter first, second;
+  put_flat_macroblock(first, 0, 0, dc_for_sample(200));
+  put_flat_macroblock(first, 0, 0, dc_for_sample(200));
+  put_flat_macroblock(second, 0, 0, dc_for_sample(150));  // the zero padding after it is an invalid code
   for (bool mmx : {false, true}) {
     PicturePipeline p = pipeline_for(16, 32, {.mmx = mmx});
-    const auto before = decode(p, first.finish());
-    const auto after = decode(p, second.finish());
+    const auto before = decode(p, padded_frame(first, 1, 2));
+    const auto after = decode(p, padded_frame(second, 1, 2));
     const std::size_t half = before.size() / 2;  // bottom-up: the second half is the top macroblock
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + half, before.begin())) << "mmx " << mmx;
     EXPECT_EQ(after[half], 150) << "mmx " << mmx;
   }
   PicturePipeline p = pipeline_for(16, 16, {});
   std::vector<std::uint8_t> small(p.buffer_size() - 1);
-  EXPECT_FALSE(p.decode_frame_into(first.finish(), small, false));
+  EXPECT_FALSE(p.decode_frame_into(padded_frame(first, 1, 2), small, false));
 }
 
 }  // namespace

@@ -15,15 +15,15 @@ namespace {
 using testing::author_sectors;
 using testing::EngineRig;
 using testing::MovieShape;
-using testing::ScratchDir;
+using testing::TempDir;
 
 struct MovieFile {
-  ScratchDir dir{"reelix-engine"};
+  TempDir dir{"reelix-engine"};
   std::vector<RawSector> sectors;
   std::string path;
   explicit MovieFile(const MovieShape& shape, const std::string& name = "MOVIE.STR")
-      : sectors(author_sectors(shape)), path(testing::write_riff(dir, name, sectors)) {}
-  void rewrite() { path = testing::write_riff(dir, "MOVIE.STR", sectors); }
+      : sectors(author_sectors(shape)), path(testing::write_movie(dir, name, sectors)) {}
+  void rewrite() { path = testing::write_movie(dir, "MOVIE.STR", sectors); }
   // Gives the last frame a number that the sound cannot account for: the count is unknown.
   void make_count_unknown() {
     const std::uint32_t last = last_frame_number();

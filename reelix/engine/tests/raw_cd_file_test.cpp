@@ -2,10 +2,12 @@
 
 #include <functional>
 
-#include "authoring/disc/tests/disc_fixture.h"
+#include "formats/sector_ecc.h"
 #include "reelix/engine/raw_cd_file.h"
 #include "reelix/engine/raw_cd_listing.h"
 #include "reelix/engine/tests/cd_rig.h"
+#include "testsupport/movie_sectors.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::reelix {
 namespace {
@@ -17,9 +19,9 @@ using Sectors = std::vector<std::vector<std::uint8_t>>;
 const std::string kLongDir = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";  // exactly 32 characters
 
 struct SampleDisc {
-  std::vector<RawSector> open_str = authoring::testing::make_movie_sectors(24, 1);
-  std::vector<RawSector> end_str = authoring::testing::make_movie_sectors(9, 2);
-  std::vector<RawSector> rest_str = authoring::testing::make_movie_sectors(5, 3);
+  std::vector<RawSector> open_str = testsupport::make_movie_sectors(24, 1);
+  std::vector<RawSector> end_str = testsupport::make_movie_sectors(9, 2);
+  std::vector<RawSector> rest_str = testsupport::make_movie_sectors(5, 3);
   authoring::DiscImageBuilder builder;
   authoring::DiscLayout layout;
 
@@ -37,7 +39,7 @@ struct SampleDisc {
   }
   const authoring::DiscExtent& at(const std::string& iso_path) const { return *layout.find(iso_path); }
   std::vector<RawSector> expected(const std::string& iso_path, const std::vector<RawSector>& made) const {
-    return authoring::testing::finished_at(made, at(iso_path).lba);
+    return testsupport::finished_at(made, at(iso_path).lba);
   }
   Sectors sectors() const { return testing::bin_sectors(builder); }
 };
@@ -63,7 +65,7 @@ class RawCdFileTest : public ::testing::Test {
 };
 
 TEST_F(RawCdFileTest, ReadsAnXaFileOfABinCueImageRawAndWholeInBothModes) {
-  authoring::testing::ScratchDir dir("rawcd-read");
+  testsupport::TempDir dir("rawcd-read");
   ASSERT_EQ(disc.builder.write_bin_cue((dir / "game.bin").string(), (dir / "game.cue").string()),
             authoring::DiscBuildError::None);
   ASSERT_EQ(rig.drive->insert_file(dir / "game.cue").error, "");
@@ -331,12 +333,12 @@ TEST(RawCdFileHostile, SampleDiscPathsOfTheHostileCasesOpenWhenIntact) {
 }
 
 TEST(RawCdFileHostile, BadImageFilesGiveErrors) {
-  authoring::testing::ScratchDir dir("rawcd-bad-images");
+  testsupport::TempDir dir("rawcd-bad-images");
   SampleDisc disc;
   const auto bin = dir / "game.bin";
   const auto cue = dir / "game.cue";
   ASSERT_EQ(disc.builder.write_bin_cue(bin.string(), cue.string()), authoring::DiscBuildError::None);
-  const auto whole = authoring::testing::read_file(bin);
+  const auto whole = testsupport::read_bytes(bin);
 
   struct Case {
     const char* name;
@@ -358,8 +360,8 @@ TEST(RawCdFileHostile, BadImageFilesGiveErrors) {
       {"CUE of garbage", whole.size(), std::string("\x01\x02 TRACK \"\n\n", 12), false},
   };
   for (const Case& c : cases) {
-    authoring::testing::write_file(bin, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.bin_bytes)));
-    authoring::testing::write_file(cue, std::vector<std::uint8_t>(c.cue_text.begin(), c.cue_text.end()));
+    testsupport::write_bytes(bin, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.bin_bytes)));
+    testsupport::write_bytes(cue, std::vector<std::uint8_t>(c.cue_text.begin(), c.cue_text.end()));
     CdRig rig;
     rig.aspi.raw_mode = 1;
     const auto inserted = rig.drive->insert_file(cue);

@@ -56,7 +56,7 @@ ToolRun tool(const char* name, const std::vector<std::string>& args) {
   return run(std::string(TOOL_FOLDER) + name, args);
 }
 
-using psx::cli::testing::slurp;
+using psx::testsupport::read_text;
 
 class ToolsTest : public ::testing::Test {
  protected:
@@ -98,7 +98,7 @@ TEST_F(ToolsTest, SevrinCopiesADiscFileAsExtractDoes) {
                 {"extract", "--disc", (*dir / "disc.cue").string(), "/MOVIE/A.STR", reference.string()})
                 .status,
             0);
-  EXPECT_EQ(slurp(out), slurp(reference));
+  EXPECT_EQ(read_text(out), read_text(reference));
   EXPECT_GT(fs::file_size(out), 44u);
 
   // A stream file in another sector form comes out as RIFF/CDXA too.
@@ -106,15 +106,15 @@ TEST_F(ToolsTest, SevrinCopiesADiscFileAsExtractDoes) {
   ASSERT_EQ(run(PSXMEDIA_PATH, {"author", "xa", raw.string(), "--form", "raw2352", "--seconds", "1"}).status,
             0);
   ASSERT_EQ(tool("sevrin", {raw.string(), (*dir / "riff.str").string()}).status, 0);
-  EXPECT_EQ(slurp(*dir / "riff.str").substr(8, 4), "CDXA");
+  EXPECT_EQ(read_text(*dir / "riff.str").substr(8, 4), "CDXA");
 }
 
 TEST_F(ToolsTest, SevrinRefusesToWriteOverItsSource) {
-  const std::string before = slurp(*dir / "B.XA");
+  const std::string before = read_text(*dir / "B.XA");
   const ToolRun r = tool("sevrin", {(*dir / "B.XA").string(), (*dir / "." / "B.XA").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("is the source itself"), std::string::npos) << r.output;
-  EXPECT_EQ(slurp(*dir / "B.XA"), before);
+  EXPECT_EQ(read_text(*dir / "B.XA"), before);
 }
 
 TEST_F(ToolsTest, BadInputGivesOneLineAndStatusOne) {
@@ -151,7 +151,7 @@ TEST_F(ToolsTest, BadInputGivesOneLineAndStatusOne) {
 TEST_F(ToolsTest, SevrinfListsTheMovieAndItsSoundOrTheChannels) {
   const fs::path movie_list = *dir / "movie.txt";
   ASSERT_EQ(tool("sevrinf", {(*dir / "A.STR").string(), movie_list.string()}).status, 0);
-  const std::string movie = slurp(movie_list);
+  const std::string movie = read_text(movie_list);
   EXPECT_NE(movie.find("movie  sectors 1-199  file 1 channel 1"), std::string::npos) << movie;
   EXPECT_NE(movie.find("160x112  20 frames"), std::string::npos) << movie;
   EXPECT_NE(movie.find("sound  sectors 0-192  file 1 channel 1  37800 Hz stereo 4-bit"), std::string::npos)
@@ -161,7 +161,7 @@ TEST_F(ToolsTest, SevrinfListsTheMovieAndItsSoundOrTheChannels) {
   const ToolRun r = tool("sevrinf", {"D:/SOUND/B.XA", sound_list.string()});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("3 streams found"), std::string::npos) << r.output;
-  const std::string sound = slurp(sound_list);
+  const std::string sound = read_text(sound_list);
   for (const char* channel :
        {"channel 1  37800 Hz mono", "channel 2  37800 Hz mono", "channel 3  37800 Hz mono"})
     EXPECT_NE(sound.find(channel), std::string::npos) << sound;
@@ -173,7 +173,7 @@ TEST_F(ToolsTest, DormafListsEveryXaFileOfTheDisc) {
   const ToolRun r = tool("dormaf", {"d", list.string()});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("in 2 XA files of drive D:"), std::string::npos) << r.output;
-  const std::string text = slurp(list);
+  const std::string text = read_text(list);
   const auto movie = text.find("/MOVIE/A.STR");
   const auto sound = text.find("/SOUND/B.XA");
   ASSERT_NE(movie, std::string::npos) << text;

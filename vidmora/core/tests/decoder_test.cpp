@@ -7,6 +7,7 @@
 
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
+#include "testsupport/mdec_bit_writer.h"
 #include "vidmora/core/frame_decoder.h"
 #include "vidmora/core/mdec_block.h"
 #include "vidmora/core/output_picture.h"
@@ -14,42 +15,7 @@
 namespace psx::vidmora {
 namespace {
 
-// MDEC bits: most significant first, 16-bit little-endian words, after an 8-byte header.
-class BitWriter {
- public:
-  BitWriter& put(const char* bits) {
-    for (; *bits; ++bits)
-      if (*bits == '0' || *bits == '1') push(*bits == '1');
-    return *this;
-  }
-  BitWriter& put(std::uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) push((value >> i) & 1);
-    return *this;
-  }
-  std::vector<std::uint8_t> frame(std::int16_t scale, std::int16_t version) const {
-    std::vector<std::uint8_t> f(8);
-    write_le16(&f[2], 0x3800);
-    write_le16(&f[4], static_cast<std::uint16_t>(scale));
-    write_le16(&f[6], static_cast<std::uint16_t>(version));
-    std::vector<bool> b = bits_;
-    while (b.size() % 16) b.push_back(false);
-    for (std::size_t w = 0; w < b.size(); w += 16) {
-      std::uint16_t word = 0;
-      for (int i = 0; i < 16; ++i) word = static_cast<std::uint16_t>(word << 1 | b[w + static_cast<std::size_t>(i)]);
-      f.push_back(static_cast<std::uint8_t>(word));
-      f.push_back(static_cast<std::uint8_t>(word >> 8));
-    }
-    return f;
-  }
-  std::vector<std::uint8_t> bytes() const {
-    const auto f = frame(0, 0);
-    return std::vector<std::uint8_t>(f.begin() + 8, f.end());
-  }
-
- private:
-  void push(bool b) { bits_.push_back(b); }
-  std::vector<bool> bits_;
-};
+using testsupport::MdecBitWriter;
 
 struct DcResult {
   bool ok;
@@ -57,7 +23,7 @@ struct DcResult {
   std::uint64_t bits_used;
 };
 
-DcResult read_dc_of(const BitWriter& w, int version, Component c, std::int16_t predictor = 0) {
+DcResult read_dc_of(const MdecBitWriter& w, int version, Component c, std::int16_t predictor = 0) {
   const auto bytes = w.bytes();
   BitReader bits(bytes);
   DcPredictors dc;
@@ -90,7 +56,7 @@ TEST(DcCoefficient, SizeCodesOfThisDecoder) {
       {"0000000111", 4, Component::kCb, false, 0, 0},                 // above 3: nothing read
   };
   for (const auto& c : cases) {
-    BitWriter w;
+    MdecBitWriter w;
     w.put(c.bits);
     const auto r = read_dc_of(w, c.version, c.component, 100);
     EXPECT_EQ(r.ok, c.ok) << c.bits;
@@ -102,12 +68,12 @@ TEST(DcCoefficient, SizeCodesOfThisDecoder) {
 }
 
 // A macroblock of six DC-only blocks (version 2): 10-bit DC then end of block.
-void put_flat_macroblock(BitWriter& w, int luma_dc, int chroma_dc = 0) {
-  for (int b = 0; b < 6; ++b) w.put(static_cast<std::uint32_t>(b < 2 ? chroma_dc : luma_dc) & 0x3FF, 10).put("10");
+void put_flat_macroblock(MdecBitWriter& w, int luma_dc, int chroma_dc = 0) {
+  for (int b = 0; b < 6; ++b) testsupport::put_block(w, b < 2 ? chroma_dc : luma_dc);
 }
 
 // Its first block has a DC, then a code of twelve zeros.
-void put_bad_macroblock(BitWriter& w) { w.put(0, 10).put("000000000000"); }
+void put_bad_macroblock(MdecBitWriter& w) { w.put(0, 10).put("000000000000"); }
 
 Tile tile_of(const FrameDecoder& d, int mb_x) {
   Tile t;
@@ -121,7 +87,7 @@ class BothPaths : public ::testing::TestWithParam<DecodePath> {};
 
 TEST_P(BothPaths, FailedMacroblocksRepeatTheLastGoodOneAcrossFrames) {
   FrameDecoder d(48, 16, GetParam(), ConvertMode::Normal);  // three macroblocks in a row
-  BitWriter first;
+  MdecBitWriter first;
   put_flat_macroblock(first, 16);
   put_bad_macroblock(first);
   put_flat_macroblock(first, -100);
@@ -132,7 +98,7 @@ TEST_P(BothPaths, FailedMacroblocksRepeatTheLastGoodOneAcrossFrames) {
   EXPECT_NE(tile_of(d, 2), grey);  // read on after the 12 bits of the bad code
   const Tile dark = tile_of(d, 2);
 
-  BitWriter broken;
+  MdecBitWriter broken;
   put_bad_macroblock(broken);
   put_bad_macroblock(broken);
   put_flat_macroblock(broken, 16);
@@ -142,7 +108,7 @@ TEST_P(BothPaths, FailedMacroblocksRepeatTheLastGoodOneAcrossFrames) {
   EXPECT_EQ(tile_of(d, 1), dark);
   EXPECT_EQ(tile_of(d, 2), grey);
 
-  d.decode_frame(BitWriter().frame(1, 4));  // version 4: nothing decodes
+  d.decode_frame(MdecBitWriter().frame(1, 4));  // version 4: nothing decodes
   EXPECT_EQ(d.leading_failures(), 3);
   for (int x = 0; x < 3; ++x) EXPECT_EQ(tile_of(d, x), grey);
 }
@@ -200,7 +166,7 @@ TEST(IntegerPath, FlatBlockArithmetic) {
   // plus 128. With neutral chroma every channel is gamma[132].
   FrameDecoder d(16, 16, DecodePath::Integer, ConvertMode::Normal);
   const GammaTable gamma = make_gamma_table(100);
-  BitWriter w;
+  MdecBitWriter w;
   put_flat_macroblock(w, 16);
   d.decode_frame(w.frame(1, 2));
   for (std::size_t p = 0; p < 256; ++p)
@@ -209,7 +175,7 @@ TEST(IntegerPath, FlatBlockArithmetic) {
 
 TEST_P(BothPaths, GammaBendsTheLuminanceOnly) {
   // Flat grey (luma 132, neutral chroma): every channel is the curve's value for it.
-  BitWriter w;
+  MdecBitWriter w;
   put_flat_macroblock(w, 16);
   for (int g : {0, 100, 150}) {
     FrameDecoder d(16, 16, GetParam(), ConvertMode::Normal);

@@ -14,11 +14,7 @@ namespace psx::vidmora {
 namespace {
 
 using testing::TempDir;
-
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::write_bytes;
 
 std::vector<std::uint8_t> riff_bytes(const std::vector<RawSector>& sectors) {
   return authoring::serialize_sectors(sectors, SectorForm::Riff);

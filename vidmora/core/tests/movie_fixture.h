@@ -12,13 +12,15 @@
 #include "authoring/movie_author.h"
 #include "authoring/stream_writer.h"
 #include "authoring/test_signals.h"
-#include "authoring/tests/temp_dir.h"
 #include "formats/sector.h"
+#include "testsupport/movie_sectors.h"
+#include "testsupport/temp_dir.h"
 #include "vidmora/core/front_end.h"
 
 namespace psx::vidmora::testing {
 
-using authoring::testing::TempDir;
+using testsupport::TempDir;
+using testsupport::write_movie;
 
 struct MovieShape {
   int frames = 12;
@@ -67,13 +69,6 @@ inline std::vector<RawSector> sound_from_sector(std::size_t first_audio, int fra
     movie.push_back(video[i]);
   }
   return movie;
-}
-
-inline std::string write_movie(const TempDir& dir, const std::string& name, const std::vector<RawSector>& sectors,
-                               SectorForm form = SectorForm::Riff) {
-  const std::string path = dir.file(name);
-  EXPECT_EQ(authoring::write_sector_file(path, sectors, form), authoring::WriteError::None);
-  return path;
 }
 
 // A video sector of frame `number` with `count` sectors, as far as the readers look.

@@ -1,14 +1,14 @@
 // Settings in the per-user store: defaults on a first run, the checks of "AVIOption".
 #include <gtest/gtest.h>
 
-#include "authoring/tests/temp_dir.h"
+#include "testsupport/temp_dir.h"
 #include "vidmora/core/settings.h"
 
 namespace psx::vidmora {
 namespace {
 
 TEST(Settings, FirstRunStoresEveryDefault) {
-  authoring::testing::TempDir dir;
+  testsupport::TempDir dir;
   platform::UserStore store(dir.path());
   const Settings s = load_settings(store);
   const std::string key = settings_key_path();
@@ -31,7 +31,7 @@ TEST(Settings, FirstRunStoresEveryDefault) {
 }
 
 TEST(Settings, StoredValuesAreKeptAndBadOptionsReplaced) {
-  authoring::testing::TempDir dir;
+  testsupport::TempDir dir;
   platform::UserStore store(dir.path());
   const std::string key = settings_key_path();
   store.write_dword(key, "Mode", 3);

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "authoring/tests/temp_dir.h"
+#include "testsupport/temp_dir.h"
 #include "zorvel/app/drop_queue.h"
 #include "zorvel/app/full_screen_surface.h"
 #include "zorvel/app/info_texts.h"
@@ -15,7 +15,7 @@
 namespace psx::zorvel::app {
 namespace {
 
-using authoring::testing::TempDir;
+using testsupport::TempDir;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path);

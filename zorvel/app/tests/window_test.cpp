@@ -53,7 +53,7 @@ struct WindowRig {
     window->show();
   }
   std::string movie(const std::string& name, int frames = 6, int width = 64) {
-    return testing::write_stream(dir, name, testing::author_sectors({.width = width, .frames = frames}));
+    return testing::write_movie(dir, name, testing::author_sectors({.width = width, .frames = frames}));
   }
   // Runs the window's events and the sound's clock until `done` holds.
   template <class Done>
@@ -162,7 +162,7 @@ TEST(ZorvelWindow, EveryCommandClearsTheCloseAtEndFlag) {
     // flag stands and every command is available.
     rig.window->drop_files({rig.movie("a.str")});
     ASSERT_TRUE(rig.play_out());
-    const std::string too_short = testing::write_stream(rig.dir, "short.str", {testing::movie_sector(0, 1, 64, 48)});
+    const std::string too_short = testing::write_movie(rig.dir, "short.str", {testing::movie_sector(0, 1, 64, 48)});
     rig.window->open_from_command_line(too_short);
     ASSERT_TRUE(rig.window->close_at_end());
     rig.window->commands().update();

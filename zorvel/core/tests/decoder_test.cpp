@@ -10,16 +10,14 @@
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
 #include "formats/mdec_decoder.h"
-#include "zorvel/core/tests/bit_writer.h"
+#include "testsupport/mdec_bit_writer.h"
 
 namespace psx::zorvel {
 namespace {
 
-using testing::FrameWriter;
+using testsupport::MdecBitWriter;
+using testsupport::put_block;
 constexpr DecoderKind kBoth[] = {DecoderKind::Integer, DecoderKind::Mmx};
-
-// Version 0-2 block: 10-bit DC, end of block.
-void flat_block(FrameWriter& w, int dc) { w.value(static_cast<std::uint32_t>(dc) & 0x3FF, 10).bits("10"); }
 
 // Decodes into a fresh window bitmap of the geometry; returns its bytes.
 std::vector<std::uint8_t> decode_to_bitmap(DecoderKind kind, const std::vector<std::uint8_t>& frame,
@@ -37,12 +35,12 @@ TEST(ZorvelDecoder, FlatBlocksGiveTheirGrey) {
     int value;
   } cases[] = {{0, 128}, {16, 132}};
   for (const Case& c : cases) {
-    FrameWriter w(1, 2);
-    flat_block(w, 0);  // Cr
-    flat_block(w, 0);  // Cb
-    for (int i = 0; i < 4; ++i) flat_block(w, c.luma_dc);
+    MdecBitWriter w;
+    put_block(w, 0);  // Cr
+    put_block(w, 0);  // Cb
+    for (int i = 0; i < 4; ++i) put_block(w, c.luma_dc);
     for (DecoderKind kind : kBoth) {
-      const auto bytes = decode_to_bitmap(kind, w.finish(), PictureGeometry::from_size(16, 16, false));
+      const auto bytes = decode_to_bitmap(kind, w.frame(1, 2), PictureGeometry::from_size(16, 16, false));
       for (std::size_t i = 0; i < bytes.size(); ++i)
         ASSERT_EQ(bytes[i], c.value) << "dc " << c.luma_dc << " byte " << i << " kind " << int(kind);
     }
@@ -52,26 +50,26 @@ TEST(ZorvelDecoder, FlatBlocksGiveTheirGrey) {
 // Above version 3 no DC bits are read: the DC is the predictor (0) and the AC codes that
 // follow still count, as they would after an explicit DC of 0.
 TEST(ZorvelDecoder, VersionAboveThreeReadsNoDcAndGoesOn) {
-  FrameWriter v4(4, 4), v2(4, 2);
+  MdecBitWriter v4, v2;
   for (int b = 0; b < 6; ++b) {
-    v4.bits("110 10");  // run 0 level +1, end of block
-    v2.value(0, 10).bits("110 10");
+    v4.put("110 10");  // run 0 level +1, end of block
+    v2.put(0, 10).put("110 10");
   }
   const auto g = PictureGeometry::from_size(16, 16, false);
   for (DecoderKind kind : kBoth) {
-    const auto a = decode_to_bitmap(kind, v4.finish(), g);
-    EXPECT_EQ(a, decode_to_bitmap(kind, v2.finish(), g));
+    const auto a = decode_to_bitmap(kind, v4.frame(4, 4), g);
+    EXPECT_EQ(a, decode_to_bitmap(kind, v2.frame(4, 2), g));
     EXPECT_NE(a[0], 128);  // the AC level made it into the picture
   }
 }
 
 TEST(ZorvelDecoder, VersionThreePredictorsFollowComponentsAcrossMacroblocks) {
-  FrameWriter w(1, 3);
+  MdecBitWriter w;
   // Macroblock 1: Cr +1, Cb size 0, Y0 +1, Y1 +1, Y2 -1, Y3 +1; macroblock 2: Cr size 0,
   // Cb -1, Y0 size 0. Each block then ends.
-  w.bits("01 1 10").bits("00 10").bits("00 1 10").bits("00 1 10").bits("00 0 10").bits("00 1 10");
-  w.bits("00 10").bits("01 0 10").bits("100 10");
-  const std::vector<std::uint8_t> frame = w.finish(8);
+  w.put("01 1 10").put("00 10").put("00 1 10").put("00 1 10").put("00 0 10").put("00 1 10");
+  w.put("00 10").put("01 0 10").put("100 10").put(0, 64);  // and 8 zero bytes
+  const std::vector<std::uint8_t> frame = w.frame(1, 3);
   mdec::BitReader bits(frame, 8);
   mdec::DcPredictors dc;
   Coefficients z;
@@ -83,9 +81,9 @@ TEST(ZorvelDecoder, VersionThreePredictorsFollowComponentsAcrossMacroblocks) {
 }
 
 TEST(ZorvelDecoder, PredictorsRestartWithEachFrame) {
-  FrameWriter w(2, 3);
-  for (int mb = 0; mb < 2; ++mb) w.bits("01 1 10 01 1 10 00 1 10 00 1 10 00 1 10 00 1 10");
-  const auto frame = w.finish();
+  MdecBitWriter w;
+  for (int mb = 0; mb < 2; ++mb) w.put("01 1 10 01 1 10 00 1 10 00 1 10 00 1 10 00 1 10");
+  const auto frame = w.frame(2, 3);
   const auto g = PictureGeometry::from_size(16, 32, false);
   WindowBitmap bitmap;
   bitmap.create(g);
@@ -112,9 +110,9 @@ TEST(ZorvelDecoder, BlockEndsAtTwelveZerosOrTheFirstCodePastSixtyThree) {
       {"a run past 63 stores nothing; end of block still ends it", "000001 111111 0000000111 10", 24, -1, 0},
   };
   for (const Case& c : cases) {
-    FrameWriter w(1, 2);
-    w.value(0, 10).bits(c.ac_bits);
-    const auto frame = w.finish(8);
+    MdecBitWriter w;
+    w.put(0, 10).put(c.ac_bits).put(0, 64);  // and 8 zero bytes
+    const auto frame = w.frame(1, 2);
     mdec::BitReader bits(frame, 8);
     mdec::DcPredictors dc;
     Coefficients z;

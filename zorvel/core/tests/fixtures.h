@@ -12,16 +12,18 @@
 #include "authoring/movie_author.h"
 #include "authoring/stream_writer.h"
 #include "authoring/test_signals.h"
-#include "authoring/tests/temp_dir.h"
 #include "formats/sector.h"
 #include "platform/cdrom/emulated_drive.h"
 #include "platform/cdrom/scsi_manager.h"
+#include "testsupport/movie_sectors.h"
+#include "testsupport/temp_dir.h"
 #include "zorvel/core/frame_decoder.h"
 #include "zorvel/core/stream_source.h"
 
 namespace psx::zorvel::testing {
 
-using authoring::testing::TempDir;
+using testsupport::TempDir;
+using testsupport::write_movie;
 
 struct MovieShape {
   int width = 64;
@@ -47,13 +49,6 @@ inline std::vector<RawSector> author_sectors(const MovieShape& shape) {
       o, [&](int f) { return authoring::test_picture(shape.width, shape.height, f); }, tone);
   EXPECT_TRUE(movie.ok()) << author_error_text(movie);
   return movie.sectors;
-}
-
-inline std::string write_stream(const TempDir& dir, const std::string& name, const std::vector<RawSector>& sectors,
-                                SectorForm form = SectorForm::Riff) {
-  const std::string path = dir.file(name);
-  EXPECT_EQ(authoring::write_sector_file(path, sectors, form), authoring::WriteError::None);
-  return path;
 }
 
 // Hand-made sectors with just the fields the players look at.

@@ -22,7 +22,7 @@ using platform::ManualClock;
 using testing::author_sectors;
 using testing::MovieShape;
 using testing::TempDir;
-using testing::write_stream;
+using testing::write_movie;
 
 TEST(ZorvelPacing, PerSectorTimeFollowsTheSpacingOfAudioSectors) {
   struct Case {
@@ -150,7 +150,7 @@ struct Rig {
   explicit Rig(const std::vector<RawSector>& movie, bool prescan = true,
                platform::WaveOpener opener_override = {})
       : sectors(movie) {
-    path = write_stream(dir, "m.str", sectors);
+    path = write_movie(dir, "m.str", sectors);
     EXPECT_EQ(source.open(path), OpenError::None);
     if (prescan) load_or_build_index(source, {});
     geometry = PictureGeometry::from_size(source.probe().width, source.probe().height, true);

@@ -50,7 +50,7 @@ class RecordingView final : public FrontEnd {
 };
 
 struct PlayerRig {
-  PlayerRig() { path = testing::write_stream(dir, "m.str", testing::author_sectors({.frames = 6})); }
+  PlayerRig() { path = testing::write_movie(dir, "m.str", testing::author_sectors({.frames = 6})); }
   void play_to_end() {
     for (int i = 0; i < 500000 && player.engine().running(); ++i) {
       clock.advance(2);
@@ -115,7 +115,7 @@ TEST(ZorvelPlayer, OpenErrorsAreShownButAStreamTooShortToProbeIsNot) {
   std::ofstream(rig.dir.file("t.str")) << "plain text";
   EXPECT_EQ(rig.player.open(rig.dir.file("t.str")), OpenError::NotAStream);
   const std::vector<RawSector> short_movie = {testing::movie_sector(0, 1, 64, 48)};
-  EXPECT_EQ(rig.player.open(testing::write_stream(rig.dir, "s.str", short_movie)), OpenError::TooShort);
+  EXPECT_EQ(rig.player.open(testing::write_movie(rig.dir, "s.str", short_movie)), OpenError::TooShort);
   EXPECT_EQ(rig.view.errors, (std::vector<std::string>{rig.dir.file("none.str") + "のオープンに失敗しました",
                                                        rig.dir.file("t.str") + "はSTRファイルではありません"}));
   EXPECT_EQ(rig.view.captions, (std::vector<std::string>{"Zorvel", "Zorvel"}));

@@ -17,7 +17,7 @@ using testing::author_sectors;
 using testing::CdRig;
 using testing::MovieShape;
 using testing::TempDir;
-using testing::write_stream;
+using testing::write_movie;
 
 std::vector<std::uint8_t> file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -89,7 +89,7 @@ TEST(ZorvelStream, FormAndProbeFollowTheFileAndItsFirstAudioSector) {
     const auto sectors = author_sectors({.width = 80, .height = 48, .frames = 4, .rate = c.rate, .stereo = c.stereo,
                                          .audio_start = c.start});
     StreamSource source;
-    ASSERT_EQ(source.open(write_stream(dir, "movie.str", sectors, c.written)), OpenError::None) << c.name;
+    ASSERT_EQ(source.open(write_movie(dir, "movie.str", sectors, c.written)), OpenError::None) << c.name;
     EXPECT_EQ(source.form(), c.form) << c.name;
     EXPECT_EQ(source.probe().rate, static_cast<std::uint32_t>(c.rate)) << c.name;
     EXPECT_EQ(source.probe().channels, c.stereo ? 2 : 1) << c.name;
@@ -118,13 +118,13 @@ TEST(ZorvelStream, OpenFailuresAndTheirMessages) {
   // Movie sectors only, fewer than the probe's 65: it ends without a message.
   std::vector<RawSector> few;
   for (std::uint16_t i = 0; i < 3; ++i) few.push_back(testing::movie_sector(i, 3, 64, 48));
-  EXPECT_EQ(source.open(write_stream(dir, "few.str", few)), OpenError::TooShort);
+  EXPECT_EQ(source.open(write_movie(dir, "few.str", few)), OpenError::TooShort);
   EXPECT_EQ(open_error_message(OpenError::TooShort, "few.str"), "");
 
   // 65 movie sectors are enough; without sound the last sector's coding byte (0) counts.
   std::vector<RawSector> many;
   for (std::uint16_t i = 0; i < 70; ++i) many.push_back(testing::movie_sector(i % 10, 10, 96, i < 64 ? 64 : 32));
-  ASSERT_EQ(source.open(write_stream(dir, "many.str", many)), OpenError::None);
+  ASSERT_EQ(source.open(write_movie(dir, "many.str", many)), OpenError::None);
   EXPECT_EQ(source.probe().height, 32);  // the 65th, the last one read
   EXPECT_EQ(source.probe().channels, 1);
   EXPECT_EQ(source.probe().rate, 37800u);
@@ -134,12 +134,12 @@ TEST(ZorvelStream, SoundOnlyStreamsOpenWithoutAPictureAndSizesOutOfRangeAreDropp
   TempDir dir;
   std::vector<RawSector> sound(100, testing::audio_sector(0x01));
   StreamSource source;
-  ASSERT_EQ(source.open(write_stream(dir, "sound.xa", sound)), OpenError::None);
+  ASSERT_EQ(source.open(write_movie(dir, "sound.xa", sound)), OpenError::None);
   EXPECT_EQ(source.probe().width, 0);
   EXPECT_EQ(source.probe().channels, 2);
 
   std::vector<RawSector> huge = {testing::audio_sector(0), testing::movie_sector(0, 1, 65535, 65535)};
-  ASSERT_EQ(source.open(write_stream(dir, "huge.str", huge)), OpenError::None);
+  ASSERT_EQ(source.open(write_movie(dir, "huge.str", huge)), OpenError::None);
   EXPECT_EQ(source.probe().width, 0);
   EXPECT_EQ(source.probe().height, 0);
 }
@@ -147,7 +147,7 @@ TEST(ZorvelStream, SoundOnlyStreamsOpenWithoutAPictureAndSizesOutOfRangeAreDropp
 TEST(ZorvelStream, ATruncatedLastSectorReadsAsZerosAndThenEnds) {
   TempDir dir;
   const auto sectors = author_sectors({.frames = 2});
-  const std::string path = write_stream(dir, "cut.str", sectors);
+  const std::string path = write_movie(dir, "cut.str", sectors);
   fs::resize_file(path, fs::file_size(path) - 2000);
   StreamSource source;
   ASSERT_EQ(source.open(path), OpenError::None);
@@ -186,7 +186,7 @@ TEST(ZorvelStream, PreScanGivesTheSameTableFromBothFileFormsAndStopsAtTheEndMark
   const Layout expected = layout_of(sectors);
   std::vector<std::vector<std::uint8_t>> sifs;
   for (SectorForm form : {SectorForm::Riff, SectorForm::Raw2336}) {
-    const std::string path = write_stream(dir, form == SectorForm::Riff ? "a.str" : "b.str", sectors, form);
+    const std::string path = write_movie(dir, form == SectorForm::Riff ? "a.str" : "b.str", sectors, form);
     StreamSource source;
     ASSERT_EQ(source.open(path), OpenError::None);
     TestHost host;
@@ -209,7 +209,7 @@ TEST(ZorvelStream, PreScanGivesTheSameTableFromBothFileFormsAndStopsAtTheEndMark
 
 TEST(ZorvelStream, TheNextOpeningLoadsTheSifFileAndBadFilesAreIgnored) {
   TempDir dir;
-  const std::string path = write_stream(dir, "m.str", author_sectors({.frames = 5}));
+  const std::string path = write_movie(dir, "m.str", author_sectors({.frames = 5}));
   {
     StreamSource source;
     ASSERT_EQ(source.open(path), OpenError::None);
@@ -255,7 +255,7 @@ TEST(ZorvelStream, ReadFrameGathersOneFrameFromItsIndexEntryOrFromTheStart) {
   const auto sectors = author_sectors({.frames = 6});
   const Layout l = layout_of(sectors);
   StreamSource source;
-  ASSERT_EQ(source.open(write_stream(dir, "m.str", sectors)), OpenError::None);
+  ASSERT_EQ(source.open(write_movie(dir, "m.str", sectors)), OpenError::None);
   std::vector<std::uint8_t> buffer(kFrameBufferSize);
   const auto expect_frame = [&](std::size_t n, std::uint32_t frame) {
     const std::uint32_t first = l.frame_starts[frame];
@@ -277,7 +277,7 @@ TEST(ZorvelStream, AFrameOfMoreThanThirtyTwoSectorsStaysInsideTheBuffer) {
   std::vector<RawSector> sectors = {testing::audio_sector(1)};
   for (std::uint16_t i = 0; i < 40; ++i) sectors.push_back(testing::movie_sector(i, 40, 64, 48));
   StreamSource source;
-  ASSERT_EQ(source.open(write_stream(dir, "long.str", sectors)), OpenError::None);
+  ASSERT_EQ(source.open(write_movie(dir, "long.str", sectors)), OpenError::None);
   std::vector<std::uint8_t> buffer(kFrameBufferSize);
   EXPECT_EQ(source.read_frame(0, buffer), 32 * kFrameDataSize);
 }
