@@ -75,8 +75,15 @@ platform::CompressorChoice CompressorDialog::choice() const {
   return c;
 }
 
-ExportPrompts window_prompts(QWidget* owner) {
-  ExportPrompts p;
+UserPrompts window_prompts(QWidget* owner) {
+  UserPrompts p;
+  p.open_names = [owner](const char* title, const char* filter) {
+    const QStringList names = QFileDialog::getOpenFileNames(owner, QString::fromUtf8(title), QString(), qt_filter(filter),
+                                                            nullptr, QFileDialog::DontUseNativeDialog);
+    std::vector<std::string> paths;
+    for (const QString& n : names) paths.push_back(n.toStdString());
+    return paths;
+  };
   p.save_name = [owner](const std::string& proposal, const char* filter) -> std::optional<std::string> {
     // Qt's own dialog: the one a user and a test driver see the same everywhere.
     const QString name = QFileDialog::getSaveFileName(owner, QString(), QString::fromStdString(proposal),
@@ -93,7 +100,7 @@ ExportPrompts window_prompts(QWidget* owner) {
   return p;
 }
 
-void save_bmp_command(PlaybackEngine& engine, const ExportPrompts& prompts) {
+void save_bmp_command(PlaybackEngine& engine, const UserPrompts& prompts) {
   if (!engine.loaded()) return;
   const std::string proposal = propose_bmp_name(engine.source().path(), [](const std::string& name) {
     std::error_code ec;
@@ -104,7 +111,7 @@ void save_bmp_command(PlaybackEngine& engine, const ExportPrompts& prompts) {
   save_bmp(engine, *name);
 }
 
-void avi_export_command(PlaybackEngine& engine, const ExportPrompts& prompts) {
+void avi_export_command(PlaybackEngine& engine, const UserPrompts& prompts) {
   if (!engine.loaded()) return;
   const auto name = prompts.save_name(propose_avi_name(engine.source().path()), kAviFilter);
   if (!name) return;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/avi/video_compressor.h"
 #include "platform/tasks/notice.h"
@@ -49,8 +50,10 @@ class CompressorDialog : public QDialog {
   QSpinBox* quality_ = nullptr;
 };
 
-// Where the window asks the user; tests answer instead.
-struct ExportPrompts {
+// Where the window asks the user for files and choices; tests answer instead.
+struct UserPrompts {
+  // The multi-selection open dialog with a title and a filter; empty when cancelled.
+  std::function<std::vector<std::string>(const char* title, const char* filter)> open_names;
   // The save dialog with a proposed name and a filter; nothing when cancelled.
   std::function<std::optional<std::string>(const std::string& proposal, const char* filter)> save_name;
   // The compressor chooser; nothing when cancelled.
@@ -60,9 +63,9 @@ struct ExportPrompts {
 };
 
 // The Windows-like prompts on `owner`.
-ExportPrompts window_prompts(QWidget* owner);
+UserPrompts window_prompts(QWidget* owner);
 
-void save_bmp_command(PlaybackEngine& engine, const ExportPrompts& prompts);
-void avi_export_command(PlaybackEngine& engine, const ExportPrompts& prompts);
+void save_bmp_command(PlaybackEngine& engine, const UserPrompts& prompts);
+void avi_export_command(PlaybackEngine& engine, const UserPrompts& prompts);
 
 }  // namespace psx::reelix::app

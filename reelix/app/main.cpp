@@ -70,10 +70,7 @@ int main(int argc, char** argv) {
   const bool mmx = reelix::detect_cpu_features().mmx;
   options.mmx = mmx;
   MainWindow window(ini, aspi, std::move(options), check_drives);
-  QObject::connect(&channel, &platform::ui::SingleInstance::arguments_received, &window,
-                   [&window](const QStringList& paths) {
-                     for (const QString& p : paths) window.shell_open(p.toStdString());
-                   });
+  window.listen(channel);
 
   for (const std::string& f : line.files) window.add_source(f);
   window.set_file_given_on_command_line(!line.files.empty());

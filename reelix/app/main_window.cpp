@@ -251,17 +251,8 @@ void MainWindow::run(int id) {
   }
 }
 
-std::vector<std::string> MainWindow::choose_files(const char* title) {
-  const QStringList names = QFileDialog::getOpenFileNames(this, QString::fromUtf8(title), QString(),
-                                                          qt_filter(kOpenFilter), nullptr,
-                                                          QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
-  std::vector<std::string> paths;
-  for (const QString& n : names) paths.push_back(n.toStdString());
-  return paths;
-}
-
 void MainWindow::open_files() {
-  for (const std::string& path : choose_files("File Select")) add_source(path);
+  for (const std::string& path : prompts.open_names("File Select", kOpenFilter)) add_source(path);
 }
 
 void MainWindow::platform_open() {
@@ -272,7 +263,7 @@ void MainWindow::platform_open() {
 
 void MainWindow::data_check() {
   engine_->close_movie();
-  const std::vector<std::string> paths = choose_files(kDataCheckTitle);
+  const std::vector<std::string> paths = prompts.open_names(kDataCheckTitle, kOpenFilter);
   if (paths.empty()) return;
   engine_->data_check(paths, ini_, &tasks_);
 }
@@ -323,6 +314,12 @@ void MainWindow::shell_open(const std::string& path) {
   }
   reelix::add_source(engine_->playlist(), path, &ini_, false);
   schedule_idle();
+}
+
+void MainWindow::listen(platform::ui::SingleInstance& channel) {
+  connect(&channel, &platform::ui::SingleInstance::arguments_received, this, [this](const QStringList& paths) {
+    for (const QString& p : paths) shell_open(p.toStdString());
+  });
 }
 
 void MainWindow::schedule_idle() {
@@ -418,11 +415,14 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const std::vector<std::string> paths = platform::ui::dropped_paths(event);
-  if (paths.empty()) return;
+  if (!platform::ui::has_local_files(event->mimeData())) return;
   event->acceptProposedAction();
   activateWindow();
-  for (const std::string& path : paths) add_source(path);
+  drop_files(event->mimeData());
+}
+
+void MainWindow::drop_files(const QMimeData* dropped) {
+  for (const std::string& path : platform::ui::dropped_paths(dropped)) add_source(path);
   schedule_idle();
 }
 

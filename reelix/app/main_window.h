@@ -18,6 +18,7 @@
 
 #include "platform/settings/ini_file.h"
 #include "platform/ui/command_table.h"
+#include "platform/ui/single_instance.h"
 #include "reelix/app/commands.h"
 #include "reelix/app/export_commands.h"
 #include "reelix/app/task_hosts.h"
@@ -27,6 +28,7 @@
 
 class QLabel;
 class QMenu;
+class QMimeData;
 class QSlider;
 class QTimer;
 class QToolBar;
@@ -67,11 +69,15 @@ class MainWindow : public QMainWindow, public FrontEnd {
   // built-in tables only for the disc images.
   void shell_open(const std::string& path);
   void set_file_given_on_command_line(bool on) { file_given_ = on; }
+  // Files dropped on the window: each local file to the Playlist, in order.
+  void drop_files(const QMimeData* dropped);
+  // Takes the shell-open requests that later instances forward.
+  void listen(platform::ui::SingleInstance& channel);
 
   // Runs a command as its menu item would (false when its rule disables it).
   bool run_command(int id);
   // Where the dialogs ask the user; tests replace it.
-  ExportPrompts prompts;
+  UserPrompts prompts;
   // Asks the engine for the time until its next work and arms the idle timer.
   void schedule_idle();
 
@@ -117,7 +123,6 @@ class MainWindow : public QMainWindow, public FrontEnd {
   void refresh_recent_menu();
   void idle_step();
   void shutdown();
-  std::vector<std::string> choose_files(const char* title);
 
   platform::IniFile& ini_;
   AspiSelection& aspi_;

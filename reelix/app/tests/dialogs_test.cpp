@@ -287,7 +287,7 @@ TEST(CompressorDialog, ShowsTheRecordAndHandsBackWhatWasChanged) {
 TEST(ExportCommands, SaveBmpProposesTheNameAndCancelWritesNothing) {
   OpenMovie m({.width = 48, .height = 32, .frames = 20});
   std::string proposed;
-  ExportPrompts prompts;
+  UserPrompts prompts;
   const auto target = (m.dir / "shot.bmp").string();
   bool cancel = true;
   prompts.save_name = [&](const std::string& p, const char* filter) -> std::optional<std::string> {
@@ -306,7 +306,7 @@ TEST(ExportCommands, SaveBmpProposesTheNameAndCancelWritesNothing) {
 
 TEST(ExportCommands, ARefusedCodecSaysSoAndAsksAgain) {
   OpenMovie m({.width = 32, .height = 32, .frames = 12});
-  ExportPrompts prompts;
+  UserPrompts prompts;
   const auto target = (m.dir / "movie.avi").string();
   prompts.save_name = [&](const std::string& p, const char*) -> std::optional<std::string> {
     EXPECT_EQ(p, (m.dir / "OPEN.avi").string());
