@@ -8,7 +8,8 @@ namespace {
 
 // a.w / a.h > b.w / b.h, exactly.
 bool wider(QSize a, QSize b) {
-  return static_cast<std::int64_t>(a.width()) * b.height() > static_cast<std::int64_t>(b.width()) * a.height();
+  return static_cast<std::int64_t>(a.width()) * b.height() >
+         static_cast<std::int64_t>(b.width()) * a.height();
 }
 
 int scale(int value, int numerator, int denominator) {
@@ -63,7 +64,8 @@ OverlayRects clip_overlay(const QRect& picture, const QRect& view, const QRect& 
 
 QSize frame_size_for_client(QSize frame, QSize view, QSize client) { return frame - view + client; }
 
-FramePlacement maximum_placement(const QRect& work, QSize frame_outer, QSize frame, QSize view, QSize picture) {
+FramePlacement maximum_placement(const QRect& work, QSize frame_outer, QSize frame, QSize view,
+                                 QSize picture) {
   const QSize around = frame_outer - view;  // everything of the window that is not the view
   const QSize area = work.size() - around;
   QSize client;

@@ -46,7 +46,8 @@ struct FramePlacement {
   QPoint position;  // of the outer frame
   QSize size;       // without the window manager's frame
 };
-FramePlacement maximum_placement(const QRect& work, QSize frame_outer, QSize frame, QSize view, QSize picture);
+FramePlacement maximum_placement(const QRect& work, QSize frame_outer, QSize frame, QSize view,
+                                 QSize picture);
 
 // Full screen: the main window's geometry (without the window manager's frame) that puts
 // the view, now at `view` on the screen, exactly over `screen`.

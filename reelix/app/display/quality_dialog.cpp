@@ -13,7 +13,11 @@ using platform::ui::kIdOk;
 using platform::ui::kIdStatic;
 
 platform::ui::DialogSpec quality_spec() {
-  return {"画質調整", 99, 75, "ＭＳ Ｐゴシック", 9,
+  return {"画質調整",
+          99,
+          75,
+          "ＭＳ Ｐゴシック",
+          9,
           {
               {kIdStatic, ControlKind::Label, "Contrast", 7, 9, 34, 8},
               {kIdContrast, ControlKind::SpinBox, "", 45, 7, 45, 12},
@@ -42,6 +46,8 @@ QualityDialog::QualityDialog(const QualityValues& values, QWidget* parent) : QDi
   bright_ = set_up(controls.at(kIdBright), values.bright);
 }
 
-QualityValues QualityDialog::values() const { return {contrast_->value(), color_->value(), bright_->value()}; }
+QualityValues QualityDialog::values() const {
+  return {contrast_->value(), color_->value(), bright_->value()};
+}
 
 }  // namespace psx::reelix::app

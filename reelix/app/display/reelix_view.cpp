@@ -50,9 +50,12 @@ QRect ReelixView::screen_rect() const {
 
 QRect ReelixView::view_rect() const { return {mapToGlobal(QPoint(0, 0)), size()}; }
 
-OverlayRects ReelixView::overlay_rects() const { return clip_overlay(picture_rect_, view_rect(), screen_rect()); }
+OverlayRects ReelixView::overlay_rects() const {
+  return clip_overlay(picture_rect_, view_rect(), screen_rect());
+}
 
-bool ReelixView::setup_display(const platform::BitmapInfoHeader& picture, const platform::BitmapInfoHeader& buffer) {
+bool ReelixView::setup_display(const platform::BitmapInfoHeader& picture,
+                               const platform::BitmapInfoHeader& buffer) {
   picture_ = picture;
   buffer_ = buffer;
   surface_.reset();
@@ -178,8 +181,8 @@ void ReelixView::apply_window_size() {
   if (options_.window_size == -1) {
     const QScreen* s = screen();
     if (!s) return;
-    const FramePlacement place =
-        maximum_placement(s->availableGeometry(), frame_->frameGeometry().size(), frame_->size(), size(), picture);
+    const FramePlacement place = maximum_placement(s->availableGeometry(), frame_->frameGeometry().size(),
+                                                   frame_->size(), size(), picture);
     frame_->resize(place.size);
     frame_->move(place.position);
     return;
@@ -245,6 +248,11 @@ void ReelixView::toggle_direct_draw() { options_.direct_draw = !options_.direct_
 
 void ReelixView::toggle_stay_on_top() {
   options_.stay_on_top = !options_.stay_on_top;
+  apply_stay_on_top();
+}
+
+void ReelixView::apply_stay_on_top() {
+  // Full screen stays on top until it is left, which applies the option.
   if (!full_screen_active_) set_topmost(options_.stay_on_top);
 }
 

@@ -51,17 +51,20 @@ class ReelixView : public QWidget {
   bool setup_display(const platform::BitmapInfoHeader& picture, const platform::BitmapInfoHeader& buffer);
   void apply_window_size();
   void release_display();
-  void enter_full_screen();   // only acts when options().full_screen
-  bool leave_full_screen();   // false when full screen was not active
+  void enter_full_screen();  // only acts when options().full_screen
+  bool leave_full_screen();  // false when full screen was not active
   bool full_screen_active() const { return full_screen_active_; }
-  void show_new_picture();    // a new picture is in the engine's bitmap: repaint without erasing
+  void show_new_picture();  // a new picture is in the engine's bitmap: repaint without erasing
 
   // The view's commands (the shell's command table calls these; check rules read options()):
-  void set_window_size(int n);      // 1, 2, 3, -1
-  void toggle_aspect_correct();     // then apply_window_size()
+  void set_window_size(int n);   // 1, 2, 3, -1
+  void toggle_aspect_correct();  // then apply_window_size()
   void toggle_full_screen(bool playing);
-  void toggle_direct_draw();        // takes effect at the next setup_display
+  void toggle_direct_draw();  // takes effect at the next setup_display
   void toggle_stay_on_top();
+  // The main window's z-order from options().stay_on_top, as the saved value is applied at
+  // start-up.
+  void apply_stay_on_top();
   // "画質調整..." dialog: on OK stores the three values and returns true (the shell applies
   // them to the engine's picture settings); Cancel leaves them and returns false.
   bool picture_quality_dialog(int& contrast, int& color, int& bright);

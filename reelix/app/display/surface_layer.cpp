@@ -79,8 +79,8 @@ void BackSurface::copy_yuy2(std::span<const std::uint8_t> buffer, std::size_t st
                             int height, const QRect& picture) {
   if (!format_.yuy2 || width <= 0) return;
   const auto row_bytes = static_cast<std::size_t>((2 * width + 3) / 4 * 4);
-  const std::size_t start = static_cast<std::size_t>(picture.y()) * pitch_ +
-                            (static_cast<std::size_t>(picture.x()) * 2) / 4 * 4;
+  const std::size_t start =
+      static_cast<std::size_t>(picture.y()) * pitch_ + (static_cast<std::size_t>(picture.x()) * 2) / 4 * 4;
   const auto from = static_cast<std::size_t>(skip) * 2;
   for (int row = 0; row < height && row < size_.height() - picture.y(); ++row) {
     const std::size_t in = static_cast<std::size_t>(row) * stride + from;
@@ -96,8 +96,10 @@ void BackSurface::stretch_rgb(const QImage& image, const QRect& picture) {
   if (image.isNull() || format_.yuy2) return;
   const QRect area = picture.intersected(rect());
   for (int y = area.top(); y <= area.bottom(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(nearest(y - picture.y(), image.height(), picture.height())));
-    for (int x = area.left(); x <= area.right(); ++x) put(x, y, row[nearest(x - picture.x(), image.width(), picture.width())]);
+    const auto* row = reinterpret_cast<const QRgb*>(
+        image.constScanLine(nearest(y - picture.y(), image.height(), picture.height())));
+    for (int x = area.left(); x <= area.right(); ++x)
+      put(x, y, row[nearest(x - picture.x(), image.width(), picture.width())]);
   }
 }
 
@@ -109,28 +111,32 @@ QRgb BackSurface::pixel(int x, int y) const {
   }
   const int bytes = format_.bits / 8;
   std::uint32_t v = 0;
-  std::memcpy(&v, row + static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes), static_cast<std::size_t>(bytes));
+  std::memcpy(&v, row + static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes),
+              static_cast<std::size_t>(bytes));
   return qRgb(from_field(v, format_.red), from_field(v, format_.green), from_field(v, format_.blue));
 }
 
 void BackSurface::put(int x, int y, QRgb colour) {
-  const std::uint32_t v =
-      to_field(qRed(colour), format_.red) | to_field(qGreen(colour), format_.green) | to_field(qBlue(colour), format_.blue);
+  const std::uint32_t v = to_field(qRed(colour), format_.red) | to_field(qGreen(colour), format_.green) |
+                          to_field(qBlue(colour), format_.blue);
   const int bytes = format_.bits / 8;
-  std::memcpy(bits_.data() + static_cast<std::size_t>(y) * pitch_ + static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes),
+  std::memcpy(bits_.data() + static_cast<std::size_t>(y) * pitch_ +
+                  static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes),
               &v, static_cast<std::size_t>(bytes));
 }
 
 void BackSurface::present(QImage& target, const QRect& source, const QRect& destination,
                           std::optional<QRgb> key) const {
-  if (source.isEmpty() || destination.isEmpty() || !rect().contains(source)) return;  // a failed update shows nothing new
+  if (source.isEmpty() || destination.isEmpty() || !rect().contains(source))
+    return;  // a failed update shows nothing new
   const QRect area = destination.intersected(target.rect());
   for (int y = area.top(); y <= area.bottom(); ++y) {
     const int sy = source.y() + nearest(y - destination.y(), source.height(), destination.height());
     auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
     for (int x = area.left(); x <= area.right(); ++x) {
       if (key && (out[x] | 0xFF000000u) != *key) continue;
-      out[x] = pixel(source.x() + nearest(x - destination.x(), source.width(), destination.width()), sy) | 0xFF000000u;
+      out[x] = pixel(source.x() + nearest(x - destination.x(), source.width(), destination.width()), sy) |
+               0xFF000000u;
     }
   }
 }

@@ -10,13 +10,12 @@ TEST(CorrectedSize, NarrowGetWiderVeryWideGetTallerTheRestStay) {
     QSize picture, corrected;
   };
   const Case cases[] = {
-      {{320, 224}, {320, 224}},  // r = 1.4286, not above 1.43
-      {{320, 240}, {320, 240}},
-      {{256, 240}, {319, 240}},  // 240 x 1.333, truncated
-      {{640, 240}, {640, 480}},
-      {{368, 240}, {368, 276}},
+      {{320, 224}, {320, 224}},                            // r = 1.4286, not above 1.43
+      {{320, 240}, {320, 240}}, {{256, 240}, {319, 240}},  // 240 x 1.333, truncated
+      {{640, 240}, {640, 480}}, {{368, 240}, {368, 276}},
   };
-  for (const Case& c : cases) EXPECT_EQ(corrected_size(c.picture), c.corrected) << c.picture.width() << "x" << c.picture.height();
+  for (const Case& c : cases)
+    EXPECT_EQ(corrected_size(c.picture), c.corrected) << c.picture.width() << "x" << c.picture.height();
 }
 
 TEST(FitSurface, TakesTheScreensShapeWithThePictureCentred) {

@@ -48,7 +48,8 @@ struct ForwardingShell : FrontEnd {
 struct Movie {
   ScratchDir dir{"reelix-view"};
   std::string path;
-  explicit Movie(const MovieShape& shape) : path(testing::write_riff(dir, "MOVIE.STR", testing::author_sectors(shape))) {}
+  explicit Movie(const MovieShape& shape)
+      : path(testing::write_riff(dir, "MOVIE.STR", testing::author_sectors(shape))) {}
 };
 
 // 64 x 32: wider than any screen, so a back surface has bands above and below it.
@@ -133,10 +134,12 @@ QImage picture_in_bitmap(const PlaybackEngine& engine) {
     for (int x = 0; x < w; ++x) {
       const int column = w16 - w + x;
       if (p.flags.packed) {
-        const std::uint8_t* pair = bits + static_cast<std::size_t>(y) * p.stride() + static_cast<std::size_t>(column / 2) * 4;
+        const std::uint8_t* pair =
+            bits + static_cast<std::size_t>(y) * p.stride() + static_cast<std::size_t>(column / 2) * 4;
         image.setPixel(x, y, platform::ui::yuv_to_rgb(pair[(column & 1) * 2], pair[1], pair[3]));
       } else {
-        const std::uint8_t* px = bits + static_cast<std::size_t>(h16 - 1 - y) * p.stride() + static_cast<std::size_t>(column) * 4;
+        const std::uint8_t* px =
+            bits + static_cast<std::size_t>(h16 - 1 - y) * p.stride() + static_cast<std::size_t>(column) * 4;
         image.setPixel(x, y, qRgb(px[2], px[1], px[0]));
       }
     }
@@ -225,7 +228,8 @@ TEST(ReelixView, ADisplayWithoutYuy2ButWith565GetsAnRgbOverlayAnd32BitPictures) 
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) {
       const QRgb a = shown.pixel(x, y), b = grabbed.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b))});
     }
   EXPECT_LE(worst, 8);
 
@@ -320,7 +324,8 @@ TEST(ReelixView, FullScreenCoversTheScreenAndAClickLeavesIt) {
     EXPECT_EQ(full.pixel(full.width() - 1, full.height() - 1), qRgb(0, 0, 0));
     const QImage shown = picture_in_bitmap(*rig.engine);
     const QPoint at = fitted.center();
-    const QPoint from((at.x() - fitted.x()) * 64 / fitted.width(), (at.y() - fitted.y()) * 32 / fitted.height());
+    const QPoint from((at.x() - fitted.x()) * 64 / fitted.width(),
+                      (at.y() - fitted.y()) * 32 / fitted.height());
     bool found = false;  // rounding of the stretch aside
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) found |= full.pixel(at) == shown.pixel(from + QPoint(dx, dy));
@@ -351,6 +356,9 @@ TEST(ReelixView, FullScreenCoversTheScreenAndAClickLeavesIt) {
     EXPECT_EQ(rig.frame.geometry(), before);
     EXPECT_TRUE(rig.frame.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(rig.frame.isVisible());
+    rig.view->toggle_stay_on_top();
+    EXPECT_FALSE(rig.frame.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(rig.frame.geometry(), before);
   }
 }
 
@@ -402,7 +410,8 @@ TEST(PictureQualityDialog, IsLaidOutAsItsResourceWithTheRange) {
   }
   QStringList labels;
   for (const QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
-  EXPECT_EQ(labels, (QStringList{QStringLiteral("Contrast"), QStringLiteral("Huge"), QStringLiteral("Bright")}));
+  EXPECT_EQ(labels,
+            (QStringList{QStringLiteral("Contrast"), QStringLiteral("Huge"), QStringLiteral("Bright")}));
   EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("1"))->text(), QStringLiteral("OK"));
   EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("2"))->text(), QStringLiteral("ｷｬﾝｾﾙ"));
   dialog.findChild<QSpinBox*>(QStringLiteral("1019"))->setValue(99);  // held to the range

@@ -28,7 +28,7 @@ TEST(BackSurface, TakesTheFirstTryTheDisplayAccepts) {
       {{1, 2, 5, 7}, 1, true, false, 24},
       {{5, 6, 8}, 5, true, false, 16},  // refuses YUY2, takes 5-6-5: an RGB overlay
       {{6}, 6, true, false, 16},
-      {{7, 8}, 7, false, false, 32},    // off-screen, in the display's format
+      {{7, 8}, 7, false, false, 32},  // off-screen, in the display's format
       {{8}, 8, false, false, 32},
   };
   for (const Case& c : cases) {
@@ -59,7 +59,8 @@ TEST(BackSurface, StartsBlackInItsOwnFormat) {
 }
 
 TEST(BackSurface, StoresColoursInEachRgbFormat) {
-  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)};
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255),
+                          qRgb(0, 0, 0)};
   QImage picture(5, 1, QImage::Format_RGB32);
   for (int x = 0; x < 5; ++x) picture.setPixel(x, 0, colours[x]);
   for (int t = 1; t <= 8; ++t) {
@@ -72,8 +73,10 @@ TEST(BackSurface, StoresColoursInEachRgbFormat) {
   auto bgr = BackSurface::create({5, 1}, accepting({4}));
   rgb->stretch_rgb(picture, QRect(0, 0, 5, 1));
   bgr->stretch_rgb(picture, QRect(0, 0, 5, 1));
-  EXPECT_EQ(std::vector<std::uint8_t>(rgb->bits().begin(), rgb->bits().begin() + 3), (std::vector<std::uint8_t>{0, 0, 255}));
-  EXPECT_EQ(std::vector<std::uint8_t>(bgr->bits().begin(), bgr->bits().begin() + 4), (std::vector<std::uint8_t>{255, 0, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(rgb->bits().begin(), rgb->bits().begin() + 3),
+            (std::vector<std::uint8_t>{0, 0, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(bgr->bits().begin(), bgr->bits().begin() + 4),
+            (std::vector<std::uint8_t>{255, 0, 0, 0}));
   // 5-6-5 keeps the top bits of each channel.
   auto s565 = BackSurface::create({1, 1}, accepting({5}));
   QImage grey(1, 1, QImage::Format_RGB32);
@@ -93,7 +96,9 @@ TEST(BackSurface, CopiesYuy2RowsIntoThePictureOnWholePixelPairs) {
   auto s = BackSurface::create({8, 4}, accepting({0}));
   // The picture at an odd column: it starts one pixel to the left, on the pair.
   s->copy_yuy2(buffer, 16, 2, 2, 2, QRect(3, 1, 2, 2));
-  const auto at = [&](int x, int y) { return s->bits()[static_cast<std::size_t>(y) * s->pitch() + static_cast<std::size_t>(x)]; };
+  const auto at = [&](int x, int y) {
+    return s->bits()[static_cast<std::size_t>(y) * s->pitch() + static_cast<std::size_t>(x)];
+  };
   EXPECT_EQ(at(4, 1), 20);
   EXPECT_EQ(at(5, 1), 110);
   EXPECT_EQ(at(7, 1), 210);
@@ -122,7 +127,7 @@ TEST(BackSurface, PresentsStretchedAndOnlyThroughTheColourKey) {
   EXPECT_EQ(target.pixel(3, 1), picture.pixel(1, 0));
   EXPECT_EQ(target.pixel(4, 4), picture.pixel(1, 1));
   EXPECT_EQ(target.pixel(2, 2), qRgb(1, 2, 3));  // not the key: kept
-  EXPECT_EQ(target.pixel(0, 0), kColourKey);      // outside the destination
+  EXPECT_EQ(target.pixel(0, 0), kColourKey);     // outside the destination
   EXPECT_EQ(target.pixel(5, 5), kColourKey);
 
   // Without a key everything in the destination changes; a source outside the surface
