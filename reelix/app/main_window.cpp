@@ -74,7 +74,6 @@ MainWindow::MainWindow(platform::IniFile& ini, AspiSelection& aspi, PlaybackOpti
     schedule_idle();
   });
   connect(view_, &ReelixView::full_screen_left, this, [this] { commands_->update(); });
-  if (view_->options().stay_on_top) setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
   commands_ = new platform::ui::CommandSet(command_table([this] { return state(); }, [this](int id) { run(id); }),
                                            this);
@@ -377,6 +376,13 @@ void MainWindow::notify(const platform::Notice& notice) { platform::ui::show_not
 
 void MainWindow::request_close() {
   QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_once_) return;
+  shown_once_ = true;
+  view_->apply_stay_on_top();  // the saved value, as the command would set it
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -99,6 +99,7 @@ class MainWindow : public QMainWindow, public FrontEnd {
   platform::TaskHost& task_host() override { return tasks_; }
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -129,6 +130,7 @@ class MainWindow : public QMainWindow, public FrontEnd {
   bool drive_check_;
   bool file_given_ = false;
   bool shut_down_ = false;
+  bool shown_once_ = false;
   bool slider_from_engine_ = false;  // the engine moves the slider: no seek back
   std::unique_ptr<PlaybackEngine> engine_;
   ReelixView* view_ = nullptr;
