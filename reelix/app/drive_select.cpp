@@ -114,7 +114,7 @@ DriveSelectDialog::DriveSelectDialog(DriveSelectModel& model, QWidget* owner) : 
   using platform::ui::ControlKind;
   const platform::ui::DialogSpec spec{
       "Drive Select", 130, 89, "ＭＳ Ｐゴシック", 9,
-      {{platform::ui::kIdStatic, ControlKind::Label, "Host Adapter", 5, 5, 40, 8},
+      {{platform::ui::kIdStatic, ControlKind::Label, "Host Adapter", 5, 5, 80, 8},
        {1014, ControlKind::ComboBox, "", 5, 15, 120, 50},
        {platform::ui::kIdStatic, ControlKind::Label, "CD DRIVE", 5, 35, 32, 8},
        {1012, ControlKind::ComboBox, "", 5, 45, 120, 45},

@@ -88,8 +88,8 @@ AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
       {{128, ControlKind::Icon, "", 5, 10, 21, 20},
        {kIdStatic, ControlKind::Label, "PlayStation movie player", 31, 5, 105, 8},
        {kIdStatic, ControlKind::Label, kVersionLine, 30, 15, 105, 8},
-       {kIdStatic, ControlKind::Label, "Movies of the console on your desktop.", 30, 25, 105, 8},
-       {kIdStatic, ControlKind::Label, "Part of the psxmedia tools.", 30, 35, 105, 8},
+       {kIdStatic, ControlKind::Label, "Plays console movies with sound.", 30, 25, 105, 8},
+       {kIdStatic, ControlKind::Label, "One of the psxmedia tools.", 30, 35, 105, 8},
        {kIdOk, ControlKind::DefaultButton, "OK", 55, 50, 32, 14}}};
   auto controls = platform::ui::build_dialog(this, spec);
   if (auto* icon = qobject_cast<QLabel*>(controls.at(128))) icon->setPixmap(app_icon().pixmap(32, 32));

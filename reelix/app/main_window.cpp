@@ -146,7 +146,11 @@ void MainWindow::build_toolbar() {
   toolbar_->setIconSize(QSize(kImageSize, kImageSize));
   toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
   for (const int id : toolbar_items())
-    if (id != platform::ui::kSeparator) commands_->action(id)->setIcon(toolbar_icon(id));
+    if (id != platform::ui::kSeparator) {
+      QAction* a = commands_->action(id);
+      a->setIcon(toolbar_icon(id));
+      a->setIconVisibleInMenu(false);  // the menus show check marks, as they always did
+    }
   commands_->fill_toolbar(toolbar_, toolbar_items());
   // No tooltips on the buttons; the slider follows the toolbar's size.
   toolbar_->installEventFilter(this);

@@ -135,6 +135,15 @@ TEST(MainWindow, OpeningPlayingAndSeekingDriveTheSliderPanesAndRules) {
   EXPECT_EQ(w.pane(1)->text(), QStringLiteral(" 0: 0"));
 }
 
+TEST(MainWindow, ThePlayFlagStartsPlaybackFromTheIdleTimer) {
+  Window t;
+  MainWindow& w = t.w();
+  w.add_source(movie_150(t.dir));
+  w.engine().auto_play = true;
+  w.schedule_idle();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.engine().playing(); }, 3000));
+}
+
 TEST(MainWindow, TheHiddenSequenceInsertsTheExportItemBeforeSaveBmp) {
   Window t;
   MainWindow& w = t.w();
