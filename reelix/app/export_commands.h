@@ -62,7 +62,7 @@ struct UserPrompts {
   std::function<void(const platform::Notice&)> notify;
 };
 
-// The Windows-like prompts on `owner`.
+// The real dialogs, owned by `owner`.
 UserPrompts window_prompts(QWidget* owner);
 
 void save_bmp_command(PlaybackEngine& engine, const UserPrompts& prompts);
