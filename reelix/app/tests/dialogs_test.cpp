@@ -28,11 +28,11 @@ namespace psx::reelix::app {
 namespace {
 
 namespace cdrom = platform::cdrom;
-using reelix::testing::ScratchDir;
+using reelix::testing::TempDir;
 
 // Drives D: and E: from PSXMEDIA_DRIVES (plain discs), and a vendor drive at F:.
 struct TableDrives {
-  ScratchDir dir{"reelix-drives"};
+  TempDir dir{"reelix-drives"};
   std::unique_ptr<cdrom::SystemDrives> drives;
   std::unique_ptr<AspiSelection> aspi;
   TableDrives() {
@@ -173,11 +173,11 @@ TEST(FrameRate, NumbersAndPeriodsOfTheFiveRows) {
 }
 
 struct OpenMovie {
-  ScratchDir dir{"reelix-dialogs"};
+  TempDir dir{"reelix-dialogs"};
   std::string path;
   reelix::testing::EngineRig rig;
   explicit OpenMovie(const reelix::testing::MovieShape& shape) {
-    path = reelix::testing::write_riff(dir, "OPEN.STR", reelix::testing::author_sectors(shape));
+    path = reelix::testing::write_movie(dir, "OPEN.STR", reelix::testing::author_sectors(shape));
     rig.add(path);
     rig.engine->idle(false);
   }

@@ -24,18 +24,18 @@
 namespace psx::reelix::app {
 namespace {
 
-using reelix::testing::ScratchDir;
+using reelix::testing::TempDir;
 
-const std::string& movie_150(const ScratchDir& dir) {
+const std::string& movie_150(const TempDir& dir) {
   static const std::vector<RawSector> sectors =
       reelix::testing::author_sectors({.width = 32, .height = 32, .frames = 150});
   static std::string path;
-  path = reelix::testing::write_riff(dir, "OPEN.STR", sectors);
+  path = reelix::testing::write_movie(dir, "OPEN.STR", sectors);
   return path;
 }
 
 struct Window {
-  ScratchDir dir{"reelix-window"};
+  TempDir dir{"reelix-window"};
   std::filesystem::path ini_path = dir / "reelix.ini";
   platform::IniFile ini{ini_path};
   AspiSelection aspi{nullptr};

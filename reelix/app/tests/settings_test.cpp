@@ -3,14 +3,14 @@
 
 #include <fstream>
 
-#include "authoring/disc/tests/disc_fixture.h"
+#include "testsupport/temp_dir.h"
 #include "reelix/app/profile_path.h"
 #include "reelix/app/shell_settings.h"
 
 namespace psx::reelix::app {
 namespace {
 
-using authoring::testing::ScratchDir;
+using testsupport::TempDir;
 
 TEST(ProfilePath, ReplacesAThreeLetterExtensionElseAppendsIni) {
   const struct {
@@ -27,14 +27,14 @@ TEST(ProfilePath, ReplacesAThreeLetterExtensionElseAppendsIni) {
 }
 
 TEST(ProfilePath, BesideAWritableProgramElseInTheConfigFolder) {
-  ScratchDir dir("reelix-profile");
+  TempDir dir("reelix-profile");
   EXPECT_EQ(profile_path(dir / "reelix", "/cfg/psxmedia"), dir / "reelix.ini");
   EXPECT_EQ(profile_path("/no/such/folder/reelix.bin", "/cfg/psxmedia"), std::filesystem::path("/cfg/psxmedia/reelix.ini"));
 }
 
 class SettingsFile : public ::testing::Test {
  protected:
-  ScratchDir dir{"reelix-settings"};
+  TempDir dir{"reelix-settings"};
   std::filesystem::path path = dir / "reelix.ini";
   platform::IniFile ini{path};
   void write(const std::string& text) { std::ofstream(path) << text; }

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "authoring/disc/tests/disc_fixture.h"
+#include "testsupport/temp_dir.h"
 #include "reelix/app/command_line.h"
 #include "reelix/app/drive_check.h"
 #include "reelix/engine/tests/cd_rig.h"
@@ -12,7 +12,7 @@ namespace psx::reelix::app {
 namespace {
 
 namespace cdrom = platform::cdrom;
-using authoring::testing::ScratchDir;
+using testsupport::TempDir;
 
 TEST(CommandLine, FlagsInAnyCaseWithEitherPrefixAndFilesInOrder) {
   const struct {
@@ -121,7 +121,7 @@ TEST(DriveCheck, MessagesWhenNothingCanBeUsed) {
 }
 
 TEST(StartupChecks, ReadTheSelectionAndCheckOnlyWhenAsked) {
-  ScratchDir dir("reelix-start");
+  TempDir dir("reelix-start");
   std::ofstream(dir / "reelix.ini") << "[Reelix]\nHOST=1\nSCSI_ID=4\nSCSI_LUN=0\nSCSI3=1\n";
   const platform::IniFile ini(dir / "reelix.ini");
   {

@@ -29,7 +29,7 @@ namespace psx::reelix::app {
 namespace {
 
 using testing::MovieShape;
-using testing::ScratchDir;
+using testing::TempDir;
 
 // The shell's part: the engine's view calls go to the view.
 struct ForwardingShell : FrontEnd {
@@ -46,10 +46,10 @@ struct ForwardingShell : FrontEnd {
 };
 
 struct Movie {
-  ScratchDir dir{"reelix-view"};
+  TempDir dir{"reelix-view"};
   std::string path;
   explicit Movie(const MovieShape& shape)
-      : path(testing::write_riff(dir, "MOVIE.STR", testing::author_sectors(shape))) {}
+      : path(testing::write_movie(dir, "MOVIE.STR", testing::author_sectors(shape))) {}
 };
 
 // 64 x 32: wider than any screen, so a back surface has bands above and below it.
