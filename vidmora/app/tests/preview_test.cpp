@@ -42,8 +42,11 @@ struct PreviewFixture : Fixture {
     w = window(load_settings(store));
   }
 
+  // A movie frame in the client area: neither the window colour nor the black of the
+  // picture before its first frame.
   bool picture_shown() {
-    return w->client()->grab().toImage().pixel(10, 10) != QApplication::palette().base().color().rgb();
+    const QRgb p = w->client()->grab().toImage().pixel(10, 10);
+    return p != QApplication::palette().base().color().rgb() && p != qRgb(0, 0, 0);
   }
   // Started, and frame 0 in the main window: the thread has set up and the person sees the
   // movie before touching the controls.
