@@ -20,11 +20,13 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/audio/sdl_wave_out.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/drops.h"
 #include "platform/ui/post.h"
 #include "vidmora/app/commands.h"
 #include "vidmora/app/compressor_dialog.h"
+#include "vidmora/app/engine_preview.h"
 #include "vidmora/app/gamma_dialog.h"
 #include "vidmora/app/search_dialog.h"
 #include "vidmora/app/status_window.h"
@@ -103,7 +105,7 @@ MainWindow::MainWindow(WindowParts parts, Settings settings)
     parts_.prompts = own_prompts_.get();
   }
   if (!parts_.preview) {
-    own_preview_ = std::make_unique<NoPreview>();
+    own_preview_ = std::make_unique<EnginePreview>(platform::sdl_wave_opener());
     parts_.preview = own_preview_.get();
   }
   if (!parts_.analysis_host) {
@@ -332,7 +334,16 @@ void MainWindow::flow(bool preview, bool dropped) {
 
   int started = -1;
   if (preview) {
-    started = preview_->start({input_, *analysis_, *picture_, settings_, size_, this});
+    started = preview_->start({.input = input_,
+                               .analysis = *analysis_,
+                               .picture = *picture_,
+                               .settings = settings_,
+                               .size = size_,
+                               .front = *front_,
+                               .owner = this,
+                               .place = [this](QWidget& w) { place_status_window(w); },
+                               .moved = [this](QPoint p) { status_window_moved(p); },
+                               .close_requested = [this] { post_stop(); }});
   } else {
     conversion_ = std::make_unique<Conversion>(input_, *analysis_, *picture_, *front_);
     ConversionSettings cs = settings_.conversion();
@@ -377,22 +388,30 @@ void MainWindow::open_status_window() {
   Conversion* run = conversion_.get();
   hooks.current = [run] { return run->current_index(); };
   hooks.frames = analysis_->frame_count;
-  hooks.moved = [this](QPoint p) {
-    settings_.status_window[0] = p.x();
-    settings_.status_window[1] = p.y();
-  };
-  hooks.close_requested = [this] { platform::ui::post_to(this, [this] { commands_->execute(cmd::kStop); }); };
+  hooks.moved = [this](QPoint p) { status_window_moved(p); };
+  hooks.close_requested = [this] { post_stop(); };
   status_ = new StatusWindow(QString::fromStdString(input_.title()), hooks, this);
   status_->adjustSize();
+  place_status_window(*status_);
+  status_->show();
+}
+
+// Both status windows open where the last one was left, or centred the first time.
+void MainWindow::place_status_window(QWidget& window) {
   const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  const QPoint place = status_window_place(settings_.status_window[0], settings_.status_window[1], status_->size(), area);
-  status_->move(place);
-  if (settings_.status_window[0] == -1000) {
-    settings_.status_window[0] = place.x();
-    settings_.status_window[1] = place.y();
-  }
-  status_->show();
+  const QPoint place = status_window_place(settings_.status_window[0], settings_.status_window[1], window.size(), area);
+  window.move(place);
+  if (settings_.status_window[0] == -1000) status_window_moved(place);
+}
+
+void MainWindow::status_window_moved(QPoint p) {
+  settings_.status_window[0] = p.x();
+  settings_.status_window[1] = p.y();
+}
+
+void MainWindow::post_stop() {
+  platform::ui::post_to(this, [this] { commands_->execute(cmd::kStop); });
 }
 
 void MainWindow::close_status_window() {

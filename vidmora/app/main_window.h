@@ -87,6 +87,9 @@ class MainWindow : public QMainWindow {
   void resize_for_run();
   void open_status_window();
   void close_status_window();
+  void place_status_window(QWidget& window);
+  void status_window_moved(QPoint p);
+  void post_stop();
   void copy_picture();
   void gamma();
   void compress_option();
