@@ -169,7 +169,7 @@ void PreviewPlayer::resync(std::uint32_t now) {
 void PreviewPlayer::show_first_frame() {
   applied_speed_ = speed_.load();
   apply_thread_priority(applied_speed_);
-  current_ = 0;
+  // current_ is not reset here: open() set it, and a slider move made since must stand.
   show(0);
   resync_ = true;
 }
