@@ -60,14 +60,14 @@ void Player::stop_button() {
 }
 
 void Player::seek_bar(bool end_of_tracking, std::uint32_t position) {
-  if (!source_.is_open()) return;
+  // A run owns the source (it may close it on a wave failure), so ask the engine first.
   if (engine_.running()) {
     if (end_of_tracking) {
       engine_.request_seek(position);
     } else {
       engine_.set_dragging();
     }
-  } else if (position != source_.index().current_frame) {
+  } else if (source_.is_open() && position != source_.index().current_frame) {
     show_frame(position);
   }
 }
