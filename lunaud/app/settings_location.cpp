@@ -9,7 +9,7 @@
 namespace psx::lunaud::app {
 
 bool folder_is_writable(const std::filesystem::path& folder) {
-  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 && !platform::in_installed_tree(folder);
 }
 
 std::filesystem::path settings_file_for(const std::string& program_path, const FolderWritable& writable) {

@@ -11,7 +11,7 @@ namespace psx::lunaud::app {
 
 using FolderWritable = std::function<bool(const std::filesystem::path& folder)>;
 
-// access(W_OK) on the folder.
+// access(W_OK) on the folder; an installed tree's folder is never written.
 bool folder_is_writable(const std::filesystem::path& folder);
 
 // `program_path` is the executable's own path. Empty: defaults are read, nothing is stored.

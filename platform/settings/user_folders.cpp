@@ -38,4 +38,10 @@ fs::path base_folder(const char* variable, const char* under_home) {
 fs::path user_config_folder() { return base_folder("XDG_CONFIG_HOME", ".config"); }
 fs::path user_cache_folder() { return base_folder("XDG_CACHE_HOME", ".cache"); }
 
+bool in_installed_tree(const fs::path& program_folder) {
+  if (program_folder.empty()) return false;
+  std::error_code ec;
+  return fs::is_directory(program_folder / kInstalledDocFolder, ec);
+}
+
 }  // namespace psx::platform

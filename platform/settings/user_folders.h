@@ -13,4 +13,12 @@ std::filesystem::path user_config_folder();
 // $XDG_CACHE_HOME/psxmedia, else ~/.cache/psxmedia; empty when no home folder is known.
 std::filesystem::path user_cache_folder();
 
+// An installed tree keeps the programs in <prefix>/bin and their pages in this folder,
+// relative to the programs' folder.
+inline constexpr const char* kInstalledDocFolder = "../share/doc/psxmedia";
+
+// True when `program_folder` is the bin folder of an installed tree (the pages' folder is
+// there). Such a tree is never written, whoever runs it: root passes every write check.
+bool in_installed_tree(const std::filesystem::path& program_folder);
+
 }  // namespace psx::platform

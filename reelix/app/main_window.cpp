@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -24,6 +23,7 @@
 #include <filesystem>
 
 #include "platform/ui/drops.h"
+#include "platform/ui/help_page.h"
 #include "platform/ui/message_box.h"
 #include "reelix/app/app_icon.h"
 #include "reelix/app/display/reelix_view.h"
@@ -293,7 +293,8 @@ void MainWindow::picture_quality() {
 }
 
 void MainWindow::open_help() {
-  const QString page = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kHelpPage));
+  const QString page = QString::fromStdString(
+      platform::ui::find_help_page(QCoreApplication::applicationDirPath().toStdString(), kHelpPage).string());
   if (!QFileInfo::exists(page)) {
     notify({platform::NoticeIcon::Error, "", "The help page " + page.toStdString() + " is missing."});
     return;

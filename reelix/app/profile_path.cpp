@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/settings/user_folders.h"
+
 namespace psx::reelix::app {
 
 std::filesystem::path profile_beside(const std::filesystem::path& executable) {
@@ -20,7 +22,8 @@ std::filesystem::path profile_path(const std::filesystem::path& executable,
                                    const std::filesystem::path& config_folder) {
   std::filesystem::path beside = profile_beside(executable);
   const std::filesystem::path folder = beside.has_parent_path() ? beside.parent_path() : ".";
-  if (access(folder.c_str(), W_OK) == 0 || config_folder.empty()) return beside;
+  const bool writable = access(folder.c_str(), W_OK) == 0 && !platform::in_installed_tree(folder);
+  if (writable || config_folder.empty()) return beside;
   return config_folder / beside.filename();
 }
 

@@ -12,7 +12,8 @@ namespace psx::reelix::app {
 // appended ("reelix" -> "reelix.ini").
 std::filesystem::path profile_beside(const std::filesystem::path& executable);
 
-// profile_beside() when its folder is writable, else the same file name in `config_folder`.
+// profile_beside() when its folder is writable and not an installed tree's, else the same file
+// name in `config_folder`.
 std::filesystem::path profile_path(const std::filesystem::path& executable,
                                    const std::filesystem::path& config_folder);
 

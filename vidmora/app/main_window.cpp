@@ -23,6 +23,7 @@
 #include "platform/audio/sdl_wave_out.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/drops.h"
+#include "platform/ui/help_page.h"
 #include "platform/ui/post.h"
 #include "vidmora/app/commands.h"
 #include "vidmora/app/compressor_dialog.h"
@@ -112,7 +113,7 @@ MainWindow::MainWindow(WindowParts parts, Settings settings)
     own_host_ = std::make_unique<SearchTaskHost>(this);
     parts_.analysis_host = own_host_.get();
   }
-  if (parts_.help_file.empty()) parts_.help_file = program_folder() / kHelpFileName;
+  if (parts_.help_file.empty()) parts_.help_file = platform::ui::find_help_page(program_folder(), kHelpFileName);
   prompts_ = parts_.prompts;
   preview_ = parts_.preview;
 

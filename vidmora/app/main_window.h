@@ -38,7 +38,7 @@ struct WindowParts {
   PreviewPort* preview = nullptr;
   platform::TaskHost* analysis_host = nullptr;  // null: the "Search" dialog
   CacheFolders caches = CacheFolders::standard();
-  std::filesystem::path help_file;  // empty: beside the program
+  std::filesystem::path help_file;  // empty: beside the program, else the installed page
 };
 
 class MainWindow : public QMainWindow {

@@ -17,7 +17,8 @@ struct CacheFolders {
   std::filesystem::path program;
   std::filesystem::path user;
 
-  // The running program's folder and $XDG_CACHE_HOME/psxmedia (~/.cache/psxmedia).
+  // The running program's folder (none in an installed tree) and $XDG_CACHE_HOME/psxmedia
+  // (~/.cache/psxmedia).
   static CacheFolders standard();
 };
 

@@ -33,7 +33,11 @@ void QuorraLibrary::unload() {
 std::vector<std::string> QuorraLibrary::default_candidates() {
   std::vector<std::string> c;
   const auto folder = program_folder();
-  if (!folder.empty()) c.push_back((folder / quorra::kLibraryFileName).string());
+  if (!folder.empty()) {
+    c.push_back((folder / quorra::kLibraryFileName).string());
+    // An installed tree keeps the library in <prefix>/lib beside <prefix>/bin.
+    c.push_back((folder / "../lib" / quorra::kLibraryFileName).lexically_normal().string());
+  }
   c.push_back(quorra::kLibraryFileName);
   return c;
 }

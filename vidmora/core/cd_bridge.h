@@ -50,7 +50,8 @@ class QuorraLibrary : public CdBridge {
   // Missing entries unload the library again. For NoGetCdError the number of the last
   // system error is shown under "ERROR CODE"; any failure then shows the not-found text.
   BindResult bind(const std::vector<std::string>& candidates, FrontEnd& front);
-  // The library beside the running program, then the library path.
+  // The library beside the running program, then in ../lib from it (an installed tree), then
+  // the library path.
   static std::vector<std::string> default_candidates();
 
   bool bound() const { return handle_ != nullptr; }

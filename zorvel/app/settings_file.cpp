@@ -34,7 +34,8 @@ SettingsLocation locate_settings(const std::string& program_path, bool folder_wr
 
 SettingsLocation locate_settings(const std::string& program_path) {
   const std::string folder = program_folder(program_path);
-  const bool writable = ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+  const bool writable =
+      ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 && !platform::in_installed_tree(folder);
   return locate_settings(program_path, writable, writable ? std::filesystem::path() : platform::user_config_folder());
 }
 

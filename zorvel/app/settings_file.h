@@ -23,7 +23,8 @@ std::string program_folder(const std::string& program_path);
 // folder is not writable, "zorvel.ini" in `config_folder` (nothing when that is empty).
 SettingsLocation locate_settings(const std::string& program_path, bool folder_writable,
                                  const std::filesystem::path& config_folder);
-// The same, looking at the folder and the user's config folder.
+// The same, looking at the folder and the user's config folder; an installed tree's folder
+// counts as not writable.
 SettingsLocation locate_settings(const std::string& program_path);
 
 ZorvelSettings load_settings(const SettingsLocation& where);

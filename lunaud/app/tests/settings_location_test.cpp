@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lunaud/app/settings_location.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::lunaud::app {
 namespace {
@@ -25,6 +26,15 @@ TEST(SettingsLocation, BesideTheProgramUnlessItsFolderIsReadOnly) {
   EXPECT_EQ(settings_file_for(deep.substr(1) + "lunaud", writable), deep.substr(1) + "lunaud.ini");
 
   old ? ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Root passes every write check: an installed tree's folder must still count as read-only.
+TEST(SettingsLocation, AnInstalledTreesFolderIsNeverWritten) {
+  testsupport::TempDir prefix;
+  std::filesystem::create_directories(prefix / "bin");
+  EXPECT_TRUE(folder_is_writable(prefix / "bin"));
+  std::filesystem::create_directories(prefix / "share/doc/psxmedia");
+  EXPECT_FALSE(folder_is_writable(prefix / "bin"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the full-screen mode choice and the toolbar's tooltips.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -84,6 +85,21 @@ TEST(ZorvelSettingsFile, TheConfigFolderIsMadeWhenTheSettingsGoThere) {
   s.vzoom = false;
   ASSERT_EQ(save_settings(where, s, true), platform::IniWriteResult::Ok);
   EXPECT_FALSE(load_settings(where).vzoom);
+}
+
+// Whoever runs it (root passes every write check), an installed tree is not written.
+TEST(ZorvelSettingsFile, AnInstalledTreeKeepsItsSettingsInTheConfigFolder) {
+  TempDir prefix;
+  std::filesystem::create_directories(prefix / "bin");
+  const std::string program = prefix.file("bin/zorvel");
+  EXPECT_EQ(locate_settings(program).file, prefix / "bin" / "zorvel.ini");
+
+  std::filesystem::create_directories(prefix / "share/doc/psxmedia");
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", prefix.file("conf").c_str(), 1);
+  EXPECT_EQ(locate_settings(program).file, prefix / "conf/psxmedia/zorvel.ini");
+  old ? ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(ZorvelInfoTexts, AnIndexedStreamFillsEveryField) {
