@@ -95,7 +95,11 @@ std::optional<std::string> open_disc_file(const std::string& disc, const std::st
   std::unique_ptr<DiscSession> session;
   if (auto err = DiscSession::open(disc, session)) return err;
   auto file = std::make_unique<reelix::RawCdFile>(session->aspi());
-  if (!file->open(path)) return disc + ": " + path + ": no such file on the disc (or the disc cannot be read)";
+  // "ls" shows the version the directory records (";1"); the name without it is the same file.
+  std::string name = path;
+  if (const auto semi = name.rfind(';'); semi != std::string::npos && name.find_first_of("/\\", semi) == std::string::npos)
+    name.resize(semi);
+  if (!file->open(name)) return disc + ": " + path + ": no such file on the disc (or the disc cannot be read)";
   if (file->size() == 0) return disc + ": " + path + ": the file is empty";
   out = std::make_unique<DiscFileReader>(std::move(session), std::move(file));
   return std::nullopt;

@@ -13,12 +13,6 @@
 
 namespace psx::cli {
 
-// The binary's own `fail` lives in main.cpp, which this test does not link.
-int fail(const std::string& message) {
-  std::fprintf(stderr, "psxmedia: %s\n", message.c_str());
-  return 1;
-}
-
 namespace {
 
 using testing::Result;
@@ -62,14 +56,14 @@ TEST_F(ZorvelCli, IndexBuildsTheSifFileThenLoadsItAlsoForADiscFile) {
   EXPECT_TRUE(std::filesystem::exists(path("tmp/OPEN.SIF")));
 }
 
-TEST_F(ZorvelCli, IndexReportsZorvelsOwnMessages) {
+TEST_F(ZorvelCli, IndexReportsBadInputInTheCommandLinesWords) {
   Result missing = run("index " + path("none.str"));
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "psxmedia: " + path("none.str") + "のオープンに失敗しました\n");
+  EXPECT_EQ(missing.err, "psxmedia: " + path("none.str") + ": No such file or directory\n");
   std::ofstream(path("text.str")) << "no stream here at all, just words";
   Result text = run("index " + path("text.str"));
   EXPECT_EQ(text.status, 1);
-  EXPECT_EQ(text.err, "psxmedia: " + path("text.str") + "はSTRファイルではありません\n");
+  EXPECT_EQ(text.err, "psxmedia: " + path("text.str") + ": not a CD-XA sector stream (neither RIFF/CDXA nor bare sectors)\n");
 }
 
 TEST_F(ZorvelCli, FramesAreWrittenAtTheShownSizeWithLineDoubling) {
@@ -79,7 +73,10 @@ TEST_F(ZorvelCli, FramesAreWrittenAtTheShownSizeWithLineDoubling) {
     for (bool vzoom : {false, true}) {
       const std::string dir = path(std::string("out") + (fast ? "f" : "i") + (vzoom ? "z" : ""));
       ::testing::internal::CaptureStdout();
-      ASSERT_EQ(zorvel_frames(movie, dir, fast, vzoom), 0);
+      FrameOutput output;
+      output.dir = dir;
+      output.format = PictureFormat::Bmp;
+      ASSERT_EQ(zorvel_frames(movie, output, fast, vzoom), 0);
       const std::string out = ::testing::internal::GetCapturedStdout();
       // Of the five frames the last is lost: its end comes after the end-of-file bit, which
       // the authored stream puts on its last audio sector.
