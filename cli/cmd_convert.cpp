@@ -18,6 +18,7 @@
 
 #include "cli/commands.h"
 #include "cli/core_input.h"
+#include "cli/disc_input.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/output_files.h"
@@ -173,8 +174,8 @@ int run_convert(int argc, char** argv) {
   settings.size.height_choice = height;
   const bool quiet = opts.has("quiet");
 
-  std::string in = args[0];
   const std::string shown_in = args[0];
+  std::string in = opts.value("disc") ? without_version(args[0]) : args[0];
   CoreInput local;
   if (const auto image = opts.value("disc")) {
     if (in.size() < 2 || in[1] != ':') in = "D:" + (!in.empty() && (in[0] == '/' || in[0] == '\\') ? in : "\\" + in);

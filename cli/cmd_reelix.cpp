@@ -92,7 +92,7 @@ struct Input {
   // The path Reelix opens for FILE; the error text when FILE cannot be read at all.
   std::optional<std::string> core_path(const std::string& path, std::string& out) {
     if (disc) {
-      out = path;
+      out = without_version(path);
       return std::nullopt;
     }
     adapted.push_back(std::make_unique<CoreInput>());
@@ -259,17 +259,18 @@ int run_scan(int argc, char** argv) {
   if (!opts.error().empty()) return usage_error("scan", opts.error());
   if (opts.positional().size() != 1) return usage_error("scan", "give one FILE");
   const std::string& path = opts.positional()[0];
-  Input in = open_input(opts);
-  if (in.error) return fail(*in.error);
-  std::string core_path;
-  if (auto err = in.core_path(path, core_path)) return fail(*err);
+  // The search takes the length of a file it can open (as a system whose drives show a
+  // disc's files would give it): a disc file is handed to it through psxmedia's reader.
+  CoreInput disc_file;
+  if (auto err = disc_file.open(path, opts.value("disc"), kTakesRiff | kTakesCut, SectorForm::Riff)) return fail(*err);
+  const std::string core_path = disc_file.core_path();
   std::optional<reelix::MovieScan> scan;
   StopScope stop(false);
   {
     ScanLine line(opts.has("quiet"));
-    scan = reelix::scan_movies(core_path, in.cd_files, &line);
+    scan = reelix::scan_movies(core_path, {}, &line);
   }
-  if (!scan) return fail(path + ": cannot be opened" + (in.disc ? " (or found on the disc)" : ""));
+  if (!scan) return fail(path + ": cannot be opened");
   if (scan->stopped) {
     std::fprintf(stderr, "psxmedia: %s: search stopped, nothing stored\n", path.c_str());
     return stop.exit_status() ? stop.exit_status() : 1;
@@ -277,6 +278,9 @@ int run_scan(int argc, char** argv) {
   if (scan->movies.empty()) return fail(path + ": no movie found in " + std::to_string(scan->sectors) + " sectors");
   for (std::size_t j = 0; j < scan->movies.size(); ++j)
     std::printf("movie %zu: sectors %u to %u\n", j + 1, scan->movies[j].top, scan->movies[j].end);
+  if (!opts.has("quiet"))
+    std::printf("(a movie runs from its first picture to the sector where its end was seen, that one not\n"
+                " included: sound sectors before the first picture are not part of it)\n");
 
   const std::filesystem::path ini_path = settings_path(opts);
   std::error_code ec;

@@ -14,6 +14,7 @@
 #include "authoring/wav_file.h"
 #include "cli/commands.h"
 #include "cli/core_input.h"
+#include "cli/disc_input.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/output_files.h"
@@ -126,8 +127,8 @@ std::optional<std::string> open_for_zorvel(CoreInput& input, const std::string& 
 
 // A disc path as Zorvel's drive road takes it: with a drive letter.
 std::string drive_path(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return path;
-  std::string on_drive = path;
+  std::string on_drive = without_version(path);
+  if (on_drive.size() >= 2 && on_drive[1] == ':') return on_drive;
   on_drive.insert(0, "D:");
   return on_drive;
 }
@@ -348,6 +349,11 @@ int zorvel_play(int argc, char** argv) {
     opened = player.open(input.core_path());
   }
   if (opened != zv::OpenError::None) return fail(path + ": " + open_error_words(opened));
+  if (!opts.has("quiet")) {
+    const zv::ProbeResult& p = player.source().probe();
+    std::printf("playing %s: %dx%d, %s\n", stream_title(path).c_str(), p.width, p.height, sound_text(p).c_str());
+    std::fflush(stdout);
+  }
 
   const auto started = std::chrono::steady_clock::now();
   while (!view.ended() && !stop.requested()) std::this_thread::sleep_for(std::chrono::milliseconds(20));

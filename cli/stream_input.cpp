@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 #include "cli/commands.h"
 #include "cli/disc_input.h"
@@ -50,7 +51,9 @@ std::optional<std::string> open_input(const std::string& path, const std::option
     case SectorFileError::Truncated: return path + ": truncated: shorter than one sector";
     case SectorFileError::ReadFailed: return path + ": " + system_error_text(EIO);
   }
-  if (file.has_trailing_bytes())
+  // Once per file, though a command may open it more than once.
+  static std::set<std::string> warned;
+  if (file.has_trailing_bytes() && warned.insert(path).second)
     warn_file(path, "the file ends inside a sector; read up to its last whole sector (" +
                         std::to_string(file.sector_count()) + ")");
   out = std::make_unique<FileReader>(std::move(file));
