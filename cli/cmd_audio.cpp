@@ -27,7 +27,7 @@ int write_wav_output(const std::string& out_path, const authoring::PcmAudio& pcm
 }
 
 int run_audio(int argc, char** argv) {
-  Options opts(argc, argv, {"channel", "disc", "decoder"}, {"overwrite"});
+  Options opts(argc, argv, {"channel", "disc", "decoder"}, {"overwrite", "quiet"});
   const long long wanted = opts.number("channel", -1, 0, 255);
   if (!opts.error().empty()) return usage_error("audio", opts.error());
   if (opts.positional().size() != 2) return usage_error("audio", "give FILE and OUT.wav");
@@ -72,6 +72,7 @@ int run_audio(int argc, char** argv) {
                             : path + ": no audio sector in the file");
   }
   if (const int status = write_wav_output(out_path, pcm)) return status;
+  if (opts.has("quiet")) return 0;
   (out_path == "-" ? std::cerr : std::cout) << sectors << " audio sectors of file " << int(format->file) << " channel "
             << int(format->channel) << ": " << pcm.frames() << " samples at " << pcm.sample_rate
             << " Hz " << (pcm.channels == 2 ? "stereo" : "mono") << " written to " << (out_path == "-" ? "standard output" : out_path)

@@ -52,7 +52,7 @@ int run_author(int argc, char** argv) {
   Options opts(argc, argv,
                {"pictures", "size", "fps", "sectors-per-frame", "frames", "seconds", "version",
                 "quant", "marking", "eof", "audio", "wav", "channels", "first-channel", "form", "add"},
-               {"pattern", "audio-after", "no-pad", "mono", "stereo", "tone", "overwrite"});
+               {"pattern", "audio-after", "no-pad", "mono", "stereo", "tone", "overwrite", "quiet"});
   if (!opts.error().empty()) return usage_error("author", opts.error());
   if (opts.positional().size() != 2 ||
       (opts.positional()[0] != "movie" && opts.positional()[0] != "xa" && opts.positional()[0] != "disc"))
@@ -169,6 +169,7 @@ int run_author(int argc, char** argv) {
     result = authoring::author_xa_file(out_path, form, stream, channel_numbers, tracks);
   }
   if (!result.ok()) return fail(out_path + ": " + authoring::author_error_text(result));
+  if (opts.has("quiet")) return 0;
   std::cout << out_path << ": " << result.sectors.size() << " sectors ("
             << sector_form_name(form) << ")";
   if (movie && !result.frame_quantisers.empty())

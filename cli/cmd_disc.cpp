@@ -38,7 +38,7 @@ int run_ls(int argc, char** argv) {
 }
 
 int run_extract(int argc, char** argv) {
-  Options opts(argc, argv, {"disc"}, {"raw", "overwrite"});
+  Options opts(argc, argv, {"disc"}, {"raw", "overwrite", "quiet"});
   if (!opts.error().empty()) return usage_error("extract", opts.error());
   if (opts.positional().size() != 2 || !opts.value("disc"))
     return usage_error("extract", "give --disc IMAGE, the PATH on the disc and OUT");
@@ -55,13 +55,15 @@ int run_extract(int argc, char** argv) {
     const std::vector<std::uint8_t> bytes = authoring::serialize_sectors(sectors, form);
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
       return fail("standard output: " + system_error_text(errno));
-    std::fprintf(stderr, "%zu sectors of %s written to standard output (%s)\n", sectors.size(), path.c_str(),
+    if (!opts.has("quiet"))
+      std::fprintf(stderr, "%zu sectors of %s written to standard output (%s)\n", sectors.size(), path.c_str(),
                  sector_form_name(form));
     return 0;
   }
   if (const auto e = authoring::write_sector_file(out_path, sectors, form); e != authoring::WriteError::None)
     return fail(out_path + ": " + authoring::write_error_text(e));
-  std::cout << sectors.size() << " sectors of " << path << " written to " << out_path << " ("
+  if (!opts.has("quiet"))
+    std::cout << sectors.size() << " sectors of " << path << " written to " << out_path << " ("
             << sector_form_name(form) << ")\n";
   return 0;
 }

@@ -332,7 +332,7 @@ int run_export(int argc, char** argv) {
 }
 
 int run_still(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "ini", "movie", "frame", "format"}, {"fine", "overwrite"});
+  Options opts(argc, argv, {"disc", "ini", "movie", "frame", "format"}, {"fine", "overwrite", "quiet"});
   const long long movie = opts.number("movie", 1, 1, 256);
   const long long frame = opts.number("frame", 1, 1, 0xFFFFFFFFll);
   if (!opts.error().empty()) return usage_error("still", opts.error());
@@ -356,7 +356,8 @@ int run_still(int argc, char** argv) {
   const platform::PictureView view{rows, p.width(), p.height(), platform::bmp_row_stride(p.width()),
                                    platform::PixelLayout::Bgr24, platform::RowOrder::BottomUp};
   if (auto err = write_picture(out, view, *format)) return fail(*err);
-  std::fprintf(out == "-" ? stderr : stdout, "frame %lld of %s (%dx%d) written to %s\n", frame, path.c_str(),
+  if (!opts.has("quiet"))
+    std::fprintf(out == "-" ? stderr : stdout, "frame %lld of %s (%dx%d) written to %s\n", frame, path.c_str(),
                p.width(), p.height(), out == "-" ? "standard output" : out.c_str());
   return 0;
 }

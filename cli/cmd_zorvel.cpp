@@ -125,6 +125,17 @@ std::optional<std::string> open_for_zorvel(CoreInput& input, const std::string& 
   return input.open(path, disc, kTakesRiff | kTakes2336, SectorForm::Raw2336, links);
 }
 
+// A disc stream's copy is made only where no file of its name is, unless that is the copy
+// with its index from an earlier opening.
+std::optional<std::string> refuse_disc_copy(const std::string& tmp, const std::string& title) {
+  std::error_code ec;
+  std::filesystem::create_directories(tmp, ec);
+  const std::filesystem::path copy = std::filesystem::path(tmp) / title;
+  if (std::filesystem::exists(copy, ec) && !std::filesystem::exists(zv::sif_path_for(copy.string()), ec))
+    return copy.string() + ": exists; the disc stream's copy is not written over it (--tmp DIR names another folder)";
+  return std::nullopt;
+}
+
 // A disc path as Zorvel's drive road takes it: with a drive letter.
 std::string drive_path(const std::string& path) {
   std::string on_drive = without_version(path);
@@ -160,14 +171,8 @@ int run_index(int argc, char** argv) {
     if (auto err = open_stream(source, input.core_path(), path)) return fail(*err);
   }
   const std::string tmp = opts.value_or("tmp", cache_folder("copies").string());
-  if (own_disc_road) {
-    std::error_code ec;
-    std::filesystem::create_directories(tmp, ec);
-    // A copy is made only where no file of its name is, unless that is the copy with its index.
-    const std::filesystem::path copy = std::filesystem::path(tmp) / source.title();
-    if (std::filesystem::exists(copy, ec) && !std::filesystem::exists(zv::sif_path_for(copy.string()), ec))
-      return fail(copy.string() + ": exists; the disc stream's copy is not written over it (--tmp DIR names another folder)");
-  }
+  if (own_disc_road)
+    if (auto err = refuse_disc_copy(tmp, source.title())) return fail(*err);
   TerminalTaskHost scan(nullptr, opts.has("quiet"));
   const zv::IndexOutcome outcome = load_or_build_index(source, {true, tmp}, scan);
   const zv::ProbeResult& p = source.probe();
@@ -343,12 +348,29 @@ int zorvel_play(int argc, char** argv) {
   // through psxmedia's readers.
   CoreInput input;
   zv::OpenError opened = zv::OpenError::CannotOpen;
-  if (disc) opened = player.open(drive_path(path));
+  // What the opening's pre-scan writes is said, as everything psxmedia writes unasked.
+  const auto index_before = [&](const std::string& core_path) {
+    return std::filesystem::exists(zv::sif_path_for(disc && core_path == drive_path(path)
+                                                        ? settings.tmp_path + "/" + stream_title(path)
+                                                        : core_path),
+                                   ec);
+  };
+  bool had_index = false;
+  if (disc) {
+    if (auto err = refuse_disc_copy(settings.tmp_path, stream_title(path))) return fail(*err);
+    had_index = index_before(drive_path(path));
+    opened = player.open(drive_path(path));
+  }
   if (opened != zv::OpenError::None) {
     if (auto err = open_for_zorvel(input, path, disc, true)) return fail(*err);
+    had_index = index_before(input.core_path());
     opened = player.open(input.core_path());
   }
   if (opened != zv::OpenError::None) return fail(path + ": " + open_error_words(opened));
+  if (!had_index && std::filesystem::exists(player.source().sif_path(), ec))
+    std::fprintf(stderr, "psxmedia: index written to %s\n", player.source().sif_path().c_str());
+  if (player.source().temp_copy_in_use())
+    std::fprintf(stderr, "psxmedia: sectors copied to %s\n", player.source().temp_copy_path().c_str());
   if (!opts.has("quiet")) {
     const zv::ProbeResult& p = player.source().probe();
     std::printf("playing %s: %dx%d, %s\n", stream_title(path).c_str(), p.width, p.height, sound_text(p).c_str());

@@ -17,6 +17,7 @@ constexpr const char* kInputs =
     "/DIR/NAME.STR (a \";1\" version and a drive letter D:\\ are accepted).\n";
 
 constexpr const char* kAuthorHelp =
+    "       psxmedia author movie OUT [options]\n"
     "       psxmedia author xa OUT [options]\n"
     "       psxmedia author disc OUT.cue|OUT.iso --add /DIR/NAME=FILE [--add ...]\n"
     "         (stream files in any sector form become XA files, others ordinary files)\n"
@@ -43,7 +44,8 @@ constexpr const char* kAuthorHelp =
     "  --first-channel N       channel number of the first track (default 1)\n"
     "output:\n"
     "  --form riff|raw2352|raw2336   sector form of the file (default riff)\n"
-    "  -y, --overwrite         replace an existing OUT\n";
+    "  -y, --overwrite         replace an existing OUT\n"
+    "  -q, --quiet             no summary\n";
 
 const CommandHelp kCommands[] = {
     {"info", "[--disc IMAGE] [--json] FILE...",
@@ -63,13 +65,14 @@ const CommandHelp kCommands[] = {
      "  -y, --overwrite   replace existing frame files\n"
      "  -q, --quiet       no progress line and no summary\n",
      run_frames},
-    {"audio", "[--decoder reelix|zorvel] [--channel N] [--disc IMAGE] [-y] FILE OUT.wav|-",
+    {"audio", "[--decoder reelix|zorvel] [--channel N] [--disc IMAGE] [-y] [-q] FILE OUT.wav|-",
      "decode the XA sound of one channel to a WAV file (- writes it to standard output)",
      "  --decoder NAME   reelix (default) or zorvel (every audio sector in order, whatever its channel)\n"
      "  --channel N      the channel (0-255; default the first met)\n"
-     "  -y, --overwrite  replace an existing OUT.wav\n",
+     "  -y, --overwrite  replace an existing OUT.wav\n"
+     "  -q, --quiet      no summary\n",
      run_audio},
-    {"author", "movie OUT [options]", "make a movie, an XA sound file or a disc image", kAuthorHelp, run_author},
+    {"author", "movie|xa|disc OUT [options]", "make a movie, an XA sound file or a disc image", kAuthorHelp, run_author},
     {"channels", "[--disc IMAGE] FILE", "the XA channels of a file in the order found, and the interleave", "",
      run_channels},
     {"xaplay", "[--disc IMAGE] [--channel N] [--rate auto|37800|18900] [--mute] [-q] FILE",
@@ -81,10 +84,11 @@ const CommandHelp kCommands[] = {
      run_xaplay},
     {"ls", "IMAGE", "list a disc's files: name, size on the disc and the size 'extract' writes, XA files marked",
      "", run_ls},
-    {"extract", "--disc IMAGE [--raw] [-y] PATH OUT|-",
+    {"extract", "--disc IMAGE [--raw] [-y] [-q] PATH OUT|-",
      "copy a disc file's raw sectors to a RIFF/CDXA file (- writes them to standard output)",
      "  --raw            bare 2352-byte sectors instead of RIFF/CDXA\n"
-     "  -y, --overwrite  replace an existing OUT\n",
+     "  -y, --overwrite  replace an existing OUT\n"
+     "  -q, --quiet      no summary\n",
      run_extract},
     {"convert", "[options] IN [OUT.avi]",
      "convert a movie to AVI with 24-bit pictures and 44.1 kHz sound (Vidmora's converter)",
@@ -128,13 +132,14 @@ const CommandHelp kCommands[] = {
      "  -y, --overwrite  replace an existing OUT.avi\n"
      "  -q, --quiet      no summary\n",
      run_export},
-    {"still", "[--disc IMAGE] [--ini FILE] [--movie N] [--frame N] [--fine] [--format png|bmp] [-y] FILE OUT",
+    {"still", "[--disc IMAGE] [--ini FILE] [--movie N] [--frame N] [--fine] [--format png|bmp] [-y] [-q] FILE OUT|-",
      "one frame of a movie as a picture: PNG or 24-bit BMP by --format or OUT's extension",
      "  --movie N        which movie of FILE, counted from 1 (default 1)\n"
      "  --frame N        which frame, counted from 1 (default 1)\n"
      "  --fine           Fine Mode: interpolated colour\n"
-     "  --format F       png or bmp (default: from OUT's extension, else png)\n"
-     "  -y, --overwrite  replace an existing OUT\n",
+     "  --format F       png or bmp (default: from OUT's extension, else png; - writes to standard output)\n"
+     "  -y, --overwrite  replace an existing OUT\n"
+     "  -q, --quiet      no summary\n",
      run_still},
     {"index", "[--disc IMAGE] [--tmp DIR] [-q] FILE",
      "load or build (by a pre-scan) a movie's .SIF frame index and print it (Zorvel)",

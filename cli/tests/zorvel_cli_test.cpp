@@ -122,8 +122,9 @@ TEST_F(ZorvelCli, PlayRunsTheEngineToTheEndAndCountsFrames) {
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(zorvel_play(static_cast<int>(argv.size()), argv.data()), 0);
     const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(out.rfind("playing m.str: 64x48, stereo 37800 Hz\n", 0), 0u) << out;
     unsigned shown = 0, dropped = 0, audio = 0;
-    ASSERT_EQ(std::sscanf(out.c_str(), "m.str: %u frames shown, %u dropped, %u audio sectors", &shown, &dropped, &audio),
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find('\n') + 1, "m.str: %u frames shown, %u dropped, %u audio sectors", &shown, &dropped, &audio),
               3)
         << out;
     EXPECT_EQ(shown + dropped, 14u);  // the last frame ends after the end-of-file bit
