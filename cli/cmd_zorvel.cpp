@@ -174,6 +174,7 @@ int run_index(int argc, char** argv) {
   if (own_disc_road)
     if (auto err = refuse_disc_copy(tmp, source.title())) return fail(*err);
   TerminalTaskHost scan(nullptr, opts.has("quiet"));
+  scan.set_title("pre-scan");
   const zv::IndexOutcome outcome = load_or_build_index(source, {true, tmp}, scan);
   const zv::ProbeResult& p = source.probe();
   std::cout << stream_title(path) << ": " << form_text(source.form()) << ", " << p.width << "x" << p.height << ", "
@@ -290,7 +291,7 @@ bool ends_with(const std::string& text, const std::string& tail) {
 // end of a run noted for the waiting main thread.
 class TerminalFrontEnd final : public zv::FrontEnd {
  public:
-  explicit TerminalFrontEnd(bool quiet) : scan_(StopScope::flag(), quiet) {}
+  explicit TerminalFrontEnd(bool quiet) : scan_(StopScope::flag(), quiet) { scan_.set_title("pre-scan"); }
   void notify(const platform::Notice& notice) override {
     const std::string& t = notice.text;
     if (ends_with(t, zv::open_failed_message("")) || ends_with(t, zv::not_a_stream_message(""))) return;

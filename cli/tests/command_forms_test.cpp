@@ -1,6 +1,7 @@
 // Every command on every sector form and on a disc, every command on bad input, the
 // overwrite rule, stopping the players by signal, help texts and standard output.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +218,42 @@ TEST_F(Commands, SignalsStopEveryPlayer) {
     SCOPED_TRACE(player[0] + " " + player[1]);
     EXPECT_EQ(stopped_by(player, SIGINT), 130);
     EXPECT_EQ(stopped_by(player, SIGTERM), 143);
+  }
+}
+
+// The key q on the terminal the player reads stops it; the terminal is given back as it was.
+TEST_F(Commands, TheKeyQStopsAPlayerOnATerminal) {
+  ASSERT_EQ(run("author xa " + path("long.xa") + " --seconds 30").status, 0);
+  ASSERT_EQ(run("author movie " + path("long.str") + " --seconds 30 --size 64x48").status, 0);
+  const std::vector<std::string> players[] = {
+      {"xaplay", "--mute", path("long.xa")},
+      {"play", "--mute", path("long.str")},
+      {"play", "--engine", "zorvel", "--mute", "--no-prescan", path("long.str")},
+  };
+  for (const auto& player : players) {
+    SCOPED_TRACE(player[0]);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::vector<char*> argv{const_cast<char*>(PSXMEDIA_PATH)};
+      for (const auto& a : player) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(PSXMEDIA_PATH, argv.data());
+      _exit(127);
+    }
+    std::string seen;
+    char c = 0;
+    while (seen.find('\n') == std::string::npos && read(terminal, &c, 1) == 1) seen += c;
+    ASSERT_EQ(write(terminal, "q", 1), 1);
+    int status = -1;
+    for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) != pid; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!WIFEXITED(status)) kill(pid, SIGKILL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    while (read(terminal, &c, 1) == 1) seen += c;
+    EXPECT_NE(seen.find("stopped"), std::string::npos) << seen;
+    close(terminal);
   }
 }
 
