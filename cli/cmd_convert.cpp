@@ -1,8 +1,6 @@
 // psxmedia convert: one movie to an AVI file with 24-bit pictures and 44,100 Hz sound,
 // through Vidmora's core. The defaults are the windowed converter's; its stored settings
 // are neither read nor changed.
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>

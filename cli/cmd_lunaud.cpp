@@ -2,24 +2,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
-#include "authoring/stream_writer.h"
 #include "cli/commands.h"
 #include "cli/core_input.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/playback_control.h"
-#include "cli/stream_input.h"
 #include "lunaud/core/channel_scan.h"
 #include "lunaud/core/front_end.h"
 #include "lunaud/core/player.h"
-#include "lunaud/core/texts.h"
-#include "platform/audio/sdl_wave_out.h"
 
 namespace psx::cli {
 

@@ -1,7 +1,5 @@
 // psxmedia play / scan / export / still: Reelix's media engine on the command line.
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,9 +19,6 @@
 #include "cli/stream_survey.h"
 #include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
-#include "platform/settings/user_folders.h"
-#include "platform/audio/capture_wave_out.h"
-#include "platform/audio/sdl_wave_out.h"
 #include "reelix/engine/add_source.h"
 #include "reelix/engine/movie_export.h"
 #include "reelix/engine/movie_search.h"

@@ -1,5 +1,4 @@
 // Zorvel's core on the command line: index, and the Zorvel variants of frames, audio, play.
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,10 +21,7 @@
 #include "cli/stream_input.h"
 #include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
-#include "platform/audio/capture_wave_out.h"
-#include "platform/audio/sdl_wave_out.h"
 #include "platform/cdrom/drive_table.h"
-#include "platform/image/bmp.h"
 #include "zorvel/core/frame_decoder.h"
 #include "zorvel/core/frame_gatherer.h"
 #include "zorvel/core/front_end.h"
