@@ -1,29 +1,44 @@
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <vector>
 
 #include "authoring/wav_file.h"
 #include "cli/commands.h"
+#include "cli/help.h"
 #include "cli/options.h"
+#include "cli/output_files.h"
 #include "cli/stream_input.h"
 #include "cli/zorvel_commands.h"
 #include "formats/xa_adpcm.h"
 
 namespace psx::cli {
 
-int run_audio(int argc, char** argv) {
-  Options opts(argc, argv, {"channel", "disc", "decoder"}, {});
-  const long long wanted = opts.number("channel", -1, 0, 255);
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 2) return fail("usage: psxmedia audio [--decoder reelix|zorvel] [--disc IMAGE] FILE OUT.wav [--channel N]");
-  const std::string which = opts.value_or("decoder", "reelix");
-  if (which == "zorvel") {
-    // Zorvel hands every audio sector over in order, whatever its channel.
-    if (opts.value("disc") || wanted >= 0) return fail("--decoder zorvel takes no --disc or --channel");
-    return zorvel_audio(opts.positional()[0], opts.positional()[1]);
+int write_wav_output(const std::string& out_path, const authoring::PcmAudio& pcm) {
+  if (out_path != "-") {
+    if (const auto err = authoring::write_wav(out_path, pcm); err != authoring::WriteError::None)
+      return fail(out_path + ": " + authoring::write_error_text(err));
+    return 0;
   }
-  if (which != "reelix") return fail("--decoder must be reelix or zorvel");
+  const std::vector<std::uint8_t> bytes = authoring::wav_bytes(pcm);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+    return fail("standard output: " + system_error_text(errno));
+  return 0;
+}
+
+int run_audio(int argc, char** argv) {
+  Options opts(argc, argv, {"channel", "disc", "decoder"}, {"overwrite", "quiet"});
+  const long long wanted = opts.number("channel", -1, 0, 255);
+  if (!opts.error().empty()) return usage_error("audio", opts.error());
+  if (opts.positional().size() != 2) return usage_error("audio", "give FILE and OUT.wav");
+  const std::string which = opts.value_or("decoder", "reelix");
+  if (which != "reelix" && which != "zorvel") return usage_error("audio", "--decoder must be reelix or zorvel");
+  // Zorvel hands every audio sector over in order, whatever its channel.
+  if (which == "zorvel" && wanted >= 0) return usage_error("audio", "--decoder zorvel takes no --channel");
   const std::string& path = opts.positional()[0];
   const std::string& out_path = opts.positional()[1];
+  if (auto err = refuse_existing(out_path, opts.has("overwrite"))) return fail(*err);
+  if (which == "zorvel") return zorvel_audio(path, out_path, opts.value("disc"));
 
   std::unique_ptr<StreamReader> reader;
   if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
@@ -56,11 +71,11 @@ int run_audio(int argc, char** argv) {
     return fail(wanted >= 0 ? path + ": no audio sector of channel " + std::to_string(wanted)
                             : path + ": no audio sector in the file");
   }
-  if (const auto err = authoring::write_wav(out_path, pcm); err != authoring::WriteError::None)
-    return fail(out_path + ": " + authoring::write_error_text(err));
-  std::cout << sectors << " audio sectors of file " << int(format->file) << " channel "
+  if (const int status = write_wav_output(out_path, pcm)) return status;
+  if (opts.has("quiet")) return 0;
+  (out_path == "-" ? std::cerr : std::cout) << sectors << " audio sectors of file " << int(format->file) << " channel "
             << int(format->channel) << ": " << pcm.frames() << " samples at " << pcm.sample_rate
-            << " Hz " << (pcm.channels == 2 ? "stereo" : "mono") << " written to " << out_path
+            << " Hz " << (pcm.channels == 2 ? "stereo" : "mono") << " written to " << (out_path == "-" ? "standard output" : out_path)
             << "\n";
   return 0;
 }

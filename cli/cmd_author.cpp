@@ -6,41 +6,14 @@
 #include "authoring/test_signals.h"
 #include "authoring/wav_file.h"
 #include "cli/commands.h"
+#include "cli/help.h"
 #include "cli/options.h"
+#include "cli/output_files.h"
 #include "cli/picture_input.h"
 
 namespace psx::cli {
 
 namespace {
-
-constexpr const char* kAuthorUsage =
-    "usage: psxmedia author movie OUT [options]\n"
-    "       psxmedia author xa OUT [options]\n"
-    "       psxmedia author disc OUT.cue|OUT.iso --add /DIR/NAME=FILE [--add ...]\n"
-    "         (stream files in any sector form become XA files, others ordinary files)\n"
-    "\n"
-    "pictures (movie):\n"
-    "  --pattern               a generated moving test picture (default)\n"
-    "  --pictures DIR          the .bmp/.ppm files of DIR in name order\n"
-    "  --size WxH              picture size (default 320x240)\n"
-    "  --fps N[/D]             frame rate (default 15)\n"
-    "  --sectors-per-frame N   frame rate as 150/N\n"
-    "  --frames N | --seconds S  length (default: 5 s, or the length of the sound)\n"
-    "  --version 2|3           MDEC bitstream version (default 2)\n"
-    "  --quant Q               quantiser scale 1-63 (default: finest that fits each frame)\n"
-    "  --marking data|video|video-form2   video sector submode (default data: 0x48)\n"
-    "  --audio-after           first audio sector after the first picture\n"
-    "  --eof last-audio|last|none         where the end-of-file bit goes\n"
-    "  --no-pad                frames take only the sectors their data need\n"
-    "sound (movie and xa):\n"
-    "  --audio 37800|18900|none   sampling rate (default 37800)\n"
-    "  --mono | --stereo       (default stereo)\n"
-    "  --tone                  a generated tone (default)\n"
-    "  --wav A.wav[,B.wav...]  one sound track per file\n"
-    "  --channels N            number of sound tracks of generated tone (default 1)\n"
-    "  --first-channel N       channel number of the first track (default 1)\n"
-    "output:\n"
-    "  --form riff|raw2352|raw2336   sector form of the file (default riff)\n";
 
 bool parse_fps(const std::string& text, authoring::FrameRate& rate) {
   const auto slash = text.find('/');
@@ -72,41 +45,39 @@ std::vector<std::string> split_list(const std::string& text) {
 }  // namespace
 
 int run_author(int argc, char** argv) {
-  if (argc >= 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "help")) {
-    std::cout << kAuthorUsage;
+  if (argc >= 1 && std::string(argv[0]) == "help") {
+    print_command_help(*find_command("author"), stdout);
     return 0;
   }
   Options opts(argc, argv,
                {"pictures", "size", "fps", "sectors-per-frame", "frames", "seconds", "version",
                 "quant", "marking", "eof", "audio", "wav", "channels", "first-channel", "form", "add"},
-               {"pattern", "audio-after", "no-pad", "mono", "stereo", "tone"});
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() == 2 && opts.positional()[0] == "disc")
-    return run_author_disc(opts.positional()[1], opts.values("add"));
+               {"pattern", "audio-after", "no-pad", "mono", "stereo", "tone", "overwrite", "quiet"});
+  if (!opts.error().empty()) return usage_error("author", opts.error());
   if (opts.positional().size() != 2 ||
-      (opts.positional()[0] != "movie" && opts.positional()[0] != "xa")) {
-    std::cerr << kAuthorUsage;
-    return 1;
-  }
+      (opts.positional()[0] != "movie" && opts.positional()[0] != "xa" && opts.positional()[0] != "disc"))
+    return usage_error("author", "give movie, xa or disc and OUT");
+  if (auto err = refuse_existing(opts.positional()[1], opts.has("overwrite"))) return fail(*err);
+  if (opts.positional()[0] == "disc") return run_author_disc(opts.positional()[1], opts.values("add"), opts.has("overwrite"));
   const bool movie = opts.positional()[0] == "movie";
   const std::string& out_path = opts.positional()[1];
 
   authoring::InterleaveOptions stream;
   int width = 320, height = 240;
   if (auto s = opts.value("size"); s && !parse_size(*s, width, height))
-    return fail("--size must be WIDTHxHEIGHT, for example 320x240");
-  if (width > 640 || height > 480) return fail("--size: at most 640x480");
+    return usage_error("author", "--size must be WIDTHxHEIGHT, for example 320x240");
+  if (width > 640 || height > 480) return usage_error("author", "--size: at most 640x480");
   stream.width = static_cast<std::uint16_t>(width);
   stream.height = static_cast<std::uint16_t>(height);
   if (auto f = opts.value("fps"); f && !parse_fps(*f, stream.frame_rate))
-    return fail("--fps must be a frame rate such as 15 or 30000/1001");
+    return usage_error("author", "--fps must be a frame rate such as 15 or 30000/1001");
   if (opts.has("sectors-per-frame"))
     stream.frame_rate = {150, static_cast<int>(opts.number("sectors-per-frame", 10, 1, 150))};
 
   const std::string audio_rate = opts.value_or("audio", "37800");
   const bool with_audio = audio_rate != "none";
   if (with_audio && audio_rate != "37800" && audio_rate != "18900")
-    return fail("--audio must be 37800, 18900 or none");
+    return usage_error("author", "--audio must be 37800, 18900 or none");
   stream.audio_format.sample_rate = audio_rate == "18900" ? 18900 : 37800;
   stream.audio_format.stereo = !opts.has("mono");
 
@@ -114,19 +85,19 @@ int run_author(int argc, char** argv) {
     if (*m == "data") stream.video_marking = authoring::VideoMarking::DataRealTime;
     else if (*m == "video") stream.video_marking = authoring::VideoMarking::VideoForm1;
     else if (*m == "video-form2") stream.video_marking = authoring::VideoMarking::VideoForm2;
-    else return fail("--marking must be data, video or video-form2");
+    else return usage_error("author", "--marking must be data, video or video-form2");
   }
   if (opts.has("audio-after")) stream.audio_start = authoring::AudioStart::AfterFirstPicture;
   if (auto e = opts.value("eof")) {
     if (*e == "last-audio") stream.end_of_file = authoring::EndOfFileMark::LastAudioSector;
     else if (*e == "last") stream.end_of_file = authoring::EndOfFileMark::LastSector;
     else if (*e == "none") stream.end_of_file = authoring::EndOfFileMark::None;
-    else return fail("--eof must be last-audio, last or none");
+    else return usage_error("author", "--eof must be last-audio, last or none");
   }
   stream.pad_frames = !opts.has("no-pad");
   SectorForm form = SectorForm::Riff;
   if (auto f = opts.value("form"); f && !parse_form(*f, form))
-    return fail("--form must be riff, raw2352 or raw2336");
+    return usage_error("author", "--form must be riff, raw2352 or raw2336");
 
   const long long frames_opt = opts.number("frames", 0, 1, 100000);
   const long long seconds = opts.number("seconds", 5, 1, 3600);
@@ -134,7 +105,7 @@ int run_author(int argc, char** argv) {
   const long long first_channel = opts.number("first-channel", 1, 0, 31);
   const int version = static_cast<int>(opts.number("version", 2, 0, 3));
   const int quant = static_cast<int>(opts.number("quant", 0, 1, 63));
-  if (!opts.error().empty()) return fail(opts.error());
+  if (!opts.error().empty()) return usage_error("author", opts.error());
 
   // Sound tracks: WAV files, or a generated tone of the chosen length.
   std::vector<authoring::PcmAudio> tracks;
@@ -146,7 +117,7 @@ int run_author(int argc, char** argv) {
         return fail(name + ": " + authoring::wav_error_text(e));
       tracks.push_back(authoring::convert_pcm(pcm, stream.audio_format.sample_rate, track_channels));
     }
-    if (tracks.empty()) return fail("--wav needs at least one file");
+    if (tracks.empty()) return usage_error("author", "--wav needs at least one file");
   } else if (with_audio || !movie) {
     const auto length = static_cast<std::size_t>(seconds) *
                         static_cast<std::size_t>(stream.audio_format.sample_rate);
@@ -198,6 +169,7 @@ int run_author(int argc, char** argv) {
     result = authoring::author_xa_file(out_path, form, stream, channel_numbers, tracks);
   }
   if (!result.ok()) return fail(out_path + ": " + authoring::author_error_text(result));
+  if (opts.has("quiet")) return 0;
   std::cout << out_path << ": " << result.sectors.size() << " sectors ("
             << sector_form_name(form) << ")";
   if (movie && !result.frame_quantisers.empty())

@@ -1,9 +1,8 @@
 // psxmedia convert: one movie to an AVI file with 24-bit pictures and 44,100 Hz sound,
 // through Vidmora's core. The defaults are the windowed converter's; its stored settings
 // are neither read nor changed.
-#include <signal.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,8 +15,15 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/core_input.h"
+#include "cli/disc_input.h"
+#include "cli/help.h"
 #include "cli/options.h"
+#include "cli/output_files.h"
+#include "cli/playback_control.h"
+#include "cli/stream_survey.h"
 #include "cli/terminal_task_host.h"
+#include "platform/settings/user_folders.h"
 #include "vidmora/core/analysis_run.h"
 #include "vidmora/core/cd_bridge.h"
 #include "vidmora/core/conversion.h"
@@ -29,26 +35,42 @@ namespace {
 
 using namespace psx::vidmora;
 
-constexpr const char* kUsage =
-    "usage: psxmedia convert IN [OUT.avi] [--disc IMAGE] [--fps auto|30|24|20|15|12|10|variable]\n"
-    "         [--mode normal|ff7|vedud] [--gamma 0-200] [--width keep|160|320|640]\n"
-    "         [--height keep|120|240|480] [--sampling point|bilinear] [--speed fast|middle|slow]\n"
-    "         [--threads N] [--overwrite]\n"
-    "IN is a RIFF/CDXA or raw sector file, or D:\\PATH\\FILE.STR on a CD drive of the drive\n"
-    "table; --disc puts a BIN/CUE or ISO image in that drive (D: when IN names none).";
-
-std::atomic<bool> interrupted{false};
-
-void on_interrupt(int) { interrupted.store(true); }
+// The core's notices in the command line's words, where it has its own.
+std::string notice_words(const std::string& text, const std::string& in, const std::string& out) {
+  static const std::map<std::string, std::string> kWords = {
+      {text::kAnalysisSeekFailed, "IN: seek failed"},
+      {text::kAnalysisReadFailed, "IN: read error"},
+      {text::kFileSeekError, "IN: seek failed"},
+      {text::kFileReadError, "IN: read error"},
+      {text::kNotMovie, "IN: not a movie stream"},
+      {text::kFileOpenError, "IN: cannot be opened"},
+      {text::kThreadStartFailed, "a thread could not be started"},
+      {text::kCreateThreadFailed, "a thread could not be started"},
+      {text::kOutOfMemory, "out of memory"},
+      {text::kAviFileOpen, "OUT: cannot be created"},
+      {text::kAviFileRead, "OUT: cannot be created"},
+      {text::kAviMemory, "OUT: out of memory"},
+      {text::kAviBadFormat, "OUT: the AVI layer refused the format"},
+  };
+  const auto it = kWords.find(text);
+  if (it == kWords.end()) return text;
+  std::string words = it->second;
+  if (words.rfind("IN: ", 0) == 0) words = in + words.substr(2);
+  if (words.rfind("OUT: ", 0) == 0) words = out + words.substr(3);
+  return words;
+}
 
 // Notices as one line on stderr, the analysis behind a progress line, and the run's end
 // posted to the waiting main thread.
 class TerminalFrontEnd : public FrontEnd {
  public:
+  TerminalFrontEnd(std::string in, std::string out, bool quiet)
+      : in_(std::move(in)), out_(std::move(out)), host_(StopScope::flag(), quiet) {
+    host_.set_title("analysing");
+  }
   void notify(const platform::Notice& notice) override {
-    if (progress_shown) std::fputc('\n', stderr);
-    progress_shown = false;
-    std::fprintf(stderr, "psxmedia: %s\n", notice.text.c_str());
+    if (line) line->end();
+    std::fprintf(stderr, "psxmedia: %s\n", notice_words(notice.text, in_, out_).c_str());
     ++shown;
   }
   platform::TaskHost& task_host() override { return host_; }
@@ -63,11 +85,12 @@ class TerminalFrontEnd : public FrontEnd {
     return cv_.wait_for(lock, wait, [&] { return done_; });
   }
 
-  bool progress_shown = false;
+  ProgressLine* line = nullptr;
   int shown = 0;
 
  private:
-  TerminalTaskHost host_{&interrupted};
+  std::string in_, out_;
+  TerminalTaskHost host_;
   std::mutex m_;
   std::condition_variable cv_;
   bool done_ = false;
@@ -96,29 +119,32 @@ std::string replace_extension_avi(const std::string& in) {
   return p.string();
 }
 
-void draw_progress(TerminalFrontEnd& front, std::int64_t current, std::int64_t frames, std::int64_t seconds,
-                   std::int64_t written, std::int64_t output_frames) {
+std::string progress_text(std::int64_t written, std::int64_t output_frames, std::int64_t seconds) {
   constexpr int kWidth = 24;
   const int filled = output_frames > 0 ? static_cast<int>(kWidth * written / output_frames) : 0;
-  std::string bar(static_cast<std::size_t>(filled), '#');
+  std::string bar(static_cast<std::size_t>(std::clamp(filled, 0, kWidth)), '#');
   bar.resize(kWidth, '.');
-  const auto expected = expected_seconds(seconds, current, frames);
-  std::fprintf(stderr, "\r[%s] Now Frame : %s  Elapse Time :%s  Expect Time :%s", bar.c_str(),
-               now_frame_text(current, frames).c_str(), clock_text(seconds).c_str(),
-               expected ? clock_text(*expected).c_str() : kNoClockText);
-  std::fflush(stderr);
-  front.progress_shown = true;
+  std::string text = "[" + bar + "] frame " + std::to_string(written) + " of " + std::to_string(output_frames) +
+                     ", " + clock_text(seconds) + " elapsed";
+  if (const auto expected = expected_seconds(seconds, written, output_frames))
+    text += ", " + clock_text(std::max<std::int64_t>(0, *expected - seconds)) + " left";
+  return text;
+}
+
+const char* open_words(int code) {
+  switch (code) {
+    case kNotMovie: return "not a movie stream (no video sector near its start)";
+    case kReadFailed: return "read error";
+    case kSeekFailed: return "seek failed";
+    default: return "cannot be opened";
+  }
 }
 
 }  // namespace
 
 int run_convert(int argc, char** argv) {
   Options opts(argc, argv, {"disc", "fps", "mode", "gamma", "width", "height", "sampling", "speed", "threads"},
-               {"overwrite", "help"});
-  if (opts.has("help")) {
-    std::printf("%s\n", kUsage);
-    return 0;
-  }
+               {"overwrite", "quiet"});
   ConversionSettings settings;
   settings.display = false;  // nothing shows the picture here
   std::string error = opts.error();
@@ -137,88 +163,107 @@ int run_convert(int argc, char** argv) {
                            settings.size.sampling, error) &&
             pick<ConvSpeed>(opts, "speed", {{"fast", ConvSpeed::Fast}, {"middle", ConvSpeed::Middle}, {"slow", ConvSpeed::Slow}},
                             settings.speed, error);
-  if (!ok) return fail(error);
+  if (!ok) return usage_error("convert", error);
   const auto& args = opts.positional();
-  if (args.empty() || args.size() > 2) {
-    std::fprintf(stderr, "%s\n", kUsage);
-    return 2;
-  }
+  if (args.empty() || args.size() > 2) return usage_error("convert", "give IN and, if you like, OUT.avi");
   settings.frame_rate_setting = fps;
   settings.size.active = opts.has("width") || opts.has("height") || opts.has("sampling");
   settings.size.width_choice = width;
   settings.size.height_choice = height;
+  const bool quiet = opts.has("quiet");
 
-  std::string in = args[0];
+  const std::string shown_in = args[0];
+  std::string in = opts.value("disc") ? without_version(args[0]) : args[0];
+  CoreInput local;
   if (const auto image = opts.value("disc")) {
     if (in.size() < 2 || in[1] != ':') in = "D:" + (!in.empty() && (in[0] == '/' || in[0] == '\\') ? in : "\\" + in);
     const std::string table = std::string(1, in[0]) + "=" + std::filesystem::absolute(*image).string();
     setenv("PSXMEDIA_DRIVES", table.c_str(), 1);
+  } else if (!(in.size() >= 2 && in[1] == ':')) {
+    // Vidmora reads every sector form, but not a file cut inside a sector.
+    if (auto err = local.open(in, std::nullopt, kTakesRiff | kTakes2352 | kTakes2336, SectorForm::Riff)) return fail(*err);
+    in = local.core_path();
   }
-  const std::string out = args.size() == 2 ? args[1] : replace_extension_avi(in);
+  const bool named_out = args.size() == 2;
+  const std::string out = named_out ? args[1] : replace_extension_avi(shown_in);
+  if (auto err = refuse_existing(out, opts.has("overwrite"))) return fail(*err);
 
-  TerminalFrontEnd front;
+  TerminalFrontEnd front(shown_in, out, quiet);
   // Only paths on a CD drive need the bridge; without it they cannot be read at all.
   QuorraLibrary quorra;
   const bool on_cd = in.size() >= 2 && in[1] == ':';
   if (on_cd && quorra.bind(QuorraLibrary::default_candidates(), front) != BindResult::Ok) return 1;
 
   MovieInput input(on_cd ? &quorra : nullptr);
-  if (const int r = input.open_source(in, settings.mode); r < 0) return fail(open_error_text(r));
+  if (const int r = input.open_source(in, settings.mode); r < 0) return fail(shown_in + ": " + open_words(r));
 
   std::error_code ec;
   if (std::filesystem::exists(out, ec)) {
     // Only a file of that name is replaced, never a device or a folder.
-    if (!std::filesystem::is_regular_file(out, ec)) return fail(out + " is not a file");
-    if (!opts.has("overwrite")) return fail(out + " exists (--overwrite replaces it)");
+    if (!std::filesystem::is_regular_file(out, ec)) return fail(out + ": not a file");
     std::filesystem::remove(out, ec);
   }
 
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  const bool terminal = isatty(STDERR_FILENO);
-
+  StopScope stop(false);
+  // The analysis cache lives in the user's cache folder, where the windowed converter also
+  // looks when its own folder cannot be written.
+  const std::filesystem::path cache = platform::user_cache_folder();
+  std::filesystem::create_directories(cache, ec);
   MovieAnalysis analysis;
-  const auto report = run_analysis(input, CacheFolders::standard(), front, analysis);
-  if (report.result == AnalysisResult::Cancelled) return 130;
-  if (report.result != AnalysisResult::Done) return 1;
-  if (!report.from_cache) std::fprintf(stderr, "%s\n", video_information_text(analysis, input).c_str());
+  const auto report = run_analysis(input, CacheFolders{cache, cache}, front, analysis);
+  if (report.result == AnalysisResult::Cancelled) return stop.exit_status() ? stop.exit_status() : 1;
+  if (report.result != AnalysisResult::Done) return front.shown ? 1 : fail(shown_in + ": the analysis failed");
+  if (analysis.frame_count <= 0) return fail(shown_in + ": no frame in the movie");
 
   std::unique_ptr<OutputPicture> picture;
   try {
     picture = std::make_unique<OutputPicture>(settings.size.output_width(input.width()),
                                               settings.size.output_height(input.height()));
   } catch (const std::bad_alloc&) {
-    return fail(text::kOutOfMemory);
+    return fail("out of memory");
   }
   Conversion conversion(input, analysis, *picture, front);
   const int shown_before = front.shown;
+  if (!named_out && !quiet) std::fprintf(stderr, "psxmedia: writing %s\n", out.c_str());
   if (conversion.start(out, settings) != 0) {
     // Failures without a message of their own still say what could not be done.
     return front.shown == shown_before ? fail(out + ": cannot be written") : 1;
   }
   const auto started = std::chrono::steady_clock::now();
+  ProgressLine line("converting", quiet);
+  front.line = &line;
   for (;;) {
     const bool finished = front.wait_for(std::chrono::milliseconds(50));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-    if (terminal)
-      draw_progress(front, conversion.current_index(), conversion.frame_count(), seconds,
-                    conversion.frames_written(), conversion.timing().output_frames);
+    line.show(progress_text(conversion.frames_written(), conversion.timing().output_frames, seconds), finished);
     if (finished) break;
-    if (interrupted.load()) {
+    if (stop.requested()) {
       conversion.stop();
-      if (front.progress_shown) std::fputc('\n', stderr);
-      std::fprintf(stderr, "psxmedia: stopped; %s holds %lld of %lld frames\n", out.c_str(),
+      line.end();
+      std::fprintf(stderr, "psxmedia: %s: stopped; it holds %lld of %lld frames\n", out.c_str(),
                    static_cast<long long>(conversion.frames_written()),
                    static_cast<long long>(conversion.timing().output_frames));
-      return 130;
+      return stop.exit_status();
     }
   }
   conversion.finish();
-  if (front.progress_shown) std::fputc('\n', stderr);
-  std::fprintf(stderr, "%s\n", text::kConvertDone);
+  line.end();
+  front.line = nullptr;
+  const auto written = conversion.frames_written();
+  const auto wanted = conversion.timing().output_frames;
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto bytes = std::filesystem::file_size(out, ec);
+  const int rate = conversion.timing().frame_rate;
+  // The summary, every time: what the file holds.
+  if (!quiet)
+    std::printf("%s: %lld frames, %dx%d at %d fps, %s, 44100 Hz sound, %llu bytes, in %.1f s\n", out.c_str(),
+                static_cast<long long>(written), picture->width(), picture->height(), rate,
+                duration_text(rate > 0 ? double(written) / rate : 0).c_str(),
+                static_cast<unsigned long long>(ec ? 0 : bytes), seconds);
+  if (front.shown != shown_before) return 1;  // the core said what went wrong
+  if (written == 0) return fail(shown_in + ": no frame could be converted");
+  if (written < wanted)
+    return fail(out + ": incomplete: " + std::to_string(written) + " of " + std::to_string(wanted) + " frames");
   return 0;
 }
 

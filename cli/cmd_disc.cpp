@@ -1,4 +1,5 @@
 // Discs: listing a disc's files, copying a file's raw sectors out, and building an image.
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -7,52 +8,74 @@
 #include "authoring/stream_writer.h"
 #include "cli/commands.h"
 #include "cli/disc_input.h"
+#include "cli/help.h"
 #include "cli/options.h"
+#include "cli/output_files.h"
 
 namespace psx::cli {
 
 int run_ls(int argc, char** argv) {
   Options opts(argc, argv, {}, {});
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 1) return fail("usage: psxmedia ls IMAGE");
+  if (!opts.error().empty()) return usage_error("ls", opts.error());
+  if (opts.positional().size() != 1) return usage_error("ls", "give one IMAGE");
   std::vector<reelix::RawCdEntry> entries;
   const auto err = list_disc(opts.positional()[0], entries);
+  // The directory's byte count, and what "extract" writes: every sector of the file, 2352
+  // bytes each, after the 44-byte RIFF header.
+  std::printf("%-40s %12s %8s %14s\n", "NAME", "BYTES", "SECTORS", "EXTRACT BYTES");
   for (const auto& e : entries) {
     if (e.directory) {
-      std::printf("%-40s %12s\n", (e.path + "/").c_str(), "");
+      std::printf("%s\n", (e.path + "/").c_str());
     } else {
-      std::printf("%-40s %12u%s\n", e.path.c_str(), e.data_length, e.xa ? "  XA (STR/XA)" : "");
+      const std::uint64_t sectors = (std::uint64_t{e.data_length} + 2047) / 2048;
+      std::printf("%-40s %12u %8llu %14llu%s\n", e.path.c_str(), e.data_length,
+                  static_cast<unsigned long long>(sectors),
+                  static_cast<unsigned long long>(kRiffHeaderSize + sectors * kRawSectorSize),
+                  e.xa ? "  XA (STR/XA)" : "");
     }
   }
   return err ? fail(*err) : 0;
 }
 
 int run_extract(int argc, char** argv) {
-  Options opts(argc, argv, {"disc"}, {"raw"});
-  if (!opts.error().empty()) return fail(opts.error());
+  Options opts(argc, argv, {"disc"}, {"raw", "overwrite", "quiet"});
+  if (!opts.error().empty()) return usage_error("extract", opts.error());
   if (opts.positional().size() != 2 || !opts.value("disc"))
-    return fail("usage: psxmedia extract --disc IMAGE PATH OUT [--raw]");
+    return usage_error("extract", "give --disc IMAGE, the PATH on the disc and OUT");
   const std::string& path = opts.positional()[0];
   const std::string& out_path = opts.positional()[1];
+  if (auto err = refuse_existing(out_path, opts.has("overwrite"))) return fail(*err);
   std::unique_ptr<StreamReader> reader;
   if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
   std::vector<RawSector> sectors(reader->sector_count());
   for (std::uint64_t i = 0; i < sectors.size(); ++i)
     if (!reader->read(i, sectors[i])) return fail(path + ": read error at sector " + std::to_string(i));
   const SectorForm form = opts.has("raw") ? SectorForm::Raw2352 : SectorForm::Riff;
+  if (out_path == "-") {
+    const std::vector<std::uint8_t> bytes = authoring::serialize_sectors(sectors, form);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+      return fail("standard output: " + system_error_text(errno));
+    if (!opts.has("quiet"))
+      std::fprintf(stderr, "%zu sectors of %s written to standard output (%s)\n", sectors.size(), path.c_str(),
+                 sector_form_name(form));
+    return 0;
+  }
   if (const auto e = authoring::write_sector_file(out_path, sectors, form); e != authoring::WriteError::None)
     return fail(out_path + ": " + authoring::write_error_text(e));
-  std::cout << sectors.size() << " sectors of " << path << " written to " << out_path << " ("
+  if (!opts.has("quiet"))
+    std::cout << sectors.size() << " sectors of " << path << " written to " << out_path << " ("
             << sector_form_name(form) << ")\n";
   return 0;
 }
 
 // `psxmedia author disc OUT.cue|OUT.iso --add /DIR/NAME=FILE ...`
-int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds) {
-  if (adds.empty()) return fail("author disc: give the files with --add /DIR/NAME=FILE");
+int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds, bool overwrite) {
+  if (adds.empty()) return usage_error("author", "give the disc's files with --add /DIR/NAME=FILE");
   const bool iso = out_path.size() > 4 && out_path.compare(out_path.size() - 4, 4, ".iso") == 0;
   const bool cue = out_path.size() > 4 && out_path.compare(out_path.size() - 4, 4, ".cue") == 0;
   if (!iso && !cue) return fail(out_path + ": the image must be named .cue (BIN/CUE) or .iso");
+  if (cue)
+    if (auto err = refuse_existing(out_path.substr(0, out_path.size() - 4) + ".bin", overwrite)) return fail(*err);
   authoring::DiscImageBuilder builder;
   for (const auto& add : adds) {
     const auto eq = add.find('=');

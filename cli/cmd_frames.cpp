@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/frame_output.h"
+#include "cli/help.h"
+#include "cli/terminal_task_host.h"
 #include "cli/movie_reader.h"
 #include "cli/options.h"
 #include "cli/zorvel_commands.h"
@@ -81,29 +84,38 @@ class VidmoraDecoder : public PictureDecoder {
 
 }  // namespace
 
+// --format, --start, --count and -y for the frame pictures; the error text.
+std::optional<std::string> frame_output_options(Options& opts, const std::string& dir, FrameOutput& out) {
+  const auto format = picture_format(opts.value("format"), "", PictureFormat::Png);
+  if (!format) return "--format must be png or bmp";
+  out.dir = dir;
+  out.format = *format;
+  out.start = static_cast<std::uint64_t>(opts.number("start", 1, 1, 0xFFFFFFFFll));
+  if (opts.value("count")) out.count = static_cast<std::uint64_t>(opts.number("count", 1, 1, 0xFFFFFFFFll));
+  out.overwrite = opts.has("overwrite");
+  if (!opts.error().empty()) return opts.error();
+  return std::nullopt;
+}
+
 int run_frames(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "decoder"}, {"fast", "vzoom"});
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 2)
-    return fail("usage: psxmedia frames [--decoder reelix|vidmora|zorvel] [--fast] [--vzoom] [--disc IMAGE] FILE DIR");
+  Options opts(argc, argv, {"disc", "decoder", "format", "start", "count"}, {"fast", "vzoom", "overwrite", "quiet"});
+  FrameOutput output;
+  if (!opts.error().empty()) return usage_error("frames", opts.error());
+  if (opts.positional().size() != 2) return usage_error("frames", "give FILE and DIR");
+  if (auto err = frame_output_options(opts, opts.positional()[1], output)) return usage_error("frames", *err);
   const std::string& path = opts.positional()[0];
-  const std::filesystem::path dir = opts.positional()[1];
   const std::string which = opts.value_or("decoder", "reelix");
   if (which != "reelix" && which != "vidmora" && which != "zorvel")
-    return fail("--decoder must be reelix, vidmora or zorvel");
-  if (opts.has("vzoom") && which != "zorvel") return fail("--vzoom needs --decoder zorvel");
-  if (which == "zorvel") {
-    if (opts.value("disc")) return fail("--decoder zorvel reads stream files only (no --disc)");
-    return zorvel_frames(path, dir.string(), opts.has("fast"), opts.has("vzoom"));
-  }
+    return usage_error("frames", "--decoder must be reelix, vidmora or zorvel");
+  if (opts.has("vzoom") && which != "zorvel") return usage_error("frames", "--vzoom needs --decoder zorvel");
+  const bool quiet = opts.has("quiet");
+  if (which == "zorvel") return zorvel_frames(path, output, opts.has("fast"), opts.has("vzoom"), opts.value("disc"), quiet);
 
   std::unique_ptr<StreamReader> reader;
   if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
   const auto movie = find_first_movie(*reader);
   if (!movie) return fail(path + ": no movie (no video sector) in the file");
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(dir.string() + ": cannot create the folder: " + ec.message());
+  if (auto err = output.prepare()) return fail(*err);
 
   // A frame may announce up to 65535 sectors; bound the buffer to what a picture of the
   // largest size could plausibly need.
@@ -111,26 +123,36 @@ int run_frames(int argc, char** argv) {
   ReaderSectorSource source(*reader, movie->first_video_sector);
   int width = movie->width, height = movie->height;
   std::unique_ptr<PictureDecoder> decoder;
-  int written = 0;
-  for (;;) {
+  std::uint64_t number = 0, written = 0;
+  ProgressLine progress("frames", quiet);
+  while (!output.done(number + 1)) {
     const AssembledFrame f = assemble_frame(source, movie->identity, frame, nullptr);
     if (f.size == 0) break;
+    ++number;
     const std::span<const std::uint8_t> bytes(frame.data(), f.collected);
     if (!decoder) {
       if (width == 0 || height == 0) guess_picture_size(bytes, f.size, width, height);
       if (which == "vidmora") decoder = std::make_unique<VidmoraDecoder>(width, height, opts.has("fast"));
       else decoder = std::make_unique<ReelixDecoder>(width, height, opts.has("fast"));
     }
+    // Frames before --start are not decoded: the decoders keep nothing between frames.
+    if (!output.wanted(number)) continue;
     decoder->decode(bytes);
+    if (auto err = output.write(number, decoder->picture())) {
+      progress.end();
+      return fail(*err);
+    }
     ++written;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%04d.bmp", written);
-    if (platform::write_bmp24(dir / name, decoder->picture()) != platform::BmpWriteResult::Ok)
-      return fail((dir / name).string() + ": cannot write the picture");
+    progress.show(std::to_string(written) + " written, frame " + std::to_string(number));
   }
-  if (written == 0) return fail(path + ": no complete frame in the movie");
-  std::cout << written << " frames (" << width << "x" << height << ") written to "
-            << dir.string() << "\n";
+  progress.end();
+  if (number == 0) return fail(path + ": no complete frame in the movie");
+  if (written == 0)
+    return fail(path + ": the movie has " + std::to_string(number) + " frames, none from frame " +
+                std::to_string(output.start));
+  if (!quiet)
+    std::cout << written << " frames (" << width << "x" << height << ") written to " << output.dir.string() << " as "
+              << output.name(output.start).filename().string() << (written > 1 ? " ..." : "") << "\n";
   return 0;
 }
 

@@ -1,55 +1,23 @@
 // psxmedia channels / xaplay: Lunaud's channel scan and player on the command line.
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
-#include "authoring/stream_writer.h"
 #include "cli/commands.h"
+#include "cli/core_input.h"
+#include "cli/help.h"
 #include "cli/options.h"
-#include "cli/stream_input.h"
+#include "cli/playback_control.h"
 #include "lunaud/core/channel_scan.h"
 #include "lunaud/core/front_end.h"
 #include "lunaud/core/player.h"
-#include "lunaud/core/texts.h"
-#include "platform/audio/sdl_wave_out.h"
 
 namespace psx::cli {
 
 namespace {
-
-// Lunaud plays RIFF/CDXA files only: a file on a disc is first copied out to one.
-class PlayableFile {
- public:
-  ~PlayableFile() {
-    if (!temp_.empty()) std::filesystem::remove(temp_);
-  }
-  std::optional<std::string> open(const std::string& path, const std::optional<std::string>& disc) {
-    if (!disc) {
-      path_ = path;
-      return std::nullopt;
-    }
-    std::unique_ptr<StreamReader> reader;
-    if (auto err = open_input(path, disc, reader)) return err;
-    std::vector<RawSector> sectors(reader->sector_count());
-    for (std::uint64_t i = 0; i < sectors.size(); ++i)
-      if (!reader->read(i, sectors[i])) return path + ": read error at sector " + std::to_string(i);
-    temp_ = std::filesystem::temp_directory_path() /
-            ("psxmedia-xa-" + std::to_string(::getpid()) + "-" + lunaud::XaFile::title_name_of(path));
-    if (authoring::write_sector_file(temp_.string(), sectors, SectorForm::Riff) != authoring::WriteError::None)
-      return temp_.string() + ": cannot write a copy of the disc file";
-    path_ = temp_.string();
-    return std::nullopt;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::filesystem::path temp_;
-};
 
 std::string channel_text(const std::vector<std::uint8_t>& channels) {
   std::string text;
@@ -64,20 +32,31 @@ std::string format_text(const lunaud::ChannelScan& scan) {
   return std::string(scan.half_rate() ? "18900" : "37800") + " Hz " + (scan.stereo() ? "stereo" : "mono");
 }
 
+// The command line's words; the window shows Lunaud's own texts.
 std::optional<std::string> open_error(lunaud::XaOpenError e, const std::string& path) {
   switch (e) {
     case lunaud::XaOpenError::None: return std::nullopt;
-    case lunaud::XaOpenError::CannotOpen: return lunaud::format_message(lunaud::kOpenFailedFormat, path);
-    case lunaud::XaOpenError::NotXa: return lunaud::format_message(lunaud::kNotXaFormat, path);
+    case lunaud::XaOpenError::CannotOpen: return path + ": cannot be opened";
+    case lunaud::XaOpenError::NotXa: return path + ": not an XA file";
   }
   return std::nullopt;
+}
+
+std::string player_error(lunaud::PlayerError e, const std::string& path) {
+  switch (e) {
+    case lunaud::PlayerError::NotXa: return path + ": not an XA file";
+    case lunaud::PlayerError::WaveOpenFailed: return "the sound device cannot be opened";
+    default: return path + ": cannot be opened";
+  }
 }
 
 // The terminal as Lunaud's window: the time printed each time the picture's time changes
 // (the window draws it instead), and the end of the run noted for run_xaplay.
 class TerminalFrontEnd : public lunaud::FrontEnd {
  public:
+  explicit TerminalFrontEnd(bool quiet) : quiet_(quiet) {}
   void draw_text(lunaud::DisplayPicture&, int, int, std::string_view text) override {
+    if (quiet_) return;
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stdout);
   }
@@ -86,12 +65,14 @@ class TerminalFrontEnd : public lunaud::FrontEnd {
     ended_ = true;
     changed_.notify_all();
   }
-  void wait() {
+  // True once the run ended; returns after `wait` at the latest.
+  bool wait_for(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_; });
+    return changed_.wait_for(lock, wait, [&] { return ended_; });
   }
 
  private:
+  bool quiet_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool ended_ = false;
@@ -101,14 +82,14 @@ class TerminalFrontEnd : public lunaud::FrontEnd {
 
 int run_channels(int argc, char** argv) {
   Options opts(argc, argv, {"disc"}, {});
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 1) return fail("usage: psxmedia channels [--disc IMAGE] FILE");
+  if (!opts.error().empty()) return usage_error("channels", opts.error());
+  if (opts.positional().size() != 1) return usage_error("channels", "give one FILE");
   const std::string& path = opts.positional()[0];
-  PlayableFile playable;
-  if (auto err = playable.open(path, opts.value("disc"))) return fail(*err);
+  CoreInput playable;
+  if (auto err = playable.open(path, opts.value("disc"), kTakesRiff, SectorForm::Riff)) return fail(*err);
 
   lunaud::XaFile file;
-  if (auto err = open_error(file.open(playable.path()), path)) return fail(*err);
+  if (auto err = open_error(file.open(playable.core_path()), path)) return fail(*err);
   const lunaud::ChannelScan scan = lunaud::scan_channels(file);
   std::printf("channels: %s\n", channel_text(scan.channels.numbers()).c_str());
   std::printf("interleave: %u\n", scan.interleave());
@@ -117,23 +98,22 @@ int run_channels(int argc, char** argv) {
 }
 
 int run_xaplay(int argc, char** argv) {
-  Options opts(argc, argv, {"channel", "rate", "disc"}, {});
+  Options opts(argc, argv, {"channel", "rate", "disc"}, {"mute", "quiet"});
   const long long wanted = opts.number("channel", -1, 0, 255);
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 1)
-    return fail("usage: psxmedia xaplay [--disc IMAGE] FILE [--channel N] [--rate auto|37800|18900]");
+  if (!opts.error().empty()) return usage_error("xaplay", opts.error());
+  if (opts.positional().size() != 1) return usage_error("xaplay", "give one FILE");
   const std::string rate = opts.value_or("rate", "auto");
   lunaud::Settings settings;
   if (rate == "37800") settings.sampling = lunaud::Sampling::Rate37800;
   else if (rate == "18900") settings.sampling = lunaud::Sampling::Rate18900;
-  else if (rate != "auto") return fail("--rate must be auto, 37800 or 18900");
+  else if (rate != "auto") return usage_error("xaplay", "--rate must be auto, 37800 or 18900");
   const std::string& path = opts.positional()[0];
-  PlayableFile playable;
-  if (auto err = playable.open(path, opts.value("disc"))) return fail(*err);
+  CoreInput playable;
+  if (auto err = playable.open(path, opts.value("disc"), kTakesRiff, SectorForm::Riff)) return fail(*err);
 
   // The channel list first, so that a missing channel is reported before anything plays.
   lunaud::XaFile probe;
-  if (auto err = open_error(probe.open(playable.path()), path)) return fail(*err);
+  if (auto err = open_error(probe.open(playable.core_path()), path)) return fail(*err);
   const lunaud::ChannelScan scan = lunaud::scan_channels(probe);
   probe.close();
   if (scan.channels.empty()) return fail(path + ": no audio sector in the file");
@@ -147,18 +127,22 @@ int run_xaplay(int argc, char** argv) {
               lunaud::sampling_rate(settings.sampling, scan.half_rate()), scan.stereo() ? "stereo" : "mono");
   std::fflush(stdout);
 
-  TerminalFrontEnd terminal;
+  StopScope stop(true);
+  TerminalFrontEnd terminal(opts.has("quiet"));
   lunaud::PlayerEnvironment env;
-  env.open_wave = platform::sdl_wave_opener();
+  env.open_wave = player_wave_opener(opts.has("mute"));
   env.front_end = &terminal;
   lunaud::XaPlayer player(std::move(env), settings);
   player.set_close_at_end(true);
-  const lunaud::PlayerError e = player.open_file(playable.path(), channel);
-  if (e != lunaud::PlayerError::None) return fail(lunaud::player_error_message(e, path));
-  terminal.wait();
+  const lunaud::PlayerError e = player.open_file(playable.core_path(), channel);
+  if (e != lunaud::PlayerError::None) return fail(player_error(e, path));
+  bool ended = false;
+  while (!(ended = terminal.wait_for(std::chrono::milliseconds(50))) && !stop.requested()) {
+  }
   player.close();
-  std::printf("%llu audio sectors played\n", static_cast<unsigned long long>(player.sectors_played()));
-  return 0;
+  std::printf("%llu audio sectors played%s\n", static_cast<unsigned long long>(player.sectors_played()),
+              ended ? "" : " (stopped)");
+  return ended ? 0 : stop.exit_status();
 }
 
 }  // namespace psx::cli

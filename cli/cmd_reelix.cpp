@@ -1,7 +1,5 @@
 // psxmedia play / scan / export / still: Reelix's media engine on the command line.
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,13 +9,16 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/core_input.h"
 #include "cli/disc_input.h"
+#include "cli/frame_output.h"
+#include "cli/help.h"
 #include "cli/options.h"
+#include "cli/output_files.h"
+#include "cli/playback_control.h"
+#include "cli/stream_survey.h"
 #include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
-#include "platform/settings/user_folders.h"
-#include "platform/audio/capture_wave_out.h"
-#include "platform/audio/sdl_wave_out.h"
 #include "reelix/engine/add_source.h"
 #include "reelix/engine/movie_export.h"
 #include "reelix/engine/movie_search.h"
@@ -26,39 +27,12 @@
 namespace psx::cli {
 namespace {
 
-// The settings file that keeps the movie search's results: --ini, else
-// $XDG_CONFIG_HOME/psxmedia/reelix.ini (~/.config when unset).
+// The settings file that keeps the movie search's results: --ini, else the Reelix
+// program's own (reelix.ini beside the programs).
 std::filesystem::path settings_path(const Options& opts) {
   if (auto v = opts.value("ini")) return *v;
-  const std::filesystem::path folder = platform::user_config_folder();
-  return (folder.empty() ? std::filesystem::path(".") : folder) / "reelix.ini";
+  return reelix_settings_path();
 }
-
-std::atomic<bool> g_reelix_interrupted{false};
-extern "C" void on_reelix_interrupt(int) { g_reelix_interrupted.store(true); }
-
-// While it lives, Ctrl-C (and SIGTERM) cancel the long work instead of ending the program.
-class InterruptScope {
- public:
-  InterruptScope() {
-    g_reelix_interrupted.store(false);
-    struct sigaction action {};
-    action.sa_handler = on_reelix_interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &old_int_);
-    sigaction(SIGTERM, &action, &old_term_);
-  }
-  ~InterruptScope() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
-  }
-  InterruptScope(const InterruptScope&) = delete;
-  InterruptScope& operator=(const InterruptScope&) = delete;
-
- private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
-};
 
 // The engine's view of the terminal: status texts as lines, messages on stderr, long work
 // behind a progress line.
@@ -99,7 +73,7 @@ class TerminalShell : public reelix::FrontEnd {
  private:
   bool verbose_;
   std::string total_;
-  TerminalTaskHost tasks_{&g_reelix_interrupted};
+  TerminalTaskHost tasks_{StopScope::flag(), !verbose_};
 };
 
 // The movie or movies one FILE argument stands for, and where raw CD reads go.
@@ -107,6 +81,20 @@ struct Input {
   std::unique_ptr<DiscSession> disc;
   reelix::CdFileFactory cd_files;
   std::optional<std::string> error;
+  // Local files in a form Reelix does not take (bare sectors), as RIFF/CDXA.
+  std::vector<std::unique_ptr<CoreInput>> adapted;
+
+  // The path Reelix opens for FILE; the error text when FILE cannot be read at all.
+  std::optional<std::string> core_path(const std::string& path, std::string& out) {
+    if (disc) {
+      out = without_version(path);
+      return std::nullopt;
+    }
+    adapted.push_back(std::make_unique<CoreInput>());
+    if (auto err = adapted.back()->open(path, std::nullopt, kTakesRiff | kTakesCut, SectorForm::Riff)) return err;
+    out = adapted.back()->core_path();
+    return std::nullopt;
+  }
 };
 
 Input open_input(const Options& opts) {
@@ -137,21 +125,7 @@ reelix::PlaybackOptions engine_options(const Input& in) {
   return o;
 }
 
-// SDL's output, or the capture sink (sound consumed in real time, kept nowhere useful)
-// when there is no device or --mute asks for silence.
-platform::WaveOpener wave_opener(bool mute) {
-  auto silent = std::make_shared<platform::CaptureLog>();
-  if (mute) return platform::CaptureWaveOut::opener(silent);
-  return [silent, warned = false](const platform::PcmFormat& f, platform::WaveDoneCallback done) mutable {
-    platform::WaveOpenResult r = platform::open_sdl_wave_out(f, done);
-    if (r.result == platform::WaveResult::ok) return r;
-    if (!warned) std::fprintf(stderr, "psxmedia: no sound device (%s); playing silently\n", r.detail.c_str());
-    warned = true;
-    return platform::CaptureWaveOut::open(f, std::move(done), silent);
-  };
-}
-
-// Opens entry --movie N (default 0) of FILE in an engine for a still or an export.
+// Opens entry --movie N (from 1) of FILE in an engine for a still or an export.
 struct OneMovie {
   Input in;
   TerminalShell shell{false};
@@ -161,14 +135,16 @@ struct OneMovie {
 std::optional<std::string> open_one(const Options& opts, const std::string& path, long long movie, OneMovie& m) {
   m.in = open_input(opts);
   if (m.in.error) return m.in.error;
+  std::string core_path;
+  if (auto err = m.in.core_path(path, core_path)) return err;
   const platform::IniFile ini(settings_path(opts));
   m.engine = std::make_unique<reelix::PlaybackEngine>(m.shell, engine_options(m.in));
   m.engine->pipeline().flags.fine = opts.has("fine");
-  add_entries(m.engine->playlist(), path, m.in, ini);
-  if (m.engine->playlist().empty()) return path + ": cannot open the file";
-  if (movie >= static_cast<long long>(m.engine->playlist().size()))
+  add_entries(m.engine->playlist(), core_path, m.in, ini);
+  if (m.engine->playlist().empty()) return path + ": cannot be opened" + (m.in.disc ? " (or found on the disc)" : "");
+  if (movie > static_cast<long long>(m.engine->playlist().size()))
     return path + ": has " + std::to_string(m.engine->playlist().size()) + " movie(s), no movie " + std::to_string(movie);
-  if (!m.engine->open_entry(static_cast<int>(movie))) return path + ": no movie could be opened";
+  if (!m.engine->open_entry(static_cast<int>(movie - 1))) return path + ": movie " + std::to_string(movie) + " has no frame Reelix can show";
   return std::nullopt;
 }
 
@@ -176,49 +152,66 @@ std::optional<std::string> open_one(const Options& opts, const std::string& path
 
 int run_play(int argc, char** argv) {
   // "--engine zorvel" hands the rest to Zorvel's player; "--engine reelix" is the default.
-  for (int i = 0; i + 1 < argc; ++i) {
+  for (int i = 0; i + 1 < argc && std::string(argv[i]) != "--"; ++i) {
     if (std::string(argv[i]) != "--engine") continue;
     const std::string engine = argv[i + 1];
     std::vector<char*> rest(argv, argv + i);
     rest.insert(rest.end(), argv + i + 2, argv + argc);
     if (engine == "zorvel") return zorvel_play(static_cast<int>(rest.size()), rest.data());
-    if (engine != "reelix") return fail("--engine must be reelix or zorvel");
+    if (engine != "reelix") return usage_error("play", "--engine must be reelix or zorvel");
     return run_play(static_cast<int>(rest.size()), rest.data());
   }
   Options opts(argc, argv, {"disc", "ini"}, {"mute", "fine", "quiet"});
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().empty()) return fail("usage: psxmedia play [--disc IMAGE] [--ini FILE] [--mute] [--fine] FILE...");
+  if (!opts.error().empty()) return usage_error("play", opts.error());
+  if (opts.positional().empty()) return usage_error("play", "no FILE given");
   Input in = open_input(opts);
   if (in.error) return fail(*in.error);
   const platform::IniFile ini(settings_path(opts));
 
+  StopScope stop(true);
   TerminalShell shell(!opts.has("quiet"));
   reelix::PlaybackOptions o = engine_options(in);
-  o.wave_opener = wave_opener(opts.has("mute"));
+  o.wave_opener = player_wave_opener(opts.has("mute"));
   reelix::PlaybackEngine engine(shell, std::move(o));
   shell.engine = &engine;
   engine.pipeline().flags.fine = opts.has("fine");
+  int unreadable = 0;
   for (const std::string& path : opts.positional()) {
     const std::size_t before = engine.playlist().size();
-    add_entries(engine.playlist(), path, in, ini);
-    if (engine.playlist().size() == before) std::fprintf(stderr, "psxmedia: %s: cannot open the file\n", path.c_str());
+    std::string core_path;
+    if (auto err = in.core_path(path, core_path)) {
+      std::fprintf(stderr, "psxmedia: %s\n", err->c_str());
+      ++unreadable;
+      continue;
+    }
+    add_entries(engine.playlist(), core_path, in, ini);
+    if (engine.playlist().size() == before) {
+      std::fprintf(stderr, "psxmedia: %s: cannot be opened\n", path.c_str());
+      ++unreadable;
+    }
   }
-  if (engine.playlist().empty()) return fail("nothing to play");
+  if (engine.playlist().empty()) return 1;  // each one said why
   // As with the flags "play" and "close": every entry plays, then the program ends.
   engine.auto_play = true;
   engine.close_at_end = true;
-  // The engine says when it has work again: sleep until then (a millisecond when only a
-  // command could give it any, so that the checks below run).
+  // The engine says when it has work again: sleep until then, a twentieth of a second at
+  // most so that a stop is seen (a millisecond when only a command could give it any).
   int too_short = 0;
+  bool stopped = false;
   while (!shell.close_requested && !engine.playlist().empty()) {
+    if (stop.requested()) {
+      stopped = true;
+      break;
+    }
     engine.idle(false);
-    std::this_thread::sleep_for(engine.next_due().value_or(std::chrono::milliseconds(1)));
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+        engine.next_due().value_or(std::chrono::milliseconds(1)), std::chrono::milliseconds(50)));
     if (!engine.loaded() && engine.current_index() >= static_cast<int>(engine.playlist().size())) break;
     // Play refuses a movie with fewer than 10 frames to show and stops instead, clearing
     // the flags; a window would wait for the user here, the command line goes on.
     if (engine.loaded() && !engine.playing() && !engine.auto_play) {
       std::fprintf(stderr, "psxmedia: %s: too short to play (fewer than 10 frames)\n",
-                   engine.playlist()[static_cast<std::size_t>(engine.current_index())].path.c_str());
+                   stream_title(engine.playlist()[static_cast<std::size_t>(engine.current_index())].path).c_str());
       ++too_short;
       if (engine.current_index() + 1 >= static_cast<int>(engine.playlist().size())) break;
       engine.auto_play = true;
@@ -226,32 +219,63 @@ int run_play(int argc, char** argv) {
       engine.next_entry();
     }
   }
+  if (stopped) {
+    std::printf("stopped\n");
+    return stop.exit_status();
+  }
   if (shell.movies == 0) return fail("no movie could be opened");
   if (shell.movies == too_short) return 1;  // each one said why
   std::printf("%d movie(s) played\n", shell.movies - too_short);
-  return 0;
+  return unreadable ? 1 : 0;
 }
 
+namespace {
+
+// The search's progress on the terminal, in the command line's words; Ctrl-C stops it.
+class ScanLine final : public reelix::SearchObserver {
+ public:
+  explicit ScanLine(bool quiet) : line_("Data Check", quiet) {}
+  void movie_number(int shown) override { movie_ = shown; }
+  void sector_reached(std::uint64_t sector, std::uint64_t sectors) override {
+    line_.show("sector " + std::to_string(sector) + " of " + std::to_string(sectors) + ", movie " +
+               std::to_string(movie_));
+  }
+  bool stop_requested() override { return StopScope::flag()->load(); }
+
+ private:
+  ProgressLine line_;
+  int movie_ = 0;
+};
+
+}  // namespace
+
 int run_scan(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "ini"}, {});
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 1) return fail("usage: psxmedia scan [--disc IMAGE] [--ini FILE] FILE");
+  Options opts(argc, argv, {"disc", "ini"}, {"quiet"});
+  if (!opts.error().empty()) return usage_error("scan", opts.error());
+  if (opts.positional().size() != 1) return usage_error("scan", "give one FILE");
   const std::string& path = opts.positional()[0];
-  Input in = open_input(opts);
-  if (in.error) return fail(*in.error);
+  // The search takes the length of a file it can open (as a system whose drives show a
+  // disc's files would give it): a disc file is handed to it through psxmedia's reader.
+  CoreInput disc_file;
+  if (auto err = disc_file.open(path, opts.value("disc"), kTakesRiff | kTakesCut, SectorForm::Riff)) return fail(*err);
+  const std::string core_path = disc_file.core_path();
   std::optional<reelix::MovieScan> scan;
-  const InterruptScope interrupts;
-  TerminalTaskHost host(&g_reelix_interrupted);
-  const platform::TaskEnd end = host.run(
-      {.title = reelix::kDataCheckTitle, .text = "", .cancellable = true}, [&](platform::TaskProgress& progress) {
-        reelix::SearchProgress observer(progress);
-        scan = reelix::scan_movies(path, in.cd_files, &observer);
-      });
-  if (end == platform::TaskEnd::Cancelled) return fail(path + ": search interrupted, nothing stored");
-  if (!scan) return fail(path + ": cannot open the file" + (in.disc ? "" : " (or find it on the disc)"));
+  StopScope stop(false);
+  {
+    ScanLine line(opts.has("quiet"));
+    scan = reelix::scan_movies(core_path, {}, &line);
+  }
+  if (!scan) return fail(path + ": cannot be opened");
+  if (scan->stopped) {
+    std::fprintf(stderr, "psxmedia: %s: search stopped, nothing stored\n", path.c_str());
+    return stop.exit_status() ? stop.exit_status() : 1;
+  }
   if (scan->movies.empty()) return fail(path + ": no movie found in " + std::to_string(scan->sectors) + " sectors");
   for (std::size_t j = 0; j < scan->movies.size(); ++j)
     std::printf("movie %zu: sectors %u to %u\n", j + 1, scan->movies[j].top, scan->movies[j].end);
+  if (!opts.has("quiet"))
+    std::printf("(a movie runs from its first picture to the sector where its end was seen, that one not\n"
+                " included: sound sectors before the first picture are not part of it)\n");
 
   const std::filesystem::path ini_path = settings_path(opts);
   std::error_code ec;
@@ -265,49 +289,71 @@ int run_scan(int argc, char** argv) {
 }
 
 int run_export(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "ini", "movie"}, {"fine"});
-  const long long movie = opts.number("movie", 0, 0, 255);
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 2)
-    return fail("usage: psxmedia export [--disc IMAGE] [--ini FILE] [--movie N] [--fine] FILE OUT.avi");
+  Options opts(argc, argv, {"disc", "ini", "movie"}, {"fine", "overwrite", "quiet"});
+  const long long movie = opts.number("movie", 1, 1, 256);
+  if (!opts.error().empty()) return usage_error("export", opts.error());
+  if (opts.positional().size() != 2) return usage_error("export", "give FILE and OUT.avi");
   const std::string& path = opts.positional()[0];
   const std::string& out = opts.positional()[1];
+  if (auto err = refuse_existing(out, opts.has("overwrite"))) return fail(*err);
   OneMovie m;
   if (auto err = open_one(opts, path, movie, m)) return fail(*err);
-  const InterruptScope interrupts;
+  StopScope stop(false);
   const reelix::AviExportReport report = reelix::export_avi(*m.engine, out, platform::CompressorChoice{});
   switch (report.result) {
     case reelix::ExportResult::kOk: break;
     case reelix::ExportResult::kCancelled:
-      std::fprintf(stderr, "psxmedia: stopped; %s holds %u frames\n", out.c_str(), report.frames);
-      return 130;
-    case reelix::ExportResult::kCodecRefused: return fail(reelix::kCodecRefusedMessage);
+      std::fprintf(stderr, "psxmedia: %s: stopped; it holds %u frames\n", out.c_str(), report.frames);
+      return stop.exit_status() ? stop.exit_status() : 1;
+    case reelix::ExportResult::kCodecRefused: return fail(out + ": the compressor refused the pictures");
     case reelix::ExportResult::kNotReady:
     case reelix::ExportResult::kFileFailed: return fail(out + ": cannot write the AVI file");
   }
-  std::printf("%u frames and %llu sound samples written to %s\n", report.frames,
-              static_cast<unsigned long long>(report.audio_samples), out.c_str());
+  if (report.frames == 0) return fail(path + ": movie " + std::to_string(movie) + " has no frame; " + out + " holds none");
+  if (!opts.has("quiet")) {
+    const reelix::MovieSource& s = m.engine->source();
+    const double fps = static_cast<double>(m.engine->rate_numerator()) / m.engine->rate_denominator();
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(out, ec);
+    const std::string sound =
+        s.has_audio() ? " at " + std::to_string(s.wave_format().samples_per_second) + " Hz" : std::string();
+    std::printf("%s: %u frames, %dx%d at %.2f fps, %s, %llu sound samples%s, %llu bytes\n", out.c_str(),
+                report.frames, m.engine->picture_header().width, m.engine->picture_header().height, fps,
+                duration_text(fps > 0 ? report.frames / fps : 0).c_str(),
+                static_cast<unsigned long long>(report.audio_samples), sound.c_str(),
+                static_cast<unsigned long long>(ec ? 0 : bytes));
+  }
   return 0;
 }
 
 int run_still(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "ini", "movie", "frame"}, {"fine"});
-  const long long movie = opts.number("movie", 0, 0, 255);
-  const long long frame = opts.number("frame", 0, 0, 0xFFFFFFFFll);
-  if (!opts.error().empty()) return fail(opts.error());
-  if (opts.positional().size() != 2)
-    return fail("usage: psxmedia still [--disc IMAGE] [--ini FILE] [--movie N] [--frame N] [--fine] FILE OUT.bmp");
+  Options opts(argc, argv, {"disc", "ini", "movie", "frame", "format"}, {"fine", "overwrite", "quiet"});
+  const long long movie = opts.number("movie", 1, 1, 256);
+  const long long frame = opts.number("frame", 1, 1, 0xFFFFFFFFll);
+  if (!opts.error().empty()) return usage_error("still", opts.error());
+  if (opts.positional().size() != 2) return usage_error("still", "give FILE and OUT");
   const std::string& path = opts.positional()[0];
   const std::string& out = opts.positional()[1];
+  const auto format = picture_format(opts.value("format"), out, PictureFormat::Png);
+  if (!format) return usage_error("still", "--format must be png or bmp");
+  if (auto err = refuse_existing(out, opts.has("overwrite"))) return fail(*err);
   OneMovie m;
   if (auto err = open_one(opts, path, movie, m)) return fail(*err);
   const std::uint32_t count = m.engine->frame_count();
-  if (count != 0 && frame >= count)
+  if (count != 0 && frame > count)
     return fail(path + ": has " + std::to_string(count) + " frames, no frame " + std::to_string(frame));
-  if (frame > 0) m.engine->seek(static_cast<std::uint32_t>(frame));
-  if (reelix::save_bmp(*m.engine, out) != reelix::ExportResult::kOk) return fail(out + ": cannot write the picture");
-  std::printf("frame %u of %s (%dx%d) written to %s\n", m.engine->frames_shown(), path.c_str(),
-              m.engine->picture_header().width, m.engine->picture_header().height, out.c_str());
+  if (frame > 1) m.engine->seek(static_cast<std::uint32_t>(frame - 1));
+  // The frame shown last, decoded as Reelix's Save BMP does.
+  reelix::PicturePipeline& p = m.engine->pipeline();
+  std::vector<std::uint8_t> bgrx(p.buffer_size()), rows;
+  p.decode_frame_into(m.engine->last_frame(), bgrx, false);
+  reelix::bgr24_rows(bgrx, p.width16(), p.height16(), p.width(), p.height(), rows);
+  const platform::PictureView view{rows, p.width(), p.height(), platform::bmp_row_stride(p.width()),
+                                   platform::PixelLayout::Bgr24, platform::RowOrder::BottomUp};
+  if (auto err = write_picture(out, view, *format)) return fail(*err);
+  if (!opts.has("quiet"))
+    std::fprintf(out == "-" ? stderr : stdout, "frame %lld of %s (%dx%d) written to %s\n", frame, path.c_str(),
+               p.width(), p.height(), out == "-" ? "standard output" : out.c_str());
   return 0;
 }
 

@@ -1,5 +1,5 @@
 // The commands of psxmedia. Each takes the arguments after its name and returns the exit
-// status; errors are one line on stderr through `fail`.
+// status; errors are one line on stderr through `fail` (1) or `usage_error` (2, help.h).
 #pragma once
 
 #include <string>
@@ -7,14 +7,14 @@
 
 namespace psx::cli {
 
-struct Command {
-  const char* name;
-  const char* usage;    // arguments, shown by "psxmedia help"
-  const char* summary;  // one line
-  int (*run)(int argc, char** argv);
-};
-
-int fail(const std::string& message);  // prints "psxmedia: message", returns 1
+// "psxmedia: message" on stderr; returns 1.
+int fail(const std::string& message);
+// "psxmedia: FILE: reason"; returns 1.
+int fail_file(const std::string& file, const std::string& reason);
+// "psxmedia: FILE: warning: text" on stderr.
+void warn_file(const std::string& file, const std::string& text);
+// The system's own text for an errno value ("No such file or directory").
+std::string system_error_text(int errnum);
 
 int run_info(int argc, char** argv);
 int run_frames(int argc, char** argv);
@@ -30,6 +30,6 @@ int run_scan(int argc, char** argv);
 int run_export(int argc, char** argv);
 int run_still(int argc, char** argv);
 int run_index(int argc, char** argv);  // cmd_zorvel.cpp
-int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds);
+int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds, bool overwrite);
 
 }  // namespace psx::cli

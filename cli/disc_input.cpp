@@ -90,12 +90,18 @@ class DiscFileReader : public StreamReader {
 
 }  // namespace
 
+std::string without_version(const std::string& path) {
+  const auto semi = path.rfind(';');
+  if (semi == std::string::npos || path.find_first_of("/\\", semi) != std::string::npos) return path;
+  return path.substr(0, semi);
+}
+
 std::optional<std::string> open_disc_file(const std::string& disc, const std::string& path,
                                           std::unique_ptr<StreamReader>& out) {
   std::unique_ptr<DiscSession> session;
   if (auto err = DiscSession::open(disc, session)) return err;
   auto file = std::make_unique<reelix::RawCdFile>(session->aspi());
-  if (!file->open(path)) return disc + ": " + path + ": no such file on the disc (or the disc cannot be read)";
+  if (!file->open(without_version(path))) return disc + ": " + path + ": no such file on the disc (or the disc cannot be read)";
   if (file->size() == 0) return disc + ": " + path + ": the file is empty";
   out = std::make_unique<DiscFileReader>(std::move(session), std::move(file));
   return std::nullopt;

@@ -26,6 +26,10 @@ class DiscSession {
   std::unique_ptr<reelix::AspiSelection> aspi_;
 };
 
+// A disc path without the version the directory records ("/MOVIE/A.STR;1" gives
+// "/MOVIE/A.STR"): "ls" shows it, every reader takes the name without it.
+std::string without_version(const std::string& path);
+
 // A file of the disc, read raw sector by sector.
 std::optional<std::string> open_disc_file(const std::string& disc, const std::string& path,
                                           std::unique_ptr<StreamReader>& out);

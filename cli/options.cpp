@@ -7,9 +7,20 @@ namespace psx::cli {
 
 Options::Options(int argc, char** argv, const std::set<std::string>& valued,
                  const std::set<std::string>& flags) {
+  bool options_ended = false;
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+    if (options_ended) {
+      positional_.push_back(std::move(arg));
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg.size() == 2 && arg[0] == '-' && arg[1] != '-') {
+      // The short forms every command shares.
+      static const std::map<char, std::string> kShort = {{'h', "help"}, {'y', "overwrite"}, {'q', "quiet"}};
+      const auto it = kShort.find(arg[1]);
+      if (it != kShort.end() && flags.count(it->second)) flags_set_.insert(it->second);
+      else if (error_.empty()) error_ = "unknown option " + arg;
+    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       std::string name = arg.substr(2);
       std::optional<std::string> inline_value;
       if (const auto eq = name.find('='); eq != std::string::npos) {
@@ -29,6 +40,8 @@ Options::Options(int argc, char** argv, const std::set<std::string>& valued,
       } else if (error_.empty()) {
         error_ = "unknown option --" + name;
       }
+    } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
+      if (error_.empty()) error_ = "unknown option " + arg;
     } else {
       positional_.push_back(std::move(arg));
     }

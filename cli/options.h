@@ -12,7 +12,9 @@ namespace psx::cli {
 class Options {
  public:
   // `valued` lists the options that take a value; `flags` those that do not. Anything else
-  // starting with "--" is an error, reported by `error()`.
+  // starting with "-" is an error, reported by `error()`. "-h", "-y" and "-q" stand for
+  // --help, --overwrite and --quiet where those are flags; "--" ends the options; "-" alone
+  // is an argument (standard output).
   Options(int argc, char** argv, const std::set<std::string>& valued,
           const std::set<std::string>& flags);
 

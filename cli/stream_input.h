@@ -20,10 +20,19 @@ class StreamReader {
   virtual bool read(std::uint64_t index, RawSector& out) = 0;
   // "RIFF/CDXA", "raw 2352-byte sectors", ... or "disc file".
   virtual std::string form_text() const = 0;
+  // The sector form of a stream file; nothing for a file on a disc.
+  virtual std::optional<SectorForm> form() const { return std::nullopt; }
+  // True when the file ends inside a sector: only its whole sectors are read.
+  virtual bool cut_inside_sector() const { return false; }
 };
 
+// Why `path` cannot be read as a stream file before any byte of it is looked at (missing, a
+// folder, empty, unreadable), in the system's words; nothing when it can be opened.
+std::optional<std::string> file_problem(const std::string& path);
+
 // Opens `path` as a stream file, or, with `disc` set, as a file on that disc image or
-// drive. Returns the error text users see, or nothing when `out` is ready.
+// drive. Returns the error text users see ("FILE: reason"), or nothing when `out` is ready;
+// a file cut inside a sector opens, with a warning on stderr.
 std::optional<std::string> open_input(const std::string& path, const std::optional<std::string>& disc,
                                       std::unique_ptr<StreamReader>& out);
 

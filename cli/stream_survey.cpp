@@ -1,5 +1,6 @@
 #include "cli/stream_survey.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include "formats/mdec_decoder.h"
@@ -48,6 +49,73 @@ ChannelSurvey& channel_for(StreamSurvey& s, const XaSubheader& sh, std::uint64_t
 
 }  // namespace
 
+double MovieSurvey::sectors_per_frame() const {
+  if (frames > 1 && last_frame_start > first_sector) return double(last_frame_start - first_sector) / (frames - 1);
+  return first_sector_count;
+}
+
+double MovieSurvey::frame_rate() const {
+  const double spf = sectors_per_frame();
+  return spf > 0 ? kSectorsPerSecond / spf : 0.0;
+}
+
+double MovieSurvey::duration() const {
+  const double fps = frame_rate();
+  return fps > 0 ? frames / fps : 0.0;
+}
+
+std::string duration_text(double seconds) {
+  const auto hundredths = static_cast<long long>(seconds * 100 + 0.5);
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%02lld (%.2f s)", hundredths / 6000, hundredths / 100 % 60,
+                hundredths % 100, seconds);
+  return text;
+}
+
+namespace {
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') out += '\\', out += c;
+    else if (static_cast<unsigned char>(c) < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string format_survey_json(const std::string& path, const StreamSurvey& s) {
+  std::ostringstream out;
+  out.precision(6);
+  out << "{\"file\": " << json_string(path) << ", \"form\": " << json_string(s.form) << ", \"sectors\": " << s.sectors
+      << ", \"movies\": [";
+  for (std::size_t i = 0; i < s.movies.size(); ++i) {
+    const MovieSurvey& m = s.movies[i];
+    out << (i ? ", " : "") << "{\"number\": " << i + 1 << ", \"file\": " << int(m.file) << ", \"channel\": "
+        << int(m.channel) << ", \"type\": " << m.type << ", \"first_sector\": " << m.first_sector
+        << ", \"last_sector\": " << m.last_sector << ", \"frames\": " << m.frames << ", \"width\": " << m.width
+        << ", \"height\": " << m.height << ", \"frame_rate\": " << m.frame_rate() << ", \"duration\": " << m.duration()
+        << ", \"mdec_versions\": [";
+    bool first = true;
+    for (int v : m.versions) out << (first ? "" : ", ") << v, first = false;
+    out << "]}";
+  }
+  out << "], \"audio\": [";
+  for (std::size_t i = 0; i < s.channels.size(); ++i) {
+    const ChannelSurvey& c = s.channels[i];
+    out << (i ? ", " : "") << "{\"file\": " << int(c.file) << ", \"channel\": " << int(c.channel)
+        << ", \"sample_rate\": " << c.sample_rate << ", \"stereo\": " << (c.stereo ? "true" : "false")
+        << ", \"bits\": " << c.bits << ", \"sectors\": " << c.sectors << ", \"interleave\": " << c.interleave() << "}";
+  }
+  out << "], \"other_sectors\": " << s.data_sectors << "}";
+  return out.str();
+}
+
 StreamSurvey survey_stream(StreamReader& reader) {
   StreamSurvey s;
   s.form = reader.form_text();
@@ -65,6 +133,7 @@ StreamSurvey survey_stream(StreamReader& reader) {
       if (h.sector_index == 0 && h.sector_count != 0) {
         ++m.frames;
         m.last_frame_number = h.frame_number;
+        m.last_frame_start = i;
         // The frame header lies within the first payload, alternative position included.
         const auto header = mdec::read_frame_header(sector.video_payload());
         m.versions.insert(header.version);
@@ -86,23 +155,19 @@ std::string format_survey(const StreamSurvey& s) {
   out << "form: " << s.form << "\n";
   out << "sectors: " << s.sectors << "\n";
   if (s.movies.empty()) out << "movies: none\n";
+  int number = 0;
   for (const auto& m : s.movies) {
-    out << "movie: file " << int(m.file) << " channel " << int(m.channel) << ", type 0x"
+    out << "movie " << ++number << ": file " << int(m.file) << " channel " << int(m.channel) << ", type 0x"
         << std::hex << m.type << std::dec << ", sectors " << m.first_sector << "-"
         << m.last_sector << "\n";
     out << "  frames: " << m.frames << " (last frame number " << m.last_frame_number << ")\n";
     out << "  picture: " << m.width << "x" << m.height;
     if (m.sizes.size() > 1) out << " (" << m.sizes.size() << " sizes in the stream)";
     out << "\n";
-    out << "  sectors per frame: " << m.first_sector_count << " at first ("
-        << frame_rate_from_sector_count(m.first_sector_count) << " fps)\n";
-    if (m.frames > 1 && m.last_sector > m.first_sector) {
-      // Frames over the sectors they span, at 150 sectors per second.
-      const double fps = double(m.frames) * kSectorsPerSecond /
-                         double(m.last_sector - m.first_sector + 1);
-      out.precision(3);
-      out << "  frame rate: about " << fps << " fps over the sectors it spans\n";
-    }
+    out.precision(3);
+    out << "  frame rate: " << m.frame_rate() << " fps (a frame every " << m.sectors_per_frame()
+        << " sectors at 150 sectors a second)\n";
+    out << "  duration: " << duration_text(m.duration()) << "\n";
     out << "  MDEC versions:";
     for (int v : m.versions) out << " " << v;
     out << "\n";

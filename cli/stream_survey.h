@@ -21,11 +21,19 @@ struct MovieSurvey {
   std::uint64_t video_sectors = 0;
   std::uint32_t frames = 0;             // sectors that start a frame
   std::uint32_t last_frame_number = 0;
+  std::uint64_t last_frame_start = 0;   // the sector that starts the last frame
   int width = 0;                         // from the first video sector
   int height = 0;
   std::set<std::pair<int, int>> sizes;   // every size met
   std::set<int> versions;                // MDEC versions of the frames
   int first_sector_count = 0;            // sectors per frame announced first
+  std::uint64_t span() const { return last_sector - first_sector + 1; }
+  // Sectors from one frame's start to the next on average (the first frame's own count for
+  // a single frame).
+  double sectors_per_frame() const;
+  // At 150 sectors a second.
+  double frame_rate() const;
+  double duration() const;  // seconds
 };
 
 struct ChannelSurvey {
@@ -52,7 +60,11 @@ struct StreamSurvey {
 
 StreamSurvey survey_stream(StreamReader& reader);
 
-// The report of `psxmedia info`.
+// The report of `psxmedia info`; movies are numbered from 1.
 std::string format_survey(const StreamSurvey& s);
+// The same as one JSON object.
+std::string format_survey_json(const std::string& path, const StreamSurvey& s);
+// "M:SS.hh (S.ss s)".
+std::string duration_text(double seconds);
 
 }  // namespace psx::cli

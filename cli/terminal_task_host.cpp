@@ -5,41 +5,52 @@
 #include <cstdio>
 
 namespace psx::cli {
+
+ProgressLine::ProgressLine(std::string title, bool quiet)
+    : prefix_(title.empty() ? std::string() : title + ": "), terminal_(!quiet && isatty(STDERR_FILENO) != 0) {}
+
+ProgressLine::~ProgressLine() { end(); }
+
+void ProgressLine::show(std::string_view text, bool now) {
+  if (!terminal_ || text == last_text_) return;
+  const auto t = std::chrono::steady_clock::now();
+  if (shown_ && !now && t - last_ < std::chrono::milliseconds(200)) return;
+  // Blanks over the rest of a longer previous text.
+  const std::size_t pad = last_text_.size() > text.size() ? last_text_.size() - text.size() : 0;
+  last_ = t;
+  last_text_ = text;
+  shown_ = true;
+  std::fprintf(stderr, "\r%s%s%*s", prefix_.c_str(), last_text_.c_str(), static_cast<int>(pad), "");
+  std::fflush(stderr);
+}
+
+void ProgressLine::end() {
+  if (shown_) std::fputc('\n', stderr);
+  shown_ = false;
+  last_text_.clear();
+}
+
 namespace {
 
 class TerminalProgress final : public platform::TaskProgress {
  public:
-  TerminalProgress(std::string prefix, const std::atomic<bool>* interrupted)
-      : prefix_(std::move(prefix)), interrupted_(interrupted), terminal_(isatty(STDERR_FILENO) != 0) {
+  TerminalProgress(const std::string& title, bool quiet, const std::atomic<bool>* interrupted)
+      : line_(title, quiet), interrupted_(interrupted) {
     poll();
-  }
-  ~TerminalProgress() override {
-    if (shown_) std::fputc('\n', stderr);
   }
 
   void set_range(std::uint32_t) override { poll(); }
   void report(std::string_view text, std::uint32_t) override {
     poll();
-    if (!terminal_ || text == last_text_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    last_text_ = text;
-    shown_ = true;
-    std::fprintf(stderr, "\r%s%s", prefix_.c_str(), last_text_.c_str());
-    std::fflush(stderr);
+    line_.show(text);
   }
   void poll() {
     if (interrupted_ && interrupted_->load()) cancel();
   }
 
  private:
-  std::string prefix_;
+  ProgressLine line_;
   const std::atomic<bool>* interrupted_;
-  bool terminal_;
-  bool shown_ = false;
-  std::string last_text_;
-  std::chrono::steady_clock::time_point last_{};
 };
 
 }  // namespace
@@ -47,7 +58,7 @@ class TerminalProgress final : public platform::TaskProgress {
 platform::TaskEnd TerminalTaskHost::run(const platform::TaskSpec& spec, const platform::TaskWork& work) {
   bool cancelled = false;
   {
-    TerminalProgress progress(spec.title.empty() ? std::string() : spec.title + ": ", interrupted_);
+    TerminalProgress progress(title_.empty() ? spec.title : title_, quiet_, interrupted_);
     if (!spec.text.empty()) progress.report(spec.text, 0);
     if (!progress.cancelled()) work(progress);
     progress.poll();

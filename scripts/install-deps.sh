@@ -8,6 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
+  libpng-dev
   qt6-base-dev libgl-dev fonts-vlgothic
   ffmpeg
   desktop-file-utils shared-mime-info libglib2.0-bin groff-base libxml2-utils

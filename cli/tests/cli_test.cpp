@@ -45,7 +45,7 @@ TEST_F(Cli, AuthoredMovieInEveryFormDecodes) {
     EXPECT_NE(info.out.find("one every 8 sectors"), std::string::npos) << info.out;
 
     const std::string frames = path(std::string("frames_") + c.form);
-    Result f = run("frames " + movie + " " + frames);
+    Result f = run("frames --format bmp " + movie + " " + frames);
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_NE(f.out.find("12 frames"), std::string::npos) << f.out;
     psx::platform::BmpPicture pic;
@@ -113,15 +113,15 @@ TEST_F(Cli, BadInputGivesOneErrorLine) {
     int status;
     std::string message;
   } cases[] = {
-      {"info " + path("nothing.str"), 1, "cannot open file"},
+      {"info " + path("nothing.str"), 1, "No such file or directory"},
       {"info " + path("text.str"), 1, "not a CD-XA sector stream"},
       {"info " + path("short.str"), 1, "truncated"},
       {"frames " + path("text.str") + " " + path("out"), 1, "not a CD-XA sector stream"},
       {"audio " + path("short.str") + " " + path("x.wav"), 1, "truncated"},
       {"frobnicate", 2, "unknown command"},
-      {"info", 1, "usage"},
-      {"audio " + path("whole.str") + " " + path("x.wav") + " --channel 300", 1, "--channel"},
-      {"author movie " + path("x.str") + " --size 700x100", 1, "at most 640x480"},
+      {"info", 2, "usage"},
+      {"audio " + path("whole.str") + " " + path("x.wav") + " --channel 300", 2, "--channel"},
+      {"author movie " + path("x.str") + " --size 700x100", 2, "at most 640x480"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -208,14 +208,14 @@ namespace {
 // its own arithmetic allows.
 TEST_F(Cli, EachProgramsDecoderGivesThePicture) {
   ASSERT_EQ(run("author movie " + path("m.str") + " --frames 6 --size 256x144").status, 0);
-  ASSERT_EQ(run("frames " + path("m.str") + " " + path("ref")).status, 0);
+  ASSERT_EQ(run("frames --format bmp " + path("m.str") + " " + path("ref")).status, 0);
   psx::platform::BmpPicture reference;
   ASSERT_EQ(psx::platform::read_bmp(path("ref/frame_0005.bmp"), reference), psx::platform::BmpReadResult::Ok);
   for (const std::string decoder : {"reelix", "vidmora", "zorvel"}) {
     for (const std::string fast : {"", " --fast"}) {
       SCOPED_TRACE(decoder + fast);
       const std::string dir = path("f_" + decoder + (fast.empty() ? "" : "_fast"));
-      Result r = run("frames --decoder " + decoder + fast + " " + path("m.str") + " " + dir);
+      Result r = run("frames --format bmp --decoder " + decoder + fast + " " + path("m.str") + " " + dir);
       ASSERT_EQ(r.status, 0) << r.err;
       psx::platform::BmpPicture pic;
       ASSERT_EQ(psx::platform::read_bmp(dir + "/frame_0005.bmp", pic), psx::platform::BmpReadResult::Ok);
@@ -226,7 +226,7 @@ TEST_F(Cli, EachProgramsDecoderGivesThePicture) {
       EXPECT_LT(diff / double(pic.bgr.size()), 3.0);
     }
   }
-  EXPECT_EQ(run("frames --decoder other " + path("m.str") + " " + path("x")).status, 1);
+  EXPECT_EQ(run("frames --decoder other " + path("m.str") + " " + path("x")).status, 2);
 }
 
 }  // namespace

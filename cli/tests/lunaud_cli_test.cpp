@@ -1,6 +1,7 @@
 // psxmedia channels and xaplay on files the binary authors itself; xaplay plays through
 // SDL's dummy driver in real time, so the sound files stay short.
 #include <algorithm>
+#include <fstream>
 
 #include "cli/tests/psxmedia_runner.h"
 
@@ -36,22 +37,23 @@ TEST_F(LunaudCli, XaplayPlaysOneChannelAndPrintsTheTime) {
 TEST_F(LunaudCli, BadInputGivesOneErrorLine) {
   const std::string xa = path("one.xa");
   ASSERT_EQ(run("author xa " + xa + " --channels 1 --first-channel 3 --seconds 1").status, 0);
-  ASSERT_EQ(run("author xa " + path("raw.xa") + " --form raw2352 --seconds 1").status, 0);
+  std::ofstream(path("text.xa")) << "not sectors at all, only a line of text to be refused\n";
   const std::string missing = path("none.xa");
   struct Case {
     std::string args;
+    int status;
     std::string error;
   } cases[] = {
-      {"channels " + missing, missing + "のオープンに失敗しました"},
-      {"xaplay " + missing, missing + "のオープンに失敗しました"},
-      {"channels " + path("raw.xa"), path("raw.xa") + "はXAファイルではありません"},
-      {"xaplay " + xa + " --channel 9", "no channel 9 (channels: 3)"},
-      {"xaplay " + xa + " --rate 44100", "--rate must be auto, 37800 or 18900"},
-      {"channels", "usage: psxmedia channels"},
+      {"channels " + missing, 1, "psxmedia: " + missing + ": No such file or directory"},
+      {"xaplay " + missing, 1, "psxmedia: " + missing + ": No such file or directory"},
+      {"channels " + path("text.xa"), 1, path("text.xa") + ": not a CD-XA sector stream"},
+      {"xaplay " + xa + " --channel 9", 1, "no channel 9 (channels: 3)"},
+      {"xaplay " + xa + " --rate 44100", 2, "--rate must be auto, 37800 or 18900"},
+      {"channels", 2, "usage: psxmedia channels"},
   };
   for (const auto& c : cases) {
     Result r = run(c.args);
-    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }

@@ -20,6 +20,12 @@ struct Result {
 
 class PsxmediaTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    // Caches and settings of this test only.
+    setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  }
+
   Result run(const std::string& args) {
     const auto out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     const std::string cmd = std::string(PSXMEDIA_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();

@@ -83,9 +83,9 @@ TEST_F(ReelixCli, StillAndExport) {
   EXPECT_EQ(picture.width, 64);
   EXPECT_EQ(picture.height, 48);
 
-  r = run("still --frame 20 " + ini() + " " + file + " " + path("none.bmp"));
+  r = run("still --frame 21 " + ini() + " " + file + " " + path("none.bmp"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("has 20 frames, no frame 20"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("has 20 frames, no frame 21"), std::string::npos) << r.err;
 
   r = run("export " + ini() + " " + file + " " + path("one.avi"));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -99,7 +99,7 @@ TEST_F(ReelixCli, StillAndExport) {
 TEST_F(ReelixCli, MissingFilesAndNoMovie) {
   Result r = run("play --mute " + path("MISSING.STR"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot open the file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(path("MISSING.STR") + ": No such file or directory"), std::string::npos) << r.err;
   const std::string sound = path("SOUND.XA");
   std::vector<RawSector> audio_only;
   for (const RawSector& s : movie(10, authoring::AudioStart::BeforeFirstPicture))

@@ -13,12 +13,6 @@
 
 namespace psx::cli {
 
-// The binary's own `fail` lives in main.cpp, which this test does not link.
-int fail(const std::string& message) {
-  std::fprintf(stderr, "psxmedia: %s\n", message.c_str());
-  return 1;
-}
-
 namespace {
 
 using testing::Result;
@@ -62,14 +56,14 @@ TEST_F(ZorvelCli, IndexBuildsTheSifFileThenLoadsItAlsoForADiscFile) {
   EXPECT_TRUE(std::filesystem::exists(path("tmp/OPEN.SIF")));
 }
 
-TEST_F(ZorvelCli, IndexReportsZorvelsOwnMessages) {
+TEST_F(ZorvelCli, IndexReportsBadInputInTheCommandLinesWords) {
   Result missing = run("index " + path("none.str"));
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "psxmedia: " + path("none.str") + "のオープンに失敗しました\n");
+  EXPECT_EQ(missing.err, "psxmedia: " + path("none.str") + ": No such file or directory\n");
   std::ofstream(path("text.str")) << "no stream here at all, just words";
   Result text = run("index " + path("text.str"));
   EXPECT_EQ(text.status, 1);
-  EXPECT_EQ(text.err, "psxmedia: " + path("text.str") + "はSTRファイルではありません\n");
+  EXPECT_EQ(text.err, "psxmedia: " + path("text.str") + ": not a CD-XA sector stream (neither RIFF/CDXA nor bare sectors)\n");
 }
 
 TEST_F(ZorvelCli, FramesAreWrittenAtTheShownSizeWithLineDoubling) {
@@ -79,7 +73,10 @@ TEST_F(ZorvelCli, FramesAreWrittenAtTheShownSizeWithLineDoubling) {
     for (bool vzoom : {false, true}) {
       const std::string dir = path(std::string("out") + (fast ? "f" : "i") + (vzoom ? "z" : ""));
       ::testing::internal::CaptureStdout();
-      ASSERT_EQ(zorvel_frames(movie, dir, fast, vzoom), 0);
+      FrameOutput output;
+      output.dir = dir;
+      output.format = PictureFormat::Bmp;
+      ASSERT_EQ(zorvel_frames(movie, output, fast, vzoom), 0);
       const std::string out = ::testing::internal::GetCapturedStdout();
       // Of the five frames the last is lost: its end comes after the end-of-file bit, which
       // the authored stream puts on its last audio sector.
@@ -125,8 +122,9 @@ TEST_F(ZorvelCli, PlayRunsTheEngineToTheEndAndCountsFrames) {
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(zorvel_play(static_cast<int>(argv.size()), argv.data()), 0);
     const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(out.rfind("playing m.str: 64x48, stereo 37800 Hz\n", 0), 0u) << out;
     unsigned shown = 0, dropped = 0, audio = 0;
-    ASSERT_EQ(std::sscanf(out.c_str(), "m.str: %u frames shown, %u dropped, %u audio sectors", &shown, &dropped, &audio),
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find('\n') + 1, "m.str: %u frames shown, %u dropped, %u audio sectors", &shown, &dropped, &audio),
               3)
         << out;
     EXPECT_EQ(shown + dropped, 14u);  // the last frame ends after the end-of-file bit

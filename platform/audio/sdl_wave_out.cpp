@@ -1,6 +1,7 @@
 #include "platform/audio/sdl_wave_out.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,8 +20,28 @@ std::mutex& sdl_init_mutex() {
   return mutex;
 }
 
+extern "C" void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+// With no sound card ALSA prints its own "ALSA lib ..." lines on stderr before SDL reports
+// the failure; they are silenced in the library SDL loads (found at run time, so no ALSA
+// headers are needed). Called under the init mutex.
+void silence_alsa_diagnostics() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!lib) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (void* set = dlsym(lib, "snd_lib_error_set_handler"))
+    reinterpret_cast<int (*)(Handler)>(set)(&ignore_alsa_message);
+}
+
 bool init_sdl_audio(std::string& error) {
   std::lock_guard lock(sdl_init_mutex());
+  // The programs handle SIGINT and SIGTERM themselves; SDL's handlers would only post quit
+  // events nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  silence_alsa_diagnostics();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return false;

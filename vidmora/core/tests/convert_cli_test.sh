@@ -4,10 +4,10 @@
 set -uo pipefail
 psxmedia=$(realpath "$1")
 work=$(mktemp -d)
-# Analysis caches go beside the program, named after the movie: names of this run only.
+# Analysis caches go to the user's cache folder, here one of this run only.
 name=clitest$$
-caches=$(dirname "$psxmedia")
-trap 'rm -rf "$work" "$caches/$name.krz" "$caches/${name}long.krz" "$caches/${name^^}.krz"' EXIT
+export XDG_CACHE_HOME="$work/cache"
+trap 'rm -rf "$work"' EXIT
 cd "$work"
 passes=0
 failures=0
@@ -20,11 +20,13 @@ have_ffprobe=$(command -v ffprobe >/dev/null && echo yes || echo no)
 
 "$psxmedia" author movie $name.str --pattern --tone --seconds 2 --size 96x64 --fps 15 --audio 37800 --stereo >/dev/null
 
-"$psxmedia" convert $name.str 2>err.txt
+"$psxmedia" convert $name.str >out.txt 2>err.txt
 check "a conversion succeeds" test $? -eq 0
 check "it writes NAME.avi beside the movie" test -s $name.avi
-check "it reports the analysis and the end" grep -q "^Total frame	30$" err.txt
-check "... and says it is done" grep -qx "Convert done." err.txt
+check "it says where it writes" grep -qx "psxmedia: writing $name.avi" err.txt
+check "it sums up what the file holds" grep -q "^$name.avi: 31 frames, 96x64 at 15 fps, 0:02.07" out.txt
+check "the analysis cache is in the user's cache folder" test -s "$XDG_CACHE_HOME/psxmedia/$name.krz"
+check "nothing is written beside the program" test ! -e "$(dirname "$psxmedia")/$name.krz"
 if [ "$have_ffprobe" = yes ]; then
   check "ffprobe counts N + 1 pictures" test "$(frames_of $name.avi)" = 31
 fi
@@ -32,20 +34,20 @@ fi
 "$psxmedia" convert $name.str 2>err.txt
 check "an existing output is not replaced" test $? -eq 1
 check "... and the reason is given" grep -q "exists" err.txt
-"$psxmedia" convert $name.str --overwrite --fps 30 --width 160 --height 120 --sampling bilinear 2>err.txt
+"$psxmedia" convert $name.str --overwrite --fps 30 --width 160 --height 120 --sampling bilinear >out.txt 2>err.txt
 check "--overwrite replaces it" test $? -eq 0
-check "the second analysis comes from the cache" bash -c '! grep -q "Total frame" err.txt'
+check "... and the summary says so" grep -q "^$name.avi: 31 frames, 160x120 at 30 fps" out.txt
 
 "$psxmedia" convert nothing.str out.avi 2>err.txt
 check "a missing movie fails" test $? -eq 1
-check "... with the open message" grep -qx "psxmedia: File open ERROR." err.txt
+check "... with the system's reason" grep -qx "psxmedia: nothing.str: No such file or directory" err.txt
 head -c 5000 /dev/urandom >noise.str
 "$psxmedia" convert noise.str out.avi 2>err.txt
-check "a file that is no movie is refused" grep -qx "psxmedia: This file isn't PSX movie file format." err.txt
+check "a file that is no movie is refused" grep -q "^psxmedia: noise.str: not a" err.txt
 "$psxmedia" convert $name.str /dev/null --overwrite 2>err.txt
 check "a device is never replaced" test $? -eq 1 -a -c /dev/null
 "$psxmedia" convert $name.str x.avi --gamma 300 2>err.txt
-check "a gamma out of range is refused" test $? -eq 1
+check "a gamma out of range is a usage error" test $? -eq 2
 
 disc_name=${name^^}
 "$psxmedia" author disc game.cue --add "/MOVIE/$disc_name.STR=$name.str" >/dev/null
@@ -54,7 +56,7 @@ check "a movie on a disc image converts" test $? -eq 0
 "$psxmedia" convert $name.str file.avi 2>/dev/null
 check "... to the same file as from its copy" cmp -s disc.avi file.avi
 "$psxmedia" convert /MOVIE/NONE.STR none.avi --disc game.cue 2>err.txt
-check "a path not on the disc fails" grep -qx "psxmedia: File open ERROR." err.txt
+check "a path not on the disc fails" grep -qx "psxmedia: /MOVIE/NONE.STR: cannot be opened" err.txt
 
 # Ctrl-C: whenever it comes, the file that is left can be read and holds what was said.
 "$psxmedia" author movie ${name}long.str --pattern --seconds 10 --size 320x240 --fps 15 --audio 37800 --stereo >/dev/null
