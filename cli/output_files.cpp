@@ -28,7 +28,8 @@ bool folder_writable(const std::filesystem::path& folder) {
 
 std::filesystem::path reelix_settings_path() {
   const std::filesystem::path beside = program_folder();
-  if (folder_writable(beside)) return beside / "reelix.ini";
+  // The Reelix program's own rule: an installed tree is never written.
+  if (folder_writable(beside) && !platform::in_installed_tree(beside)) return beside / "reelix.ini";
   const std::filesystem::path user = platform::user_config_folder();
   return (user.empty() ? std::filesystem::path(".") : user) / "reelix.ini";
 }
