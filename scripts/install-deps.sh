@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
   qt6-base-dev libgl-dev fonts-vlgothic
-  ffmpeg
+  ffmpeg libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
 )
 fuzz_packages=(clang-14 libfuzzer-14-dev)
 
