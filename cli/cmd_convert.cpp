@@ -17,6 +17,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output_choice.h"
 #include "cli/terminal_task_host.h"
 #include "vidmora/core/analysis_run.h"
 #include "vidmora/core/cd_bridge.h"
@@ -113,7 +114,8 @@ void draw_progress(TerminalFrontEnd& front, std::int64_t current, std::int64_t f
 }  // namespace
 
 int run_convert(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "fps", "mode", "gamma", "width", "height", "sampling", "speed", "threads"},
+  Options opts(argc, argv,
+               with_output_options({"disc", "fps", "mode", "gamma", "width", "height", "sampling", "speed", "threads"}),
                {"overwrite", "help"});
   if (opts.has("help")) {
     std::printf("%s\n", kUsage);
@@ -154,7 +156,11 @@ int run_convert(int argc, char** argv) {
     const std::string table = std::string(1, in[0]) + "=" + std::filesystem::absolute(*image).string();
     setenv("PSXMEDIA_DRIVES", table.c_str(), 1);
   }
-  const std::string out = args.size() == 2 ? args[1] : replace_extension_avi(in);
+  OutputChoice output;
+  output.threads = settings.threads;
+  if (const auto e = parse_output_choice(opts, args.size() == 2 ? args[1] : "", output)) return fail(*e);
+  const std::string out = args.size() == 2 ? args[1] : with_output_extension(replace_extension_avi(in), output);
+  apply_output_choice(output, settings);
 
   TerminalFrontEnd front;
   // Only paths on a CD drive need the bridge; without it they cannot be read at all.

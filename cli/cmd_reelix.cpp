@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/disc_input.h"
 #include "cli/options.h"
+#include "cli/output_choice.h"
 #include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
 #include "platform/settings/user_folders.h"
@@ -265,7 +266,7 @@ int run_scan(int argc, char** argv) {
 }
 
 int run_export(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "ini", "movie"}, {"fine"});
+  Options opts(argc, argv, with_output_options({"disc", "ini", "movie"}), {"fine"});
   const long long movie = opts.number("movie", 0, 0, 255);
   if (!opts.error().empty()) return fail(opts.error());
   if (opts.positional().size() != 2)
@@ -275,7 +276,9 @@ int run_export(int argc, char** argv) {
   OneMovie m;
   if (auto err = open_one(opts, path, movie, m)) return fail(*err);
   const InterruptScope interrupts;
-  const reelix::AviExportReport report = reelix::export_avi(*m.engine, out, platform::CompressorChoice{});
+  OutputChoice output;
+  if (const auto e = parse_output_choice(opts, out, output)) return fail(*e);
+  const reelix::AviExportReport report = export_to_choice(*m.engine, out, output);
   switch (report.result) {
     case reelix::ExportResult::kOk: break;
     case reelix::ExportResult::kCancelled:
