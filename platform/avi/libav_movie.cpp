@@ -64,6 +64,7 @@ class LibavMovie final : public MovieSink {
     if (setup.channels > 0 && !open_sound(options, global_header, error)) return false;
 
     int r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+    file_made_ = r >= 0;
     if (r < 0) {
       error = "cannot create the file (" + av_text(r) + ")";
       return false;
@@ -109,6 +110,9 @@ class LibavMovie final : public MovieSink {
     pending_.insert(pending_.end(), interleaved.begin(), interleaved.begin() + static_cast<std::ptrdiff_t>(values));
     return encode_sound(false);
   }
+
+  // True once the file exists (it replaced any file of that name).
+  bool file_made() const { return file_made_; }
 
   AviResult close() override {
     if (closed_) return close_result_;
@@ -244,6 +248,7 @@ class LibavMovie final : public MovieSink {
   std::uint64_t last_position_ = 0;
   std::uint64_t next_position_ = 0;
   bool held_back_ = false;
+  bool file_made_ = false;
   bool header_written_ = false;
   bool failed_ = false;
   bool closed_ = false;
@@ -261,7 +266,7 @@ std::unique_ptr<MovieSink> open_movie(const MovieSinkSetup& setup, const MovieOp
   if (!movie->open(setup, options, error)) {
     movie->close();
     std::error_code ignored;
-    std::filesystem::remove(setup.path, ignored);
+    if (movie->file_made()) std::filesystem::remove(setup.path, ignored);
     return nullptr;
   }
   return movie;
