@@ -201,8 +201,12 @@ CodecContextPtr open_video_encoder(const VideoCodec& codec, const VideoEncoderSe
   c->framerate = AVRational{setup.time_base_den, setup.time_base_num};
   c->sample_aspect_ratio = AVRational{1, 1};
   c->thread_count = setup.threads;
-  // Frame threads hold pictures back; an AVI chunk must follow its picture at once.
-  if (setup.low_delay) c->thread_type = FF_THREAD_SLICE;
+  // Frame threads hold pictures back; an AVI chunk must follow its picture at once. MJPEG's
+  // slices only add restart markers (larger files, no faster), so it keeps one thread there.
+  if (setup.low_delay) {
+    c->thread_type = FF_THREAD_SLICE;
+    if (std::string_view(codec.key) == "mjpeg") c->thread_count = 1;
+  }
   if (setup.key_frame_every > 0) c->gop_size = static_cast<int>(std::min<std::uint32_t>(setup.key_frame_every, 600));
   if (setup.global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (is_rgb(format)) {
