@@ -111,6 +111,8 @@ void apply_output_choice(const OutputChoice& choice, vidmora::ConversionSettings
   const bool variable_rate =
       settings.mode == vidmora::ConvertMode::Vedud || settings.frame_rate_setting == vidmora::kFrameRateVariable;
   settings.output = sink_factory(choice, variable_rate);
+#else
+  (void)settings;  // the parse refused every other choice
 #endif
 }
 
