@@ -3,6 +3,12 @@
 // BGR24 or BGRX32 pictures are converted to the encoder's own layout: RGB for the lossless
 // ones, YUV with the BT.601 matrix (range tagged) for the others.
 //
+// The choice record's fields: quality 10000 .. 0 is MJPEG's quantiser 2 .. 31 and x264's
+// CRF 18 .. 51; a data rate makes x264 aim at that average bit rate instead (the
+// compressor is not told the frame rate, so it counts 30 pictures a second); the key-frame
+// interval is the encoder's group of pictures (0: its own). Lossless codecs take neither
+// quality nor rate.
+//
 // Each compressor is used by one thread at a time; the encoder may run threads of its own.
 #pragma once
 
