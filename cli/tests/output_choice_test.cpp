@@ -25,7 +25,7 @@ class OutputChoice : public psx::cli::testing::PsxmediaTest {
  protected:
   void SetUp() override {
     if (!t::have_ffprobe()) GTEST_SKIP() << "ffprobe not on PATH";
-    movie_ = path("m.str");
+    movie_ = path("output_choice.str");
     ASSERT_EQ(run("author movie " + movie_ + " --pattern --tone --seconds 5 --size 320x240 --fps 15 --stereo").status, 0);
   }
   // Converts with `options` into `name` and returns the file's path.
