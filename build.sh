@@ -48,7 +48,8 @@ case "$cmd" in
     scripts/install-deps.sh
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
-    bench/convert_vs_ffmpeg.sh build/bin/psxmedia ;;
+    bench/convert_vs_ffmpeg.sh build/bin/psxmedia
+    bench/codecs_vs_ffmpeg.sh build/bin/psxmedia ;;
   fuzz)
     # libFuzzer targets over every reader of outside data; any finding fails the run.
     scripts/install-deps.sh fuzz

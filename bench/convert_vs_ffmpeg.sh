@@ -22,36 +22,9 @@ seconds=${SECONDS_OF_MOVIE:-60}
 size=${SIZE:-640x480}
 cores=$(nproc 2>/dev/null || echo 1)
 
-command -v ffmpeg >/dev/null || { echo "ffmpeg is not on PATH" >&2; exit 1; }
-[ -x "$psxmedia" ] || { echo "$psxmedia: not built" >&2; exit 1; }
-psxmedia=$(realpath "$psxmedia")
-mkdir -p "$work"
-
-movie="$work/benchmovie_${size}_${seconds}s.str"
-if [ ! -s "$movie" ]; then
-  echo "authoring $movie ..." >&2
-  "$psxmedia" author movie "$movie" --pattern --tone --seconds "$seconds" --size "$size" --fps 15 \
-    --audio 37800 --stereo >&2
-fi
-cache="$(dirname "$psxmedia")/$(basename "$movie" .str | cut -d. -f1).krz"
+source bench/bench_movie.sh
+bench_prepare
 out="$work/out.avi"
-
-# Best wall time in seconds of `runs` runs of the command; the output is removed each time.
-best_of() {
-  local best=""
-  for _ in $(seq "$runs"); do
-    rm -f "$out" "$cache"
-    sync
-    local start end t
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    end=$(date +%s.%N)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
-  done
-  rm -f "$out" "$cache"
-  echo "$best"
-}
 
 frames=$("$psxmedia" info "$movie" 2>/dev/null | grep -o 'frames: [0-9]*' | head -1 || true)
 echo "movie: $movie ($size, ${seconds} s, ${frames:-? frames}), outputs in $work, best of $runs"
@@ -59,6 +32,7 @@ echo "movie: $movie ($size, ${seconds} s, ${frames:-? frames}), outputs in $work
 ffmpeg_time=$(best_of ffmpeg -nostdin -v error -y -i "$movie" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -ar 44100 "$out")
 one_time=$(best_of "$psxmedia" convert "$movie" "$out" --threads 1)
 all_time=$(best_of "$psxmedia" convert "$movie" "$out" --threads "$cores")
+rm -f "$out"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf 'ffmpeg                        %8.3f s\n' "$ffmpeg_time"

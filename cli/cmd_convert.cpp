@@ -19,6 +19,7 @@
 #include "cli/disc_input.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "cli/output_choice.h"
 #include "cli/output_files.h"
 #include "cli/playback_control.h"
 #include "cli/stream_survey.h"
@@ -143,7 +144,8 @@ const char* open_words(int code) {
 }  // namespace
 
 int run_convert(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "fps", "mode", "gamma", "width", "height", "sampling", "speed", "threads"},
+  Options opts(argc, argv,
+               with_output_options({"disc", "fps", "mode", "gamma", "width", "height", "sampling", "speed", "threads"}),
                {"overwrite", "quiet"});
   ConversionSettings settings;
   settings.display = false;  // nothing shows the picture here
@@ -185,8 +187,12 @@ int run_convert(int argc, char** argv) {
     in = local.core_path();
   }
   const bool named_out = args.size() == 2;
-  const std::string out = named_out ? args[1] : replace_extension_avi(shown_in);
+  OutputChoice output;
+  output.threads = settings.threads;
+  if (const auto e = parse_output_choice(opts, named_out ? args[1] : "", output)) return usage_error("convert", *e);
+  const std::string out = named_out ? args[1] : with_output_extension(replace_extension_avi(shown_in), output);
   if (auto err = refuse_existing(out, opts.has("overwrite"))) return fail(*err);
+  apply_output_choice(output, settings);
 
   TerminalFrontEnd front(shown_in, out, quiet);
   // Only paths on a CD drive need the bridge; without it they cannot be read at all.

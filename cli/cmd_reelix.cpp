@@ -14,6 +14,7 @@
 #include "cli/frame_output.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "cli/output_choice.h"
 #include "cli/output_files.h"
 #include "cli/playback_control.h"
 #include "cli/stream_survey.h"
@@ -289,7 +290,7 @@ int run_scan(int argc, char** argv) {
 }
 
 int run_export(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "ini", "movie"}, {"fine", "overwrite", "quiet"});
+  Options opts(argc, argv, with_output_options({"disc", "ini", "movie"}), {"fine", "overwrite", "quiet"});
   const long long movie = opts.number("movie", 1, 1, 256);
   if (!opts.error().empty()) return usage_error("export", opts.error());
   if (opts.positional().size() != 2) return usage_error("export", "give FILE and OUT.avi");
@@ -299,7 +300,9 @@ int run_export(int argc, char** argv) {
   OneMovie m;
   if (auto err = open_one(opts, path, movie, m)) return fail(*err);
   StopScope stop(false);
-  const reelix::AviExportReport report = reelix::export_avi(*m.engine, out, platform::CompressorChoice{});
+  OutputChoice output;
+  if (const auto e = parse_output_choice(opts, out, output)) return usage_error("export", *e);
+  const reelix::AviExportReport report = export_to_choice(*m.engine, out, output);
   switch (report.result) {
     case reelix::ExportResult::kOk: break;
     case reelix::ExportResult::kCancelled:

@@ -104,6 +104,10 @@ const CommandHelp kCommands[] = {
      "  --sampling S       point (default) or bilinear, when the size changes\n"
      "  --speed S          fast (default), middle or slow: the conversion thread's priority\n"
      "  --threads N        decoding threads (0: one per processor, default)\n"
+     "  --codec C          raw (uncompressed, default), mjpeg, ffv1, utvideo, huffyuv or h264\n"
+     "  --format F         avi, mkv or mp4 (default: from OUT's extension, else avi); mkv and\n"
+     "                     mp4 take h264 (default) or ffv1\n"
+     "  --audio A          mkv: flac (default), pcm or aac; mp4: aac (default) or flac\n"
      "  -y, --overwrite    replace an existing OUT.avi\n"
      "  -q, --quiet        no progress line and no summary\n",
      run_convert},
@@ -129,6 +133,7 @@ const CommandHelp kCommands[] = {
      "  --movie N        which movie of FILE, counted from 1 as 'scan' lists them (default 1)\n"
      "  --fine           Fine Mode: interpolated colour\n"
      "  --ini FILE       Reelix's settings file with the scan's results\n"
+     "  --codec, --format, --audio  as for convert\n"
      "  -y, --overwrite  replace an existing OUT.avi\n"
      "  -q, --quiet      no summary\n",
      run_export},

@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev
   libpng-dev
   qt6-base-dev libgl-dev fonts-vlgothic
-  ffmpeg
+  ffmpeg libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   desktop-file-utils shared-mime-info libglib2.0-bin groff-base libxml2-utils
 )
 fuzz_packages=(clang-14 libfuzzer-14-dev)

@@ -1,5 +1,9 @@
 #include "platform/avi/video_compressor.h"
 
+#if PSX_HAVE_LIBAV
+#include "platform/avi/libav_video.h"
+#endif
+
 namespace psx::platform {
 
 namespace {
@@ -45,7 +49,11 @@ class DibCompressor final : public VideoCompressor {
 }  // namespace
 
 std::vector<CompressorDescription> installed_compressors() {
-  return {{kDibHandler, "Full Frames (Uncompressed)"}};
+  std::vector<CompressorDescription> list{{kDibHandler, "Full Frames (Uncompressed)"}};
+#if PSX_HAVE_LIBAV
+  for (auto& c : libav::installed_libav_compressors()) list.push_back(std::move(c));
+#endif
+  return list;
 }
 
 CompressorOpenResult open_compressor(const CompressorChoice& choice) {
@@ -54,6 +62,12 @@ CompressorOpenResult open_compressor(const CompressorChoice& choice) {
     opened.result = CompressorResult::ok;
     opened.compressor = std::make_unique<DibCompressor>();
   }
+#if PSX_HAVE_LIBAV
+  else if (auto compressor = libav::open_libav_compressor(choice)) {
+    opened.result = CompressorResult::ok;
+    opened.compressor = std::move(compressor);
+  }
+#endif
   return opened;
 }
 

@@ -2,8 +2,9 @@
 // which settings), a list of what is installed, and sequential compression: start with an
 // input format, compress frame after frame (bytes plus a key-frame flag), end.
 //
-// Installed now: "DIB " full frames, uncompressed bottom-up BGR24 or BGRX32 rows passed
-// through as they are, every frame a key frame.
+// Installed: "DIB " full frames, uncompressed bottom-up BGR24 or BGRX32 rows passed
+// through as they are, every frame a key frame; and, when the build has the FFmpeg
+// libraries, those of their encoders that are present (libav_video.h).
 #pragma once
 
 #include <cstdint>

@@ -33,6 +33,47 @@ struct WorkingPicture {
   }
 };
 
+using PictureWrite = std::function<bool(std::uint32_t frame, std::span<const std::uint8_t> rows)>;
+using SoundWrite = std::function<bool(std::uint64_t position, std::uint32_t samples, std::span<const std::uint8_t> pcm)>;
+
+// The export's run over the movie: each frame decoded and written, then its sound; the
+// first failed write ends it with `written` false.
+platform::TaskEnd export_frames(PlaybackEngine& engine, const platform::WaveFormatEx& sound_format,
+                                AviExportReport& report, bool& written, const PictureWrite& write_picture,
+                                const SoundWrite& write_sound) {
+  PicturePipeline& p = engine.pipeline();
+  MovieSource& source = engine.source();
+  const std::uint32_t limit = engine.frame_count();
+  WorkingPicture work(p);
+  const std::span<std::uint8_t> frame = engine.first_slot();
+  std::vector<std::uint8_t> pcm(source.audio_buffer_size());
+  return engine.run_task({}, [&](platform::TaskProgress& progress) {
+    if (limit != 0) progress.set_range(limit);
+    progress.report(kConvertingText, 0);
+    source.raw_block_size(true);
+    source.start();
+    for (std::uint32_t k = 0; written && (limit == 0 || k < limit); ++k) {
+      const std::size_t size = source.read_frame(frame);
+      if (size == 0) break;
+      const auto rows = work.decode(p, frame.first(std::min(frame.size(), (size + 16) / 4 * 4)));
+      written = write_picture(k, rows);
+      for (int n = 0; written && n < kMaxSoundSectorsPerFrame && sound_format.block_align != 0; ++n) {
+        const std::size_t bytes = source.decode_audio(pcm);
+        if (bytes == 0) break;
+        const auto samples = static_cast<std::uint32_t>(bytes / sound_format.block_align);
+        written = write_sound(report.audio_samples, samples, std::span(pcm).first(bytes));
+        report.audio_samples += samples;
+      }
+      if (written) report.frames = k + 1;
+      char text[64];
+      std::snprintf(text, sizeof text, "%s %u", kConvertingText, k);
+      progress.report(text, k + 1);
+      if (progress.cancelled()) break;
+    }
+    source.raw_block_size(false);
+  });
+}
+
 }  // namespace
 
 std::string propose_bmp_name(const std::string& source_path, const std::function<bool(const std::string&)>& exists) {
@@ -126,7 +167,6 @@ AviExportReport export_avi(PlaybackEngine& engine, const std::filesystem::path& 
   if (!engine.loaded() || engine.playing()) return report;
   PicturePipeline& p = engine.pipeline();
   MovieSource& source = engine.source();
-  const std::uint32_t limit = engine.frame_count();
   const platform::BitmapInfoHeader input = platform::rgb24_header(p.width(), p.height());
 
   // A compressor other than full frames must take the 24-bit pictures before anything is made.
@@ -169,45 +209,69 @@ AviExportReport export_avi(PlaybackEngine& engine, const std::filesystem::path& 
     return report;
   }
 
-  WorkingPicture work(p);
-  const std::span<std::uint8_t> frame = engine.first_slot();
-  std::vector<std::uint8_t> pcm(source.audio_buffer_size());
   bool written = true;
-  const platform::TaskEnd end = engine.run_task({}, [&](platform::TaskProgress& progress) {
-    if (limit != 0) progress.set_range(limit);
-    progress.report(kConvertingText, 0);
-    source.raw_block_size(true);
-    source.start();
-    for (std::uint32_t k = 0; written && (limit == 0 || k < limit); ++k) {
-      const std::size_t size = source.read_frame(frame);
-      if (size == 0) break;
-      const auto rows = work.decode(p, frame.first(std::min(frame.size(), (size + 16) / 4 * 4)));
-      if (full_frames) {
-        written = avi.write(video, k, 1, bytes_of(rows), true) == platform::AviResult::ok;
-      } else {
+  const platform::TaskEnd end = export_frames(
+      engine, sound_format, report, written,
+      [&](std::uint32_t k, std::span<const std::uint8_t> rows) {
+        if (full_frames) return avi.write(video, k, 1, bytes_of(rows), true) == platform::AviResult::ok;
         platform::CompressedFrame out;
-        written = compressor->compress(bytes_of(rows), out) == platform::CompressorResult::ok &&
-                  avi.write(video, k, 1, out.bytes, out.key_frame) == platform::AviResult::ok;
-      }
-      for (int n = 0; written && n < kMaxSoundSectorsPerFrame && sound_format.block_align != 0; ++n) {
-        const std::size_t bytes = source.decode_audio(pcm);
-        if (bytes == 0) break;
-        const auto samples = static_cast<std::uint32_t>(bytes / sound_format.block_align);
-        written = avi.write(audio, report.audio_samples, samples, bytes_of(std::span(pcm).first(bytes)), true) ==
-                  platform::AviResult::ok;
-        report.audio_samples += samples;
-      }
-      if (written) report.frames = k + 1;
-      char text[64];
-      std::snprintf(text, sizeof text, "%s %u", kConvertingText, k);
-      progress.report(text, k + 1);
-      if (progress.cancelled()) break;
-    }
-    source.raw_block_size(false);
-  });
+        return compressor->compress(bytes_of(rows), out) == platform::CompressorResult::ok &&
+               avi.write(video, k, 1, out.bytes, out.key_frame) == platform::AviResult::ok;
+      },
+      [&](std::uint64_t position, std::uint32_t samples, std::span<const std::uint8_t> pcm) {
+        return avi.write(audio, position, samples, bytes_of(pcm), true) == platform::AviResult::ok;
+      });
   engine.front_end().set_status(0, kConvertedText);
   const bool closed = avi.close() == platform::AviResult::ok;
   if (compressor) compressor->end();
+  engine.stop_and_rewind();
+  if (end == platform::TaskEnd::Cancelled && written && closed) {
+    report.result = ExportResult::kCancelled;
+    return report;
+  }
+  report.result = written && closed ? ExportResult::kOk : ExportResult::kFileFailed;
+  return report;
+}
+
+}  // namespace psx::reelix
+
+namespace psx::reelix {
+
+AviExportReport export_movie(PlaybackEngine& engine, const std::filesystem::path& path,
+                             const platform::MovieSinkFactory& make_sink) {
+  AviExportReport report;
+  if (!engine.loaded() || engine.playing()) return report;
+  report.result = ExportResult::kFileFailed;
+  const PicturePipeline& p = engine.pipeline();
+  const platform::AviStreamInfo video_info = video_stream_info(engine, platform::kDibHandler);
+  const platform::WaveFormatEx sound_format = export_audio_format(engine.source().wave_format());
+  platform::MovieSinkSetup setup;
+  setup.path = path;
+  setup.width = p.width();
+  setup.height = p.height();
+  setup.scale = video_info.scale;
+  setup.rate = video_info.rate;
+  // The sinks take 16-bit sound only.
+  setup.channels = sound_format.bits_per_sample == 16 ? sound_format.channels : 0;
+  setup.sample_rate = sound_format.samples_per_second;
+  const std::unique_ptr<platform::MovieSink> sink = make_sink ? make_sink(setup) : nullptr;
+  if (!sink) return report;
+
+  bool written = true;
+  std::vector<std::int16_t> samples16;
+  const platform::TaskEnd end = export_frames(
+      engine, sound_format, report, written,
+      [&](std::uint32_t k, std::span<const std::uint8_t> rows) {
+        return sink->write_picture(k, bytes_of(rows)) == platform::AviResult::ok;
+      },
+      [&](std::uint64_t position, std::uint32_t samples, std::span<const std::uint8_t> pcm) {
+        if (setup.channels == 0) return true;
+        samples16.resize(pcm.size() / 2);
+        std::memcpy(samples16.data(), pcm.data(), samples16.size() * 2);
+        return sink->write_sound(position, samples16, samples) == platform::AviResult::ok;
+      });
+  engine.front_end().set_status(0, kConvertedText);
+  const bool closed = sink->close() == platform::AviResult::ok;
   engine.stop_and_rewind();
   if (end == platform::TaskEnd::Cancelled && written && closed) {
     report.result = ExportResult::kCancelled;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/avi/movie_sink.h"
 #include "platform/avi/video_compressor.h"
 #include "reelix/engine/playback_engine.h"
 
@@ -68,5 +69,10 @@ struct AviExportReport {
 // playback stands stopped at the first frame.
 AviExportReport export_avi(PlaybackEngine& engine, const std::filesystem::path& path,
                            const platform::CompressorChoice& compressor);
+
+// The same run into the sink `make_sink` makes for the movie's picture size, frame rate and
+// sound (another container); kFileFailed when it makes none or a write fails.
+AviExportReport export_movie(PlaybackEngine& engine, const std::filesystem::path& path,
+                             const platform::MovieSinkFactory& make_sink);
 
 }  // namespace psx::reelix

@@ -10,8 +10,14 @@ namespace psx::vidmora {
 
 using platform::AviResult;
 
-int AviOutput::open(const std::filesystem::path& path, FrontEnd& front) {
+int AviOutput::open(const std::filesystem::path& path, FrontEnd& front, platform::MovieSinkFactory sink) {
   close();
+  if (sink) {
+    // The sink needs the streams' set-up, so it is made with them.
+    sink_path_ = path;
+    sink_factory_ = std::move(sink);
+    return 0;
+  }
   auto created = platform::AviWriter::create(path);
   switch (created.result) {
     case AviResult::ok:
@@ -30,6 +36,8 @@ int AviOutput::open(const std::filesystem::path& path, FrontEnd& front) {
 }
 
 void AviOutput::release() {
+  sink_factory_ = nullptr;
+  sink_.reset();
   compressed_.reset();
   writer_.reset();
   video_stream_ = audio_stream_ = -1;
@@ -43,6 +51,21 @@ int AviOutput::create_streams(const OutputPicture& picture, int frame_rate, std:
     release();
     return -1;
   };
+  if (sink_factory_) {
+    platform::MovieSinkSetup setup;
+    setup.path = sink_path_;
+    setup.width = picture.width();
+    setup.height = picture.height();
+    setup.scale = video_scale(frame_rate);
+    setup.rate = 1000000;
+    channels_ = audio.present() ? audio.channels : 0;
+    setup.channels = static_cast<std::uint16_t>(channels_);
+    setup.sample_rate = kOutputSampleRate;
+    sink_ = sink_factory_(setup);
+    sink_factory_ = nullptr;
+    if (!sink_) return fail(text::kAviFileOpen);
+    return 0;
+  }
   if (!writer_) return -1;
   platform::AviStreamInfo video;
   video.type = platform::FourCC{"vids"};
@@ -91,15 +114,18 @@ int AviOutput::create_streams(const OutputPicture& picture, int frame_rate, std:
 }
 
 AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& picture) {
-  if (!writer_) return AviResult::closed;
+  if (!writer_ && !sink_) return AviResult::closed;
   const auto rows = picture.rows();
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(rows.data()), rows.size());
   const auto position = static_cast<std::uint64_t>(index);
+  if (sink_) return sink_->write_picture(position, bytes);
   if (compressed_) return compressed_->write_frame(position, bytes);
   return writer_->write(video_stream_, position, 1, bytes, true);
 }
 
 AviResult AviOutput::write_sound(std::int64_t position, std::span<const std::int16_t> interleaved, int samples) {
+  if (sink_ && channels_ > 0)
+    return sink_->write_sound(static_cast<std::uint64_t>(position), interleaved, static_cast<std::uint32_t>(samples));
   if (!writer_ || audio_stream_ < 0) return AviResult::closed;
   // PCM in the file is little-endian, as the samples are held on this machine.
   static_assert(std::endian::native == std::endian::little, "samples are written as held");
@@ -110,6 +136,9 @@ AviResult AviOutput::write_sound(std::int64_t position, std::span<const std::int
 }
 
 void AviOutput::close() {
+  if (sink_) sink_->close();
+  sink_.reset();
+  sink_factory_ = nullptr;
   if (compressed_) compressed_->end();
   compressed_.reset();
   if (writer_) writer_->close();

@@ -1,6 +1,8 @@
 // The AVI file of a conversion on the platform AVI writer: one 24-bit video stream
 // (through a compressor unless the options say "DIB "), and a 44,100 Hz PCM stream when
-// the movie has sound. Failures are shown with the texts users know and return -1.
+// the movie has sound. Failures are shown with the texts users know and return -1. Given a
+// sink factory, the same pictures and sound go to the sink it makes instead (another
+// container), at the same frame and sample positions.
 // Owned and used by one thread at a time (the conversion's writer, then whoever closes).
 #pragma once
 
@@ -10,6 +12,7 @@
 #include <span>
 
 #include "platform/avi/avi_writer.h"
+#include "platform/avi/movie_sink.h"
 #include "platform/avi/video_compressor.h"
 #include "vidmora/core/analysis.h"
 #include "vidmora/core/avi_options.h"
@@ -27,7 +30,7 @@ class AviOutput {
   AviOutput& operator=(const AviOutput&) = delete;
   ~AviOutput() { close(); }
 
-  int open(const std::filesystem::path& path, FrontEnd& front);
+  int open(const std::filesystem::path& path, FrontEnd& front, platform::MovieSinkFactory sink = {});
   // `output_frames` and `samples_per_frame` only fill the length hints.
   int create_streams(const OutputPicture& picture, int frame_rate, std::int64_t output_frames,
                      const AudioTrack& audio, int samples_per_frame, const AviOptions& options,
@@ -39,14 +42,17 @@ class AviOutput {
   // Completes the file; safe to call more than once.
   void close();
 
-  bool is_open() const { return writer_ != nullptr; }
-  bool has_sound() const { return audio_stream_ >= 0; }
+  bool is_open() const { return writer_ != nullptr || sink_ != nullptr || sink_factory_ != nullptr; }
+  bool has_sound() const { return audio_stream_ >= 0 || (sink_ != nullptr && channels_ > 0); }
 
  private:
   void release();
 
   std::unique_ptr<platform::AviWriter> writer_;
   std::unique_ptr<platform::CompressedVideoStream> compressed_;
+  std::filesystem::path sink_path_;
+  platform::MovieSinkFactory sink_factory_;  // set from open until create_streams makes the sink
+  std::unique_ptr<platform::MovieSink> sink_;
   int video_stream_ = -1;
   int audio_stream_ = -1;
   int channels_ = 0;

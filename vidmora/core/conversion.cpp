@@ -48,7 +48,7 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
     front_.notify(error_notice(text::kBufferCreateFailed));
     return -1;
   }
-  if (avi_.open(avi_path, front_) != 0) return -1;
+  if (avi_.open(avi_path, front_, settings.output) != 0) return -1;
   timing_ = output_timing(analysis_, settings.mode, settings.frame_rate_setting);
   const int samples = analysis_.audio.present() ? 44100 / timing_.frame_rate : 0;
   if (avi_.create_streams(picture_, timing_.frame_rate, timing_.output_frames, analysis_.audio, samples,

@@ -43,6 +43,7 @@ struct ConversionSettings {
   const MmxKernels* kernels = nullptr;  // null: the table chosen at start
   // "ConvDisplay": without a display the shared output picture is not kept up to date.
   bool display = true;
+  platform::MovieSinkFactory output;  // empty: the AVI file
 };
 
 class Conversion {
