@@ -156,7 +156,7 @@ static_assert(kAcLookup.complete, "AC codes must cover every bit string exactly 
 
 // Every code of at most kShortCodeBits bits (sign included) looked up directly by the next
 // kShortCodeBits bits; length 0 marks the prefixes of longer codes, escape and invalid.
-inline constexpr int kShortCodeBits = 10;
+inline constexpr int kShortCodeBits = 12;
 constexpr std::array<AcEntry, (1u << kShortCodeBits)> make_short_lookup() {
   std::array<AcEntry, (1u << kShortCodeBits)> t{};
   for_each_signed_code([&](const SignedCode& c) {
