@@ -198,7 +198,7 @@ int run_author(int argc, char** argv) {
     result = authoring::author_xa_file(out_path, form, stream, channel_numbers, tracks);
   }
   if (!result.ok()) return fail(out_path + ": " + authoring::author_error_text(result));
-  std::cout << out_path << ": " << result.sectors.size() << " sectors ("
+  std::cout << out_path << ": " << result.sector_count << " sectors ("
             << sector_form_name(form) << ")";
   if (movie && !result.frame_quantisers.empty())
     std::cout << ", " << result.frame_quantisers.size() << " frames";
