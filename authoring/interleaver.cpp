@@ -91,7 +91,7 @@ std::uint64_t Interleaver::audio_slots_before(std::size_t track, std::uint64_t s
   const std::uint64_t first = audio_origin() + track * spacing_;
   if (slot <= first) return 0;
   return std::min<std::uint64_t>((slot - first + period_ - 1) / period_,
-                                 audio_[track].sectors.size());
+                                 audio_[track].sector_count());
 }
 
 std::uint64_t Interleaver::video_slots_before(std::uint64_t slot) const {
@@ -107,7 +107,7 @@ int Interleaver::audio_track_at(std::uint64_t slot) const {
   const std::uint64_t within = rel % period_;
   if (within % spacing_ != 0) return -1;
   const std::uint64_t track = within / spacing_;
-  if (track >= audio_.size() || rel / period_ >= audio_[track].sectors.size()) return -1;
+  if (track >= audio_.size() || rel / period_ >= audio_[track].sector_count()) return -1;
   return static_cast<int>(track);
 }
 
@@ -153,7 +153,7 @@ void Interleaver::place_audio_or_empty(int track) {
   if (track >= 0) {
     const auto t = static_cast<std::size_t>(track);
     fill_audio_sector(s, t, next_slot_);
-    const bool last = (next_slot_ - audio_origin()) / period_ + 1 == audio_[t].sectors.size();
+    const bool last = (next_slot_ - audio_origin()) / period_ + 1 == audio_[t].sector_count();
     if (last && options_.end_of_file == EndOfFileMark::LastAudioSector) {
       set_submode_bits(s, submode::kEndOfFile);
     }
@@ -194,19 +194,25 @@ void Interleaver::release(std::size_t n) {
 std::uint64_t Interleaver::audio_end() const {
   std::uint64_t end = 0;
   for (std::size_t t = 0; t < audio_.size(); ++t) {
-    if (audio_[t].sectors.empty()) continue;
+    if (audio_[t].sector_count() == 0) continue;
     end =
-        std::max(end, audio_origin() + t * spacing_ + (audio_[t].sectors.size() - 1) * period_ + 1);
+        std::max(end, audio_origin() + t * spacing_ + (audio_[t].sector_count() - 1) * period_ + 1);
   }
   return end;
 }
 
-void Interleaver::fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot) const {
+void Interleaver::fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot) {
   const AudioTrack& a = audio_[track];
   set_subheader(s,
                 {options_.file_number, a.channel, kAudioSubmode, options_.audio_format.coding()});
-  const XaSectorData& data = a.sectors[(slot - audio_origin()) / period_];
-  std::copy(data.begin(), data.end(), s.user_data());
+  const std::uint64_t index = (slot - audio_origin()) / period_;
+  if (a.encoder) {
+    const XaSectorData data = a.encoder->sector(index);
+    std::copy(data.begin(), data.end(), s.user_data());
+  } else {
+    const XaSectorData& data = a.sectors[index];
+    std::copy(data.begin(), data.end(), s.user_data());
+  }
 }
 
 void Interleaver::fill_video_sector(RawSector& s, std::span<const std::uint8_t> frame,

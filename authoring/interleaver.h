@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,8 +65,16 @@ struct InterleaveOptions {
 };
 
 struct AudioTrack {
+  AudioTrack() = default;
+  AudioTrack(std::uint8_t c, std::vector<XaSectorData> s) : channel(c), sectors(std::move(s)) {}
+  AudioTrack(std::uint8_t c, std::shared_ptr<XaTrackEncoder> e) : channel(c), encoder(std::move(e)) {}
+
   std::uint8_t channel = 1;
   std::vector<XaSectorData> sectors;
+  // When set, the sectors are encoded as they are laid out and `sectors` is not used.
+  std::shared_ptr<XaTrackEncoder> encoder;
+
+  std::uint64_t sector_count() const { return encoder ? encoder->sector_count() : sectors.size(); }
 };
 
 enum class InterleaveError {
@@ -125,7 +134,7 @@ class Interleaver {
   int audio_track_at(std::uint64_t slot) const;
   // One past the slot of the last audio sector.
   std::uint64_t audio_end() const;
-  void fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot) const;
+  void fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot);
   void fill_video_sector(RawSector& s, std::span<const std::uint8_t> frame, std::size_t sectors,
                          std::size_t index) const;
   // The sector of the next slot; audio when a track owns the slot.

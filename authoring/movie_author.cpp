@@ -21,18 +21,24 @@ bool usable(const PcmAudio& pcm) {
 }
 
 // Each track in the stream's format, padded with silence or cut to `sectors` sectors
-// (0: the sectors its own length needs).
+// (0: the sectors its own length needs), encoded as the interleaver asks for its sectors;
+// the tracks read `audio`, which must outlive them.
 std::vector<AudioTrack> encode_tracks(const XaFormat& format,
                                       std::span<const std::uint8_t> channels,
                                       std::span<const PcmAudio> audio, std::uint64_t sectors) {
   std::vector<AudioTrack> tracks;
   for (std::size_t i = 0; i < audio.size(); ++i) {
-    PcmAudio pcm = convert_pcm(audio[i], format.sample_rate, format.channels());
-    const std::uint64_t n =
-        sectors != 0 ? sectors : ceil_div(pcm.frames(), format.frames_per_sector());
-    pcm.samples.resize(static_cast<std::size_t>(n) * format.frames_per_sector() * format.channels(),
-                       0);
-    tracks.push_back({channels[i], encode_xa_track(pcm, format)});
+    std::uint64_t n = sectors;
+    if (n == 0) {
+      // The converted length, as convert_pcm gives it.
+      const std::uint64_t frames =
+          audio[i].sample_rate == format.sample_rate
+              ? audio[i].frames()
+              : ceil_div(audio[i].frames() * static_cast<std::uint64_t>(format.sample_rate),
+                         static_cast<std::uint64_t>(audio[i].sample_rate));
+      n = ceil_div(frames, format.frames_per_sector());
+    }
+    tracks.emplace_back(channels[i], std::make_shared<XaTrackEncoder>(audio[i], format, n));
   }
   return tracks;
 }
@@ -121,7 +127,7 @@ MoviePlan plan_movie(const MovieOptions& options, std::span<const PcmAudio> audi
 
   // The channel checks, before any sound is encoded or any file opened.
   std::vector<AudioTrack> layout;
-  for (std::size_t i = 0; i < audio.size(); ++i) layout.push_back({options.audio_channels[i], {}});
+  for (std::size_t i = 0; i < audio.size(); ++i) layout.emplace_back(options.audio_channels[i], std::vector<XaSectorData>());
   if (const Interleaver probe(stream, std::move(layout)); probe.error() != InterleaveError::None) {
     return fail(interleave_failed(probe.error()));
   }
