@@ -2,7 +2,7 @@
 # ./build.sh run    install what is missing, build, make the sample movie and run the main job on it
 # ./build.sh test   install what is missing, build, run every test, then the sanitizer builds' tests
 # ./build.sh build  build only (Release, into build/)
-# ./build.sh bench  build and run the benchmarks, then convert against ffmpeg
+# ./build.sh bench  build and run the benchmarks, decoding, playback cost and convert against ffmpeg
 # ./build.sh fuzz [SECONDS]  build the fuzz targets (clang) and run each for SECONDS (20)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -47,7 +47,19 @@ case "$cmd" in
   bench)
     scripts/install-deps.sh
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
-    for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    for b in build/bench/bench_*; do
+      [ -x "$b" ] && [ "$(basename "$b")" != bench_decode_stream ] && "$b"
+    done
+    # Pure decoding on real streams (60 s movies authored once, kept between runs).
+    work=${TMPDIR:-/tmp}/psxmedia-bench
+    mkdir -p "$work"
+    for size in 320x240 640x480; do
+      movie="$work/decodemovie_${size}_60s.str"
+      [ -s "$movie" ] || build/bin/psxmedia author movie "$movie" --pattern --tone --seconds 60 \
+        --size "$size" --fps 15 --audio 37800 --stereo >/dev/null
+      bench/decode_vs_ffmpeg.sh "$movie"
+    done
+    bench/playback_cost.sh build/bin/psxmedia "$work"
     bench/convert_vs_ffmpeg.sh build/bin/psxmedia
     bench/codecs_vs_ffmpeg.sh build/bin/psxmedia ;;
   fuzz)

@@ -19,7 +19,6 @@ std::uint8_t video_submode(VideoMarking marking) {
   return kData | kRealTime;
 }
 
-constexpr std::size_t kNone = ~std::size_t{0};
 constexpr std::uint8_t kAudioSubmode = submode::kAudio | submode::kForm2 | submode::kRealTime;
 
 void set_subheader(RawSector& s, const XaSubheader& subheader) {
@@ -52,8 +51,8 @@ const char* interleave_error_text(InterleaveError e) {
   return "unknown error";
 }
 
-Interleaver::Interleaver(InterleaveOptions options, std::vector<AudioTrack> audio)
-    : options_(options), audio_(std::move(audio)) {
+Interleaver::Interleaver(InterleaveOptions options, std::vector<AudioTrack> audio, SectorSink* sink)
+    : options_(options), audio_(std::move(audio)), sink_(sink) {
   if (!options_.frame_rate.valid()) {
     error_ = InterleaveError::BadFrameRate;
     return;
@@ -82,8 +81,8 @@ Interleaver::Interleaver(InterleaveOptions options, std::vector<AudioTrack> audi
 }
 
 std::uint64_t Interleaver::audio_origin() const {
-  if (options_.audio_start == AudioStart::AfterFirstPicture && !frames_.empty()) {
-    return frames_.front().sectors;
+  if (options_.audio_start == AudioStart::AfterFirstPicture && frame_count_ != 0) {
+    return first_frame_sectors_;
   }
   return 0;
 }
@@ -92,7 +91,7 @@ std::uint64_t Interleaver::audio_slots_before(std::size_t track, std::uint64_t s
   const std::uint64_t first = audio_origin() + track * spacing_;
   if (slot <= first) return 0;
   return std::min<std::uint64_t>((slot - first + period_ - 1) / period_,
-                                 audio_[track].sectors.size());
+                                 audio_[track].sector_count());
 }
 
 std::uint64_t Interleaver::video_slots_before(std::uint64_t slot) const {
@@ -108,15 +107,15 @@ int Interleaver::audio_track_at(std::uint64_t slot) const {
   const std::uint64_t within = rel % period_;
   if (within % spacing_ != 0) return -1;
   const std::uint64_t track = within / spacing_;
-  if (track >= audio_.size() || rel / period_ >= audio_[track].sectors.size()) return -1;
+  if (track >= audio_.size() || rel / period_ >= audio_[track].sector_count()) return -1;
   return static_cast<int>(track);
 }
 
 std::size_t Interleaver::next_frame_budget() const {
-  const std::uint64_t end = options_.frame_rate.end_slot(frames_.size());
+  const std::uint64_t end = options_.frame_rate.end_slot(frame_count_);
   // Before the first frame is placed, audio that follows it takes no slot.
   const std::uint64_t available =
-      (options_.audio_start == AudioStart::AfterFirstPicture && frames_.empty())
+      (options_.audio_start == AudioStart::AfterFirstPicture && frame_count_ == 0)
           ? end
           : video_slots_before(end);
   return static_cast<std::size_t>(
@@ -132,104 +131,132 @@ InterleaveError Interleaver::add_frame(std::span<const std::uint8_t> frame, std:
   if (count < needed || count > 0xFFFF || frame.size() > 0xFFFFFFFFu) {
     return InterleaveError::FrameTooLarge;
   }
-  frames_.push_back({std::vector<std::uint8_t>(frame.begin(), frame.end()), count});
+  if (frame_count_++ == 0) first_frame_sectors_ = count;
   video_sectors_ += count;
+  // Video takes every slot no sound sector owns until the frame is placed.
+  for (std::size_t index = 0; index < count;) {
+    const int track = audio_track_at(next_slot_);
+    if (track >= 0) {
+      place_audio_or_empty(track);
+      continue;
+    }
+    RawSector s;
+    fill_video_sector(s, frame, count, index++);
+    place(std::move(s), true);
+    ++next_slot_;
+  }
   return InterleaveError::None;
+}
+
+void Interleaver::place_audio_or_empty(int track) {
+  RawSector s;
+  if (track >= 0) {
+    const auto t = static_cast<std::size_t>(track);
+    fill_audio_sector(s, t, next_slot_);
+    const bool last = (next_slot_ - audio_origin()) / period_ + 1 == audio_[t].sector_count();
+    if (last && options_.end_of_file == EndOfFileMark::LastAudioSector) {
+      set_submode_bits(s, submode::kEndOfFile);
+    }
+  } else {
+    set_subheader(s, {options_.file_number, 0, submode::kForm2, 0});
+  }
+  place(std::move(s), false);
+  ++next_slot_;
+}
+
+void Interleaver::place(RawSector&& s, bool video) {
+  if (video) {
+    release(held_.size());
+    held_video_ = true;
+  } else if (!held_video_) {
+    // Only the end-of-file mark on the last sector can still come.
+    release(held_.size());
+  }
+  held_.push_back(std::move(s));
+}
+
+void Interleaver::release(std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    RawSector& s = held_[i];
+    // Sync, address and the error codes last: the codes cover the subheader.
+    finish_mode2_sector(s, static_cast<std::uint32_t>(options_.start_lba + sectors_out_));
+    ++sectors_out_;
+    if (sink_) {
+      sink_->put(s);
+    } else {
+      kept_.push_back(s);
+    }
+  }
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+  if (held_.empty()) held_video_ = false;
 }
 
 std::uint64_t Interleaver::audio_end() const {
   std::uint64_t end = 0;
   for (std::size_t t = 0; t < audio_.size(); ++t) {
-    if (audio_[t].sectors.empty()) continue;
+    if (audio_[t].sector_count() == 0) continue;
     end =
-        std::max(end, audio_origin() + t * spacing_ + (audio_[t].sectors.size() - 1) * period_ + 1);
+        std::max(end, audio_origin() + t * spacing_ + (audio_[t].sector_count() - 1) * period_ + 1);
   }
   return end;
 }
 
-void Interleaver::fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot) const {
+void Interleaver::fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot) {
   const AudioTrack& a = audio_[track];
   set_subheader(s,
                 {options_.file_number, a.channel, kAudioSubmode, options_.audio_format.coding()});
-  const XaSectorData& data = a.sectors[(slot - audio_origin()) / period_];
-  std::copy(data.begin(), data.end(), s.user_data());
+  const std::uint64_t index = (slot - audio_origin()) / period_;
+  if (a.encoder) {
+    const XaSectorData data = a.encoder->sector(index);
+    std::copy(data.begin(), data.end(), s.user_data());
+  } else {
+    const XaSectorData& data = a.sectors[index];
+    std::copy(data.begin(), data.end(), s.user_data());
+  }
 }
 
-void Interleaver::fill_video_sector(RawSector& s, std::size_t frame, std::size_t index) const {
-  const Frame& f = frames_[frame];
+void Interleaver::fill_video_sector(RawSector& s, std::span<const std::uint8_t> frame,
+                                    std::size_t sectors, std::size_t index) const {
   set_subheader(
       s, {options_.file_number, options_.video_channel, video_submode(options_.video_marking), 0});
   StrSectorHeader h;
   h.status = StrSectorHeader::kStatus;
   h.type = StrSectorHeader::kTypeMdec;
   h.sector_index = static_cast<std::uint16_t>(index);
-  h.sector_count = static_cast<std::uint16_t>(f.sectors);
-  h.frame_number = static_cast<std::uint32_t>(frame + 1);
-  h.frame_size = static_cast<std::uint32_t>(f.data.size());
+  h.sector_count = static_cast<std::uint16_t>(sectors);
+  h.frame_number = static_cast<std::uint32_t>(frame_count_);
+  h.frame_size = static_cast<std::uint32_t>(frame.size());
   h.width = options_.width;
   h.height = options_.height;
   h.store(s.user_data());
   // The header repeats the frame's first two words (announced size, marker).
-  std::copy_n(f.data.begin(), std::min<std::size_t>(4, f.data.size()), s.user_data() + 20);
+  std::copy_n(frame.begin(), std::min<std::size_t>(4, frame.size()), s.user_data() + 20);
   const std::size_t at = index * kVideoPayloadSize;
-  if (at < f.data.size()) {
-    const std::size_t n = std::min(kVideoPayloadSize, f.data.size() - at);
-    std::memcpy(s.bytes.data() + kVideoPayloadOffset, f.data.data() + at, n);
+  if (at < frame.size()) {
+    const std::size_t n = std::min(kVideoPayloadSize, frame.size() - at);
+    std::memcpy(s.bytes.data() + kVideoPayloadOffset, frame.data() + at, n);
   }
 }
 
-std::vector<RawSector> Interleaver::finish() const {
-  std::vector<RawSector> out;
-  if (error_ != InterleaveError::None) return out;
-  std::size_t audio_sectors = 0;
-  for (const AudioTrack& a : audio_) audio_sectors += a.sectors.size();
-  out.reserve(static_cast<std::size_t>(video_sectors_) + audio_sectors);
-
+std::vector<RawSector> Interleaver::finish() {
+  if (error_ != InterleaveError::None) return {};
+  // No frame follows: the held video sector is the last.
+  if (held_video_) {
+    set_submode_bits(held_.front(), submode::kEndOfRecord);
+    release(held_.size() - 1);
+    held_video_ = false;
+  }
   const std::uint64_t end = audio_end();
-  std::vector<std::size_t> last_audio(audio_.size(), kNone);
-  std::size_t last_video = kNone;
-  std::size_t frame = 0, index = 0;
-  for (std::uint64_t slot = 0;; ++slot) {
-    const int track = audio_track_at(slot);
-    const bool video_left = frame < frames_.size();
-    if (track < 0 && !video_left && slot >= end) break;
-    RawSector& s = out.emplace_back();
-    if (track >= 0) {
-      fill_audio_sector(s, static_cast<std::size_t>(track), slot);
-      last_audio[static_cast<std::size_t>(track)] = out.size() - 1;
-    } else if (video_left) {
-      fill_video_sector(s, frame, index);
-      last_video = out.size() - 1;
-      if (++index == frames_[frame].sectors) {
-        index = 0;
-        ++frame;
-      }
-    } else {
-      set_subheader(s, {options_.file_number, 0, submode::kForm2, 0});
-    }
+  for (;;) {
+    const int track = audio_track_at(next_slot_);
+    if (track < 0 && next_slot_ >= end) break;
+    place_audio_or_empty(track);
   }
-  mark_ends(out, last_audio, last_video);
-  // Sync, address and the error codes last: the codes cover the subheader.
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    finish_mode2_sector(out[i], static_cast<std::uint32_t>(options_.start_lba + i));
+  if (!held_.empty() && options_.end_of_file == EndOfFileMark::LastSector) {
+    set_submode_bits(held_.back(), submode::kEndOfFile);
   }
-  return out;
-}
-
-void Interleaver::mark_ends(std::vector<RawSector>& out, const std::vector<std::size_t>& last_audio,
-                            std::size_t last_video) const {
-  if (last_video != kNone) set_submode_bits(out[last_video], submode::kEndOfRecord);
-  switch (options_.end_of_file) {
-    case EndOfFileMark::LastAudioSector:
-      for (std::size_t i : last_audio) {
-        if (i != kNone) set_submode_bits(out[i], submode::kEndOfFile);
-      }
-      break;
-    case EndOfFileMark::LastSector:
-      if (!out.empty()) set_submode_bits(out.back(), submode::kEndOfFile);
-      break;
-    case EndOfFileMark::None: break;
-  }
+  release(held_.size());
+  return std::move(kept_);
 }
 
 std::vector<RawSector> interleave_audio(const InterleaveOptions& options,

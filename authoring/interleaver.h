@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,8 +65,16 @@ struct InterleaveOptions {
 };
 
 struct AudioTrack {
+  AudioTrack() = default;
+  AudioTrack(std::uint8_t c, std::vector<XaSectorData> s) : channel(c), sectors(std::move(s)) {}
+  AudioTrack(std::uint8_t c, std::shared_ptr<XaTrackEncoder> e) : channel(c), encoder(std::move(e)) {}
+
   std::uint8_t channel = 1;
   std::vector<XaSectorData> sectors;
+  // When set, the sectors are encoded as they are laid out and `sectors` is not used.
+  std::shared_ptr<XaTrackEncoder> encoder;
+
+  std::uint64_t sector_count() const { return encoder ? encoder->sector_count() : sectors.size(); }
 };
 
 enum class InterleaveError {
@@ -80,9 +89,22 @@ enum class InterleaveError {
 
 const char* interleave_error_text(InterleaveError e);
 
+// Receives finished sectors (sync, address, subheader marks and error codes in place) in
+// stream order. Write errors are the sink's to keep.
+class SectorSink {
+ public:
+  virtual ~SectorSink() = default;
+  virtual void put(const RawSector& sector) = 0;
+};
+
+// Sectors go out as soon as nothing later can change them, so a movie's memory stays flat:
+// only the last video sector (its end-of-record mark waits for the next frame or finish())
+// and the sound sectors after it are held.
 class Interleaver {
  public:
-  Interleaver(InterleaveOptions options, std::vector<AudioTrack> audio);
+  // `sink` (not owned, outliving the interleaver) receives the sectors; without one they
+  // are kept and finish() returns them.
+  Interleaver(InterleaveOptions options, std::vector<AudioTrack> audio, SectorSink* sink = nullptr);
 
   // Not None when the options or tracks are unusable; nothing can be added then.
   InterleaveError error() const { return error_; }
@@ -90,21 +112,20 @@ class Interleaver {
 
   // Sectors the next frame may fill and still end on time (at least 1).
   std::size_t next_frame_budget() const;
-  // Appends one MDEC frame. `sectors` = 0 chooses the count: the budget when frames are
-  // padded, else what the data needs; a non-zero count must hold the data.
+  // Appends one MDEC frame and lays out its sectors with the sound before and between
+  // them. `sectors` = 0 chooses the count: the budget when frames are padded, else what
+  // the data needs; a non-zero count must hold the data.
   InterleaveError add_frame(std::span<const std::uint8_t> frame, std::size_t sectors = 0);
-  std::size_t frame_count() const { return frames_.size(); }
+  std::size_t frame_count() const { return frame_count_; }
 
-  // Builds the sectors: frames and sound in reading order; after the last frame the
-  // remaining sound keeps its timing with empty Form 2 sectors between.
-  std::vector<RawSector> finish() const;
+  // Ends the stream: after the last frame the remaining sound keeps its timing with empty
+  // Form 2 sectors between. Returns the sectors when there is no sink (else none); call
+  // once, after the last frame.
+  std::vector<RawSector> finish();
+  // Sectors handed on (or kept) so far.
+  std::uint64_t sector_count() const { return sectors_out_; }
 
  private:
-  struct Frame {
-    std::vector<std::uint8_t> data;
-    std::size_t sectors;
-  };
-
   std::uint64_t audio_origin() const;
   // Audio sectors of track t in slots [0, slot).
   std::uint64_t audio_slots_before(std::size_t track, std::uint64_t slot) const;
@@ -113,19 +134,30 @@ class Interleaver {
   int audio_track_at(std::uint64_t slot) const;
   // One past the slot of the last audio sector.
   std::uint64_t audio_end() const;
-  void fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot) const;
-  void fill_video_sector(RawSector& s, std::size_t frame, std::size_t index) const;
-  // End of record on the last video sector; end of file as the options say.
-  void mark_ends(std::vector<RawSector>& out, const std::vector<std::size_t>& last_audio,
-                 std::size_t last_video) const;
+  void fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot);
+  void fill_video_sector(RawSector& s, std::span<const std::uint8_t> frame, std::size_t sectors,
+                         std::size_t index) const;
+  // The sector of the next slot; audio when a track owns the slot.
+  void place_audio_or_empty(int track);
+  void place(RawSector&& s, bool video);
+  // Adds the error codes and hands the first `n` held sectors on.
+  void release(std::size_t n);
 
   InterleaveOptions options_;
   std::vector<AudioTrack> audio_;
+  SectorSink* sink_;
   InterleaveError error_ = InterleaveError::None;
   std::uint64_t period_ = 8;
   std::uint64_t spacing_ = 8;  // distance between the channels' slots within a period
-  std::vector<Frame> frames_;
+  std::size_t frame_count_ = 0;
+  std::size_t first_frame_sectors_ = 0;
   std::uint64_t video_sectors_ = 0;
+  std::uint64_t next_slot_ = 0;
+  std::uint64_t sectors_out_ = 0;
+  // Not yet handed on: the last video sector first when held_video_, then later sectors.
+  std::vector<RawSector> held_;
+  bool held_video_ = false;
+  std::vector<RawSector> kept_;  // without a sink
 };
 
 // Sound tracks alone, each channel at its slot in every period (an XA sound file).

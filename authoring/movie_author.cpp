@@ -1,6 +1,7 @@
 #include "authoring/movie_author.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "authoring/mdec_encoder.h"
 #include "authoring/stream_writer.h"
@@ -20,18 +21,24 @@ bool usable(const PcmAudio& pcm) {
 }
 
 // Each track in the stream's format, padded with silence or cut to `sectors` sectors
-// (0: the sectors its own length needs).
+// (0: the sectors its own length needs), encoded as the interleaver asks for its sectors;
+// the tracks read `audio`, which must outlive them.
 std::vector<AudioTrack> encode_tracks(const XaFormat& format,
                                       std::span<const std::uint8_t> channels,
                                       std::span<const PcmAudio> audio, std::uint64_t sectors) {
   std::vector<AudioTrack> tracks;
   for (std::size_t i = 0; i < audio.size(); ++i) {
-    PcmAudio pcm = convert_pcm(audio[i], format.sample_rate, format.channels());
-    const std::uint64_t n =
-        sectors != 0 ? sectors : ceil_div(pcm.frames(), format.frames_per_sector());
-    pcm.samples.resize(static_cast<std::size_t>(n) * format.frames_per_sector() * format.channels(),
-                       0);
-    tracks.push_back({channels[i], encode_xa_track(pcm, format)});
+    std::uint64_t n = sectors;
+    if (n == 0) {
+      // The converted length, as convert_pcm gives it.
+      const std::uint64_t frames =
+          audio[i].sample_rate == format.sample_rate
+              ? audio[i].frames()
+              : ceil_div(audio[i].frames() * static_cast<std::uint64_t>(format.sample_rate),
+                         static_cast<std::uint64_t>(audio[i].sample_rate));
+      n = ceil_div(frames, format.frames_per_sector());
+    }
+    tracks.emplace_back(channels[i], std::make_shared<XaTrackEncoder>(audio[i], format, n));
   }
   return tracks;
 }
@@ -71,24 +78,37 @@ std::string author_error_text(const AuthoredStream& result) {
   return "unknown error";
 }
 
-AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pictures,
-                            std::span<const PcmAudio> audio) {
+namespace {
+
+// A movie's checked options and encoded sound, ready to interleave.
+struct MoviePlan {
+  AuthoredStream failure;  // its error is None when the plan can run
+  std::uint64_t frame_count = 0;
+  std::vector<AudioTrack> tracks;
+};
+
+MoviePlan plan_movie(const MovieOptions& options, std::span<const PcmAudio> audio) {
+  MoviePlan plan;
+  const auto fail = [&](AuthoredStream r) {
+    plan.failure = std::move(r);
+    return std::move(plan);
+  };
   const InterleaveOptions& stream = options.stream;
   if (stream.width < 1 || stream.width > kMaxWidth || stream.height < 1 ||
       stream.height > kMaxHeight) {
-    return failed(AuthorError::BadPictureSize);
+    return fail(failed(AuthorError::BadPictureSize));
   }
-  if (!valid_mdec_version(options.mdec_version)) return failed(AuthorError::BadVersion);
+  if (!valid_mdec_version(options.mdec_version)) return fail(failed(AuthorError::BadVersion));
   if (options.quantiser != 0 && !valid_quantiser(options.quantiser)) {
-    return failed(AuthorError::BadQuantiser);
+    return fail(failed(AuthorError::BadQuantiser));
   }
   if (!audio.empty() && audio.size() != options.audio_channels.size()) {
-    return failed(AuthorError::TrackCountMismatch);
+    return fail(failed(AuthorError::TrackCountMismatch));
   }
-  if (!std::all_of(audio.begin(), audio.end(), usable)) return failed(AuthorError::BadAudio);
-  if (!stream.frame_rate.valid()) return interleave_failed(InterleaveError::BadFrameRate);
+  if (!std::all_of(audio.begin(), audio.end(), usable)) return fail(failed(AuthorError::BadAudio));
+  if (!stream.frame_rate.valid()) return fail(interleave_failed(InterleaveError::BadFrameRate));
   if (!audio.empty() && !stream.audio_format.valid()) {
-    return interleave_failed(InterleaveError::BadAudioFormat);
+    return fail(interleave_failed(InterleaveError::BadAudioFormat));
   }
 
   const auto& rate = stream.frame_rate;
@@ -101,22 +121,37 @@ AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pi
                    static_cast<std::uint64_t>(pcm.sample_rate) * rate.denominator);
       frame_count = std::max(frame_count, n);
     }
-    if (frame_count == 0) return failed(AuthorError::BadFrameCount);
+    if (frame_count == 0) return fail(failed(AuthorError::BadFrameCount));
+  }
+  plan.frame_count = frame_count;
+
+  // The channel checks, before any sound is encoded or any file opened.
+  std::vector<AudioTrack> layout;
+  for (std::size_t i = 0; i < audio.size(); ++i) layout.emplace_back(options.audio_channels[i], std::vector<XaSectorData>());
+  if (const Interleaver probe(stream, std::move(layout)); probe.error() != InterleaveError::None) {
+    return fail(interleave_failed(probe.error()));
   }
 
   // Sound covers the whole movie, however long the tracks given.
-  std::vector<AudioTrack> tracks;
   if (!audio.empty()) {
     const std::uint64_t slots = rate.end_slot(frame_count - 1);
-    tracks = encode_tracks(
+    plan.tracks = encode_tracks(
         stream.audio_format, options.audio_channels, audio,
         ceil_div(slots, static_cast<std::uint64_t>(stream.audio_format.sector_period())));
   }
-  Interleaver interleaver(stream, std::move(tracks));
+  return plan;
+}
+
+// Encodes every picture and interleaves it with the sound; the sectors go to `sink`, or
+// into the result without one.
+AuthoredStream run_movie(const MovieOptions& options, const PictureSource& pictures, MoviePlan plan,
+                         SectorSink* sink) {
+  const InterleaveOptions& stream = options.stream;
+  Interleaver interleaver(stream, std::move(plan.tracks), sink);
   if (interleaver.error() != InterleaveError::None) return interleave_failed(interleaver.error());
 
   AuthoredStream result;
-  for (std::uint64_t f = 0; f < frame_count; ++f) {
+  for (std::uint64_t f = 0; f < plan.frame_count; ++f) {
     RgbPicture picture = pictures(static_cast<int>(f));
     if (picture.width != stream.width || picture.height != stream.height) {
       picture = resize_picture(picture, stream.width, stream.height);
@@ -137,7 +172,25 @@ AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pi
     result.frame_quantisers.push_back(frame.quantiser);
   }
   result.sectors = interleaver.finish();
+  result.sector_count = interleaver.sector_count();
   return result;
+}
+
+// A device or pipe cannot take the RIFF header written last.
+bool seekable_target(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  return !fs::exists(status) || fs::is_regular_file(status);
+}
+
+}  // namespace
+
+AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pictures,
+                            std::span<const PcmAudio> audio) {
+  MoviePlan plan = plan_movie(options, audio);
+  if (!plan.failure.ok()) return std::move(plan.failure);
+  return run_movie(options, pictures, std::move(plan), nullptr);
 }
 
 AuthoredStream author_xa(const InterleaveOptions& stream, std::span<const std::uint8_t> channels,
@@ -152,14 +205,30 @@ AuthoredStream author_xa(const InterleaveOptions& stream, std::span<const std::u
   result.sectors =
       interleave_audio(stream, encode_tracks(stream.audio_format, channels, audio, 0), &error);
   if (error != InterleaveError::None) return interleave_failed(error);
+  result.sector_count = result.sectors.size();
   return result;
 }
 
 AuthoredStream author_movie_file(const std::string& path, SectorForm form,
                                  const MovieOptions& options, const PictureSource& pictures,
                                  std::span<const PcmAudio> audio) {
-  AuthoredStream result = author_movie(options, pictures, audio);
-  write_result(path, form, result);
+  MoviePlan plan = plan_movie(options, audio);
+  if (!plan.failure.ok()) return std::move(plan.failure);
+  if (form == SectorForm::Riff && !seekable_target(path)) {
+    AuthoredStream result = run_movie(options, pictures, std::move(plan), nullptr);
+    write_result(path, form, result);
+    return result;
+  }
+  AuthoredStream result;
+  const WriteError e = write_file_with(path, [&](std::FILE* f) {
+    SectorFileWriter writer(f, form);
+    result = run_movie(options, pictures, std::move(plan), &writer);
+    return writer.finish() && result.ok();
+  });
+  if (result.ok() && e != WriteError::None) {
+    result.error = AuthorError::Write;
+    result.write_error = e;
+  }
   return result;
 }
 

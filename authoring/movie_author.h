@@ -46,7 +46,8 @@ enum class AuthorError {
 };
 
 struct AuthoredStream {
-  std::vector<RawSector> sectors;
+  std::vector<RawSector> sectors;  // empty when the sectors went straight to a file
+  std::uint64_t sector_count = 0;
   AuthorError error = AuthorError::None;
   InterleaveError interleave_error = InterleaveError::None;
   WriteError write_error = WriteError::None;
@@ -67,7 +68,8 @@ AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pi
 AuthoredStream author_xa(const InterleaveOptions& stream, std::span<const std::uint8_t> channels,
                          std::span<const PcmAudio> audio);
 
-// The same, written to a file of the given sector form; `sectors` stays filled.
+// The same, written to a file of the given sector form. A movie goes to the file as it is
+// made (memory stays flat in its length) and `sectors` stays empty; an XA file keeps them.
 AuthoredStream author_movie_file(const std::string& path, SectorForm form,
                                  const MovieOptions& options, const PictureSource& pictures,
                                  std::span<const PcmAudio> audio);

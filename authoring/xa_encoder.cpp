@@ -1,6 +1,7 @@
 #include "authoring/xa_encoder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -131,6 +132,29 @@ std::vector<XaSectorData> encode_xa_track(const PcmAudio& pcm, XaFormat format) 
     sectors.push_back(encoder.encode_sector(std::span(pcm.samples).subspan(at, n)));
   }
   return sectors;
+}
+
+XaTrackEncoder::XaTrackEncoder(const PcmAudio& pcm, XaFormat format, std::uint64_t sectors)
+    : encoder_(format.stereo), sectors_(sectors) {
+  if (pcm.sample_rate == format.sample_rate && pcm.channels == format.channels()) {
+    samples_ = pcm.samples;
+  } else {
+    converted_ = convert_pcm(pcm, format.sample_rate, format.channels());
+    samples_ = converted_.samples;
+  }
+}
+
+XaSectorData XaTrackEncoder::sector(std::uint64_t index) {
+  assert(index == next_);
+  ++next_;
+  constexpr std::size_t per_sector = psx::xa::kSamplesPerSector;
+  std::array<std::int16_t, per_sector> chunk{};
+  const std::uint64_t at = index * per_sector;
+  if (at < samples_.size()) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(per_sector, samples_.size() - at));
+    std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(at), n, chunk.begin());
+  }
+  return encoder_.encode_sector(chunk);
 }
 
 }  // namespace psx::authoring

@@ -61,4 +61,24 @@ class XaEncoder {
 // channel count (see convert_pcm). At least one sector is produced for a non-empty input.
 std::vector<XaSectorData> encode_xa_track(const PcmAudio& pcm, XaFormat format);
 
+// A sound track encoded one sector at a time, in order, as a stream is laid out: the same
+// sectors as encode_xa_track on the PCM cut or padded with silence to `sectors` sectors.
+// PCM already in the format is read where it is (the caller keeps it alive); other PCM is
+// converted once and kept. Not thread-safe.
+class XaTrackEncoder {
+ public:
+  XaTrackEncoder(const PcmAudio& pcm, XaFormat format, std::uint64_t sectors);
+
+  std::uint64_t sector_count() const { return sectors_; }
+  // Sector `index`; indexes must come in order from 0.
+  XaSectorData sector(std::uint64_t index);
+
+ private:
+  PcmAudio converted_;
+  std::span<const std::int16_t> samples_;
+  XaEncoder encoder_;
+  std::uint64_t sectors_;
+  std::uint64_t next_ = 0;
+};
+
 }  // namespace psx::authoring

@@ -170,7 +170,7 @@ int run_author(int argc, char** argv) {
   }
   if (!result.ok()) return fail(out_path + ": " + authoring::author_error_text(result));
   if (opts.has("quiet")) return 0;
-  std::cout << out_path << ": " << result.sectors.size() << " sectors ("
+  std::cout << out_path << ": " << result.sector_count << " sectors ("
             << sector_form_name(form) << ")";
   if (movie && !result.frame_quantisers.empty())
     std::cout << ", " << result.frame_quantisers.size() << " frames";

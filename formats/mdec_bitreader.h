@@ -9,6 +9,7 @@
 
 namespace psx::mdec {
 
+// Cheap to copy: block readers work on a local copy and store it back after the block.
 class BitReader {
  public:
   static constexpr int kMaxPeekBits = 32;

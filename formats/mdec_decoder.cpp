@@ -69,16 +69,21 @@ struct ZigzagSink {
 struct DequantizingSink {
   const QuantMatrix& scale;
   RasterBlock& f;
-  ColumnRows& rows;
+  // Byte c holds rows[c]; kept here and stored by finish(), since byte stores through
+  // `rows` on every code would keep the bit reader in memory.
+  std::uint64_t row_bits = 0;
   void dc(std::int16_t v) {
     f[0] = dequantize_dc(v, scale[0]);
-    rows[0] = f[0] != 0 ? 1 : 0;
+    row_bits = f[0] != 0 ? 1 : 0;
   }
   void ac(int position, std::int16_t level) {
     const int r = kZigzagToRaster[position];
     const std::int16_t value = dequantize_ac(level, scale[r]);
     f[r] = value;
-    if (value != 0) rows[r & 7] = static_cast<std::uint8_t>(rows[r & 7] | 1u << (r >> 3));
+    if (value != 0) row_bits |= std::uint64_t{1} << ((r & 7) * 8 + (r >> 3));
+  }
+  void finish(ColumnRows& rows) const {
+    for (int c = 0; c < 8; ++c) rows[c] = static_cast<std::uint8_t>(row_bits >> (8 * c));
   }
 };
 
@@ -300,9 +305,9 @@ void ReferenceDecoder::decode_frame(std::span<const std::uint8_t> frame) {
       for (int b = 0; b < kBlocksPerMacroblock; ++b) {
         const Component c = kMacroblockComponents[b];
         f.fill(0);
-        rows.fill(0);
-        DequantizingSink sink{c == Component::kLuma ? sy : sc, f, rows};
+        DequantizingSink sink{c == Component::kLuma ? sy : sc, f};
         if (decode_block(bits, version, c, dc, sink) != BlockStatus::kComplete) return;
+        sink.finish(rows);
         idct_sparse(f, rows, mb[b]);
       }
       yuv_to_bgrx_fast(mb, view, x, y);

@@ -154,7 +154,54 @@ constexpr AcLookup make_ac_lookup() {
 inline constexpr AcLookup kAcLookup = make_ac_lookup();
 static_assert(kAcLookup.complete, "AC codes must cover every bit string exactly once");
 
+// Every code of at most kShortCodeBits bits (sign included) looked up directly by the next
+// kShortCodeBits bits; length 0 marks the prefixes of longer codes, escape and invalid.
+inline constexpr int kShortCodeBits = 12;
+constexpr std::array<AcEntry, (1u << kShortCodeBits)> make_short_lookup() {
+  std::array<AcEntry, (1u << kShortCodeBits)> t{};
+  for_each_signed_code([&](const SignedCode& c) {
+    if (c.length > kShortCodeBits) return;
+    const unsigned first = c.bits << (kShortCodeBits - c.length);
+    for (unsigned i = 0; i < (1u << (kShortCodeBits - c.length)); ++i) t[first + i] = c.entry;
+  });
+  return t;
+}
+inline constexpr auto kShortLookup = make_short_lookup();
+
 }  // namespace detail
+
+enum class AcKind : std::uint8_t { kLevel, kEnd, kInvalid };
+struct AcSymbol {
+  AcKind kind = AcKind::kInvalid;
+  int run = 0;
+  std::int16_t level = 0;
+};
+
+// Reads one run/level code. The invalid code (twelve zeros) is left unread.
+inline AcSymbol read_ac_code(BitReader& bits) {
+  const std::uint32_t top = bits.peek32();
+  const detail::AcEntry& s = detail::kShortLookup[top >> (32 - detail::kShortCodeBits)];
+  if (s.length != 0) {
+    bits.skip(s.length);
+    if (s.run == detail::kRunEndOfBlock) return {AcKind::kEnd};
+    return {AcKind::kLevel, s.run, s.level};
+  }
+  const int zeros = std::countl_zero(top);
+  if (zeros >= kInvalidZeroRun) return {};
+  if (zeros == detail::kEscapeZeros) {
+    constexpr int kEscapeLength = 6 + kEscapeRunBits + kEscapeLevelBits;
+    const std::uint32_t code = top >> (32 - kEscapeLength);
+    bits.skip(kEscapeLength);
+    return {AcKind::kLevel, static_cast<int>((code >> kEscapeLevelBits) & ((1u << kEscapeRunBits) - 1)),
+            sign_extend<kEscapeLevelBits>(code)};
+  }
+  const int width = detail::kAcGroups.width[zeros];
+  const detail::AcEntry& e =
+      detail::kAcLookup.entries[detail::kAcGroups.offset[zeros] + ((top << (zeros + 1)) >> (32 - width))];
+  bits.skip(e.length);
+  if (e.run == detail::kRunEndOfBlock) return {AcKind::kEnd};
+  return {AcKind::kLevel, e.run, e.level};
+}
 
 // Reads the DC coefficient of a block. Returns false when the frame must stop.
 inline bool decode_dc(BitReader& bits, int version, Component component, DcPredictors& dc,
@@ -187,31 +234,17 @@ enum class AcStatus { kBlockEnded, kInvalidCode };
 // (twelve zeros) is left unread; what to do with it is the caller's rule.
 template <class Sink>
 AcStatus decode_ac(BitReader& bits, Sink& sink) {
+  // A local copy stays in registers: the sink's stores could otherwise alias the reader.
+  BitReader r = bits;
   int position = 1;
   for (;;) {
-    const std::uint32_t top = bits.peek32();
-    const int zeros = std::countl_zero(top);
-    int run;
-    std::int16_t level;
-    if (zeros >= kInvalidZeroRun) return AcStatus::kInvalidCode;
-    if (zeros == detail::kEscapeZeros) {
-      constexpr int kEscapeLength = 6 + kEscapeRunBits + kEscapeLevelBits;
-      const std::uint32_t code = top >> (32 - kEscapeLength);
-      run = static_cast<int>((code >> kEscapeLevelBits) & ((1u << kEscapeRunBits) - 1));
-      level = sign_extend<kEscapeLevelBits>(code);
-      bits.skip(kEscapeLength);
-    } else {
-      const int width = detail::kAcGroups.width[zeros];
-      const detail::AcEntry& e =
-          detail::kAcLookup.entries[detail::kAcGroups.offset[zeros] +
-                                    ((top << (zeros + 1)) >> (32 - width))];
-      bits.skip(e.length);
-      if (e.run == detail::kRunEndOfBlock) return AcStatus::kBlockEnded;
-      run = e.run;
-      level = e.level;
+    const AcSymbol code = read_ac_code(r);
+    if (code.kind != AcKind::kLevel) {
+      bits = r;
+      return code.kind == AcKind::kEnd ? AcStatus::kBlockEnded : AcStatus::kInvalidCode;
     }
-    position += run;
-    if (position < 64) sink.ac(position, level);
+    position += code.run;
+    if (position < 64) sink.ac(position, code.level);
     // Runs past 63 store nothing; capping keeps the count bounded on long garbage.
     position = position < 64 ? position + 1 : 64;
   }
@@ -223,11 +256,16 @@ AcStatus decode_ac(BitReader& bits, Sink& sink) {
 template <class Sink>
 BlockStatus decode_block(BitReader& bits, int version, Component component, DcPredictors& dc,
                          Sink& sink) {
+  BitReader r = bits;
   std::int16_t dc_value = 0;
-  if (!decode_dc(bits, version, component, dc, dc_value)) return BlockStatus::kStopFrame;
-  sink.dc(dc_value);
-  return decode_ac(bits, sink) == AcStatus::kBlockEnded ? BlockStatus::kComplete
-                                                        : BlockStatus::kStopFrame;
+  const bool dc_read = decode_dc(r, version, component, dc, dc_value);
+  AcStatus status = AcStatus::kInvalidCode;
+  if (dc_read) {
+    sink.dc(dc_value);
+    status = decode_ac(r, sink);
+  }
+  bits = r;
+  return status == AcStatus::kBlockEnded ? BlockStatus::kComplete : BlockStatus::kStopFrame;
 }
 
 }  // namespace psx::mdec

@@ -53,28 +53,49 @@ std::int16_t decode_stereo_reference(History& h, const Predictor& p, int nibble)
   return clamp16(v);
 }
 
+// The accelerated histories while a group is decoded: the saturated 16-bit outputs held
+// at full width, so the next product needs no sign extension.
+struct Saturated {
+  std::int32_t s1;
+  std::int32_t s2;
+  explicit Saturated(const History16& h) : s1(h.s1), s2(h.s2) {}
+  explicit operator History16() const {
+    return {static_cast<std::int16_t>(s1), static_cast<std::int16_t>(s2)};
+  }
+};
+
 // 16-bit histories with 1/64 coefficients: |s x k| < 2^22, no overflow before saturation.
-std::int16_t decode_stereo_accelerated(History16& h, const Predictor& p, int nibble) {
-  const std::int32_t predicted = (h.s1 * p.k.k0 + h.s2 * p.k.k1) >> 6;
-  const std::int16_t v = clamp16(predicted + shifted(nibble, p));
+// The sample joins the sum before the shift (a multiple of 64 passes through it unchanged),
+// and the rare saturation is a branch, so only one product, one add and the shift wait for
+// the previous output.
+std::int16_t decode_stereo_accelerated(Saturated& h, const Predictor& p, int nibble) {
+  const std::int32_t independent = h.s2 * p.k.k1 + (nibble << (p.shift + 6));
+  std::int32_t v = (h.s1 * p.k.k0 + independent) >> 6;
+  if (static_cast<std::uint32_t>(v + 32768) > 0xFFFFu) [[unlikely]] v = v < 0 ? -32768 : 32767;
   h.s2 = h.s1;
   h.s1 = v;
-  return v;
+  return static_cast<std::int16_t>(v);
 }
 
-template <class Channel, class Decode>
+// The histories are copied into locals of type Local for the group: the 16-bit ones share
+// the output's type, so stores to `out` would otherwise force them through memory on
+// every sample.
+template <class Local, class Channel, class Decode>
 void decode_group_pairs(const XaSoundGroup& group, Channel& left, Channel& right,
                         std::span<std::int16_t, kSamplesPerGroup> out, Predictor (*predictor)(SoundParameter),
                         Decode decode) {
+  Local l(left), r(right);
   for (int i = 0; i < kUnitsPerGroup / 2; ++i) {
     const Predictor pl = predictor(group.parameter(2 * i));
     const Predictor pr = predictor(group.parameter(2 * i + 1));
     std::int16_t* pair = out.data() + 2 * kSamplesPerUnit * i;
     for (int j = 0; j < kSamplesPerUnit; ++j, pair += 2) {
-      pair[0] = decode(left, pl, group.sample(2 * i, j));
-      pair[1] = decode(right, pr, group.sample(2 * i + 1, j));
+      pair[0] = decode(l, pl, group.sample(2 * i, j));
+      pair[1] = decode(r, pr, group.sample(2 * i + 1, j));
     }
   }
+  left = static_cast<Channel>(l);
+  right = static_cast<Channel>(r);
 }
 
 }  // namespace
@@ -90,13 +111,13 @@ void decode_group_mono(const XaSoundGroup& group, History& h,
 
 void decode_group_stereo(const XaSoundGroup& group, History& left, History& right,
                          std::span<std::int16_t, kSamplesPerGroup> out) {
-  decode_group_pairs(group, left, right, out, reference_predictor, decode_stereo_reference);
+  decode_group_pairs<History>(group, left, right, out, reference_predictor, decode_stereo_reference);
 }
 
 void decode_group_stereo_accelerated(const XaSoundGroup& group, History16& left,
                                      History16& right,
                                      std::span<std::int16_t, kSamplesPerGroup> out) {
-  decode_group_pairs(group, left, right, out, accelerated_predictor, decode_stereo_accelerated);
+  decode_group_pairs<Saturated>(group, left, right, out, accelerated_predictor, decode_stereo_accelerated);
 }
 
 std::size_t decode_sound_groups(std::span<const std::uint8_t> groups, bool stereo,

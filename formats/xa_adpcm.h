@@ -62,7 +62,9 @@ class XaSoundGroup {
   // even units, high nibble for odd ones.
   int sample(int unit, int j) const {
     const std::uint8_t b = bytes_[16 + 4 * j + unit / 2];
-    return nibble_value((unit & 1) ? b >> 4 : b & 0x0Fu);
+    // The nibble is moved to the top of a signed byte and shifted back down.
+    const auto top = static_cast<std::int8_t>((unit & 1) ? b : b << 4);
+    return top >> 4;
   }
 
  private:

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
+#include "authoring/stream_writer.h"
 #include "authoring/test_signals.h"
 #include "authoring/tests/measures.h"
 #include "formats/frame_assembly.h"
@@ -163,6 +165,41 @@ TEST(MovieAuthor, BadOptionsAreReported) {
     EXPECT_TRUE(r.sectors.empty()) << c.name;
     EXPECT_FALSE(author_error_text(r).empty());
   }
+}
+
+// The file is written while the movie is made; it must hold exactly the sectors made in
+// memory, in every form, with sound read in place and sound converted first.
+TEST(MovieAuthor, MovieFileHoldsTheSectorsMadeInMemory) {
+  MovieOptions o;
+  o.stream.width = 48;
+  o.stream.height = 32;
+  o.stream.audio_start = AudioStart::AfterFirstPicture;
+  o.stream.end_of_file = EndOfFileMark::LastSector;
+  o.frame_count = 9;
+  o.audio_channels = {0, 3};
+  const std::vector<PcmAudio> tracks = {test_tone(37800, 2, 9000), test_tone(44100, 1, 30000)};
+  const auto picture = [](int f) { return test_picture(48, 32, f); };
+  const AuthoredStream memory = author_movie(o, picture, tracks);
+  ASSERT_TRUE(memory.ok()) << author_error_text(memory);
+
+  testsupport::TempDir dir;
+  for (SectorForm form : {SectorForm::Riff, SectorForm::Raw2352, SectorForm::Raw2336}) {
+    const std::string path = dir.file("movie.str");
+    const AuthoredStream file = author_movie_file(path, form, o, picture, tracks);
+    ASSERT_TRUE(file.ok()) << author_error_text(file);
+    EXPECT_EQ(file.sector_count, memory.sectors.size());
+    EXPECT_EQ(file.frame_quantisers, memory.frame_quantisers);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(read_file(path, bytes));
+    EXPECT_EQ(bytes, serialize_sectors(memory.sectors, form)) << sector_form_name(form);
+  }
+
+  const std::string bad_path = dir.file("no/such/folder.str");
+  EXPECT_EQ(author_movie_file(bad_path, SectorForm::Riff, o, picture, tracks).error, AuthorError::Write);
+  o.stream.width = 0;
+  const std::string unused = dir.file("unused.str");
+  EXPECT_EQ(author_movie_file(unused, SectorForm::Riff, o, picture, tracks).error, AuthorError::BadPictureSize);
+  EXPECT_FALSE(std::filesystem::exists(unused));
 }
 
 TEST(MovieAuthor, XaFileWithSeveralChannelsInEveryForm) {

@@ -13,15 +13,21 @@ using mdec::Component;
 struct DequantizingSink {
   const mdec::QuantMatrix& scale;
   mdec::RasterBlock& f;
-  mdec::ColumnRows& rows;
+  // Byte c holds rows[c]; kept here and stored by finish(), since byte stores through
+  // `rows` on every code would keep the bit reader in memory.
+  std::uint64_t row_bits = 0;
   void dc(std::int16_t v) {
     f[0] = mdec::dequantize_dc(v, scale[0]);
-    rows[0] = f[0] != 0 ? 1 : 0;
+    row_bits = f[0] != 0 ? 1 : 0;
   }
   void ac(int position, std::int16_t level) {
     const int r = mdec::kZigzagToRaster[position];
-    f[r] = mdec::dequantize_ac(level, scale[r]);
-    if (f[r] != 0) rows[r & 7] = static_cast<std::uint8_t>(rows[r & 7] | 1u << (r >> 3));
+    const std::int16_t value = mdec::dequantize_ac(level, scale[r]);
+    f[r] = value;
+    if (value != 0) row_bits |= std::uint64_t{1} << ((r & 7) * 8 + (r >> 3));
+  }
+  void finish(mdec::ColumnRows& rows) const {
+    for (int c = 0; c < 8; ++c) rows[c] = static_cast<std::uint8_t>(row_bits >> (8 * c));
   }
 };
 
@@ -117,13 +123,14 @@ void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, st
         const Component c = mdec::kMacroblockComponents[b];
         const bool luma = c == Component::kLuma;
         f.fill(0);
-        rows.fill(0);
-        DequantizingSink sink{luma ? sy : sc, f, rows};
+        DequantizingSink sink{luma ? sy : sc, f};
         if (mdec::decode_block(bits, version, c, dc, sink) != mdec::BlockStatus::kComplete) return;
-        if (flags.mmx)
+        if (flags.mmx) {
           kernels_.idct_aan(f, luma ? matrices_.luma_offset : std::int16_t{128}, mb[b]);
-        else
+        } else {
+          sink.finish(rows);
           mdec::idct_sparse(f, rows, mb[b]);
+        }
       }
       place_macroblock(mb, out, packed, x, y);
     }

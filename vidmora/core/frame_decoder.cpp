@@ -40,10 +40,12 @@ inline std::int16_t mmx_dequantize(std::int16_t v, std::int32_t entry) {
   const auto product = static_cast<std::int16_t>(v * static_cast<std::int16_t>(entry));
   return static_cast<std::int16_t>(static_cast<std::int16_t>(product * 2) & 0xFFF0);
 }
+// dc_only is read after the block: a flag written through a reference on every code
+// would keep the bit reader in memory.
 struct MmxSink {
   const std::int32_t* table;
   Block& f;
-  bool& dc_only;
+  bool dc_only = true;
   void dc(std::int16_t v) { f[0] = mmx_dequantize(v, table[0]); }
   void ac(int k, std::int16_t level) {
     const std::int16_t value = mmx_dequantize(level, table[k]);
@@ -118,9 +120,9 @@ bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::D
       IntegerSink sink{table, blocks_[b]};
       ok = read_block(bits, version, c, dc, sink);
     } else {
-      dc_only_[b] = true;
-      MmxSink sink{table, blocks_[b], dc_only_[b]};
+      MmxSink sink{table, blocks_[b]};
       ok = read_block(bits, version, c, dc, sink);
+      dc_only_[b] = sink.dc_only;
     }
     if (!ok) return false;
   }

@@ -93,12 +93,16 @@ inline bool read_dc(BitReader& bits, int version, Component component, DcPredict
 // consumed, so the next macroblock reads on after them).
 template <class Sink>
 bool read_block(BitReader& bits, int version, Component component, DcPredictors& dc, Sink& sink) {
+  BitReader r = bits;  // in registers for the block
   std::int16_t dc_value = 0;
-  if (!read_dc(bits, version, component, dc, dc_value)) return false;
-  sink.dc(dc_value);
-  if (mdec::decode_ac(bits, sink) == mdec::AcStatus::kBlockEnded) return true;
-  bits.skip(mdec::kInvalidZeroRun);
-  return false;
+  bool ended = false;
+  if (read_dc(r, version, component, dc, dc_value)) {
+    sink.dc(dc_value);
+    ended = mdec::decode_ac(r, sink) == mdec::AcStatus::kBlockEnded;
+    if (!ended) r.skip(mdec::kInvalidZeroRun);
+  }
+  bits = r;
+  return ended;
 }
 
 }  // namespace psx::vidmora

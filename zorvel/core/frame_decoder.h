@@ -76,34 +76,6 @@ void decode_frame(const FrameDecoder& decoder, std::span<const std::uint8_t> fra
 
 namespace detail {
 
-enum class AcKind : std::uint8_t { Level, EndOfBlock, Invalid };
-struct AcCode {
-  AcKind kind = AcKind::Invalid;
-  int run = 0;
-  std::int16_t level = 0;
-};
-
-// One run/level code through the shared tables (grouped by leading zeros); twelve zero
-// bits are left unread.
-inline AcCode read_ac_code(mdec::BitReader& bits) {
-  namespace d = mdec::detail;
-  const std::uint32_t top = bits.peek32();
-  const int zeros = std::countl_zero(top);
-  if (zeros >= mdec::kInvalidZeroRun) return {};
-  if (zeros == d::kEscapeZeros) {
-    constexpr int kLength = 6 + mdec::kEscapeRunBits + mdec::kEscapeLevelBits;
-    const std::uint32_t code = top >> (32 - kLength);
-    bits.skip(kLength);
-    return {AcKind::Level, static_cast<int>((code >> mdec::kEscapeLevelBits) & 0x3F),
-            mdec::sign_extend<mdec::kEscapeLevelBits>(code)};
-  }
-  const int width = d::kAcGroups.width[zeros];
-  const d::AcEntry& e = d::kAcLookup.entries[d::kAcGroups.offset[zeros] + ((top << (zeros + 1)) >> (32 - width))];
-  bits.skip(e.length);
-  if (e.run == d::kRunEndOfBlock) return {AcKind::EndOfBlock};
-  return {AcKind::Level, e.run, e.level};
-}
-
 inline std::int16_t read_dc(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc) {
   if (version <= 2) return mdec::sign_extend<mdec::kDcBits>(bits.read(mdec::kDcBits));
   std::int16_t value = dc.of(component);
@@ -116,15 +88,17 @@ inline std::int16_t read_dc(mdec::BitReader& bits, int version, mdec::Component 
 template <class Sink>
 void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
                   Sink& sink) {
-  sink.dc(detail::read_dc(bits, version, component, dc));
+  mdec::BitReader r = bits;  // in registers for the block
+  sink.dc(detail::read_dc(r, version, component, dc));
   int position = 1;
   for (;;) {
-    const detail::AcCode code = detail::read_ac_code(bits);
-    if (code.kind != detail::AcKind::Level || position > 63) return;
+    const mdec::AcSymbol code = mdec::read_ac_code(r);
+    if (code.kind != mdec::AcKind::kLevel || position > 63) break;
     position += code.run;
     if (position <= 63) sink.ac(position, code.level);
     ++position;
   }
+  bits = r;
 }
 
 }  // namespace psx::zorvel

@@ -1,5 +1,6 @@
 #include "zorvel/core/playback_engine.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "zorvel/core/messages.h"
@@ -7,8 +8,18 @@
 namespace psx::zorvel {
 
 namespace {
-// The wait for a frame's moment polls the device position at this pace.
-constexpr std::chrono::microseconds kMomentPoll{500};
+// The wait for a frame's moment sleeps until the sound should have reached it, as the
+// device's rate says, then looks at the position again. The position may lag or run on a
+// test clock, so no sleep is longer than kLongestWait (nor shorter than kShortestWait).
+constexpr std::chrono::microseconds kShortestWait{500};
+constexpr std::chrono::microseconds kLongestWait{10000};
+
+std::chrono::microseconds time_to_moment(std::uint32_t position, std::uint32_t frame_time, std::uint32_t rate) {
+  const std::uint64_t samples = frame_time - (position + 2016u);
+  const auto us = std::chrono::microseconds(rate == 0 ? kLongestWait.count()
+                                                      : static_cast<std::int64_t>(samples * 1000000u / rate));
+  return std::clamp(us, kShortestWait, kLongestWait);
+}
 }  // namespace
 
 PlaybackEngine::PlaybackEngine(StreamSource& source, const FrameDecoder& decoder, PictureTarget& target,
@@ -31,7 +42,11 @@ void PlaybackEngine::start() {
 }
 
 void PlaybackEngine::stop() {
-  stop_requested_.store(true, std::memory_order_release);
+  {
+    std::lock_guard lock(wake_mutex_);
+    stop_requested_.store(true, std::memory_order_release);
+  }
+  wake_.notify_all();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
@@ -178,8 +193,13 @@ void PlaybackEngine::frame_complete(const StreamClock& clock, SmoothPacer& pacer
 
 void PlaybackEngine::show_when_due(std::uint32_t frame_time) {
   decode_frame(decoder_, gatherer_.frame(), geometry_, target_);
-  while (!SmoothPacer::moment_reached(wave_.position(), frame_time) && keep_playing())
-    std::this_thread::sleep_for(kMomentPoll);
+  for (;;) {
+    const std::uint32_t position = wave_.position();
+    if (SmoothPacer::moment_reached(position, frame_time)) break;
+    std::unique_lock lock(wake_mutex_);
+    if (wake_.wait_for(lock, time_to_moment(position, frame_time, wave_.rate()), [this] { return !keep_playing(); }))
+      break;
+  }
   target_.show_picture();
   frames_shown_.fetch_add(1);
 }

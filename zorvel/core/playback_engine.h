@@ -13,8 +13,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -90,6 +92,9 @@ class PlaybackEngine {
   FrameGatherer gatherer_;  // playback thread only
 
   std::thread thread_;
+  // Wakes the wait for a frame's moment when stop() is asked; guards nothing else.
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> seek_requested_{false};
