@@ -15,7 +15,7 @@
 namespace psx::cli {
 
 int run_ls(int argc, char** argv) {
-  Options opts(argc, argv, {}, {});
+  Options opts(argc, argv, {}, {"quiet"});
   if (!opts.error().empty()) return usage_error("ls", opts.error());
   if (opts.positional().size() != 1) return usage_error("ls", "give one IMAGE");
   std::vector<reelix::RawCdEntry> entries;

@@ -8,7 +8,7 @@
 namespace psx::cli {
 
 int run_info(int argc, char** argv) {
-  Options opts(argc, argv, {"disc"}, {"json"});
+  Options opts(argc, argv, {"disc"}, {"json", "quiet"});
   if (!opts.error().empty()) return usage_error("info", opts.error());
   if (opts.positional().empty()) return usage_error("info", "no FILE given");
   const bool json = opts.has("json");

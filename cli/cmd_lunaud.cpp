@@ -81,7 +81,7 @@ class TerminalFrontEnd : public lunaud::FrontEnd {
 }  // namespace
 
 int run_channels(int argc, char** argv) {
-  Options opts(argc, argv, {"disc"}, {});
+  Options opts(argc, argv, {"disc"}, {"quiet"});
   if (!opts.error().empty()) return usage_error("channels", opts.error());
   if (opts.positional().size() != 1) return usage_error("channels", "give one FILE");
   const std::string& path = opts.positional()[0];

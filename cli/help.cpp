@@ -50,7 +50,8 @@ constexpr const char* kAuthorHelp =
 const CommandHelp kCommands[] = {
     {"info", "[--disc IMAGE] [--json] FILE...",
      "sector form, movies (frames, picture size, rate, duration, MDEC versions) and sound channels",
-     "  --json           one JSON object per file (an array for several), for scripts\n",
+     "  --json           one JSON object per file (an array for several), for scripts\n"
+     "  -q, --quiet      accepted; the listing is all this command prints\n",
      run_info},
     {"frames",
      "[--decoder reelix|vidmora|zorvel] [--fast] [--vzoom] [--format png|bmp] [--start N] [--count K] "
@@ -73,8 +74,8 @@ const CommandHelp kCommands[] = {
      "  -q, --quiet      no summary\n",
      run_audio},
     {"author", "movie|xa|disc OUT [options]", "make a movie, an XA sound file or a disc image", kAuthorHelp, run_author},
-    {"channels", "[--disc IMAGE] FILE", "the XA channels of a file in the order found, and the interleave", "",
-     run_channels},
+    {"channels", "[--disc IMAGE] FILE", "the XA channels of a file in the order found, and the interleave",
+     "  -q, --quiet      accepted; the listing is all this command prints\n", run_channels},
     {"xaplay", "[--disc IMAGE] [--channel N] [--rate auto|37800|18900] [--mute] [-q] FILE",
      "play one XA channel, printing the elapsed time; q, Ctrl-C or SIGTERM stop it",
      "  --channel N      the channel (default the first)\n"
@@ -83,7 +84,7 @@ const CommandHelp kCommands[] = {
      "  -q, --quiet      no time lines\n",
      run_xaplay},
     {"ls", "IMAGE", "list a disc's files: name, size on the disc and the size 'extract' writes, XA files marked",
-     "", run_ls},
+     "  -q, --quiet      accepted; the listing is all this command prints\n", run_ls},
     {"extract", "--disc IMAGE [--raw] [-y] [-q] PATH OUT|-",
      "copy a disc file's raw sectors to a RIFF/CDXA file (- writes them to standard output)",
      "  --raw            bare 2352-byte sectors instead of RIFF/CDXA\n"
