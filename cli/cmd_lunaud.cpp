@@ -122,12 +122,13 @@ int run_xaplay(int argc, char** argv) {
                 channel_text(scan.channels.numbers()) + ")");
 
   const std::uint8_t channel = wanted >= 0 ? static_cast<std::uint8_t>(wanted) : scan.channels.numbers().front();
+  // The handlers are in place before the first line, so a stop asked for on seeing it counts.
+  StopScope stop(true);
   std::printf("%s: channel %u of %s, interleave %u, %u Hz %s\n", path.c_str(), unsigned{channel},
               channel_text(scan.channels.numbers()).c_str(), scan.interleave(),
               lunaud::sampling_rate(settings.sampling, scan.half_rate()), scan.stereo() ? "stereo" : "mono");
   std::fflush(stdout);
 
-  StopScope stop(true);
   TerminalFrontEnd terminal(opts.has("quiet"));
   lunaud::PlayerEnvironment env;
   env.open_wave = player_wave_opener(opts.has("mute"));
