@@ -117,7 +117,9 @@ std::optional<MovieScan> scan_movies(const std::string& path, const CdFileFactor
       if (scan.belongs(*s) && s->str_header().frame_number != 1) continue;
       scan.end(i);
       scan.begin(i, *s);
-      if (!read_on([](const RawSector& v) { return is_video_sector(v) && !is_last_of_frame(v); }, s)) break;
+      // On to the end of the new movie's first frame, past the sound sectors inside it, as at
+      // the first movie: stopping at one let the rest of frame 1 start a third movie.
+      if (!read_on([](const RawSector& v) { return !(is_video_sector(v) && is_last_of_frame(v)); }, s)) break;
     } else if (is_audio_sector(*s)) {
       if (audio_pending) scan.end(i);
       audio_pending = true;

@@ -101,6 +101,28 @@ TEST(MovieSearch, FindsWhereMoviesBeginAndEnd) {
   }
 }
 
+// Two movies joined where the second's first picture has sound sectors between its video
+// sectors: the read to the end of that picture goes past them, so no third movie starts
+// inside it.
+TEST(MovieSearch, ASecondMovieWhoseFirstPictureHoldsSoundIsOneMovie) {
+  const Sectors c = author_sectors({.width = 320, .height = 240, .frames = 6});
+  std::uint32_t first = first_video(c), sound_inside = 0;
+  for (std::uint32_t i = first;
+       i < c.size() && !(is_video_sector(c[i]) && c[i].str_header().sector_index + 1 == c[i].str_header().sector_count);
+       ++i)
+    if (is_audio_sector(c[i])) ++sound_inside;
+  ASSERT_GT(sound_inside, 0u);
+  Layout l;
+  l.add(movie_a()).add(c);
+  const std::uint32_t a = static_cast<std::uint32_t>(movie_a().size());
+  TempDir dir("reelix-search");
+  const auto scan = scan_movies(testing::write_movie(dir, "JOINED.STR", l.sectors), nullptr);
+  ASSERT_TRUE(scan);
+  ASSERT_EQ(scan->movies.size(), 2u);
+  EXPECT_EQ(scan->movies[0], (MovieBounds{first_video(movie_a()), a}));
+  EXPECT_EQ(scan->movies[1].top, a + first);
+}
+
 TEST(MovieSearch, StoresItsFindingsAndOverwritesThemOnARepeat) {
   TempDir dir("reelix-search-store");
   Layout l;
