@@ -119,7 +119,7 @@ TEST(MovieSearch, ASecondMovieWhoseFirstPictureHoldsSoundIsOneMovie) {
   const auto scan = scan_movies(testing::write_movie(dir, "JOINED.STR", l.sectors), nullptr);
   ASSERT_TRUE(scan);
   ASSERT_EQ(scan->movies.size(), 2u);
-  EXPECT_EQ(scan->movies[0], (MovieBounds{first_video(movie_a()), a}));
+  EXPECT_EQ(scan->movies[0], (MovieBounds{first_video(movie_a()), a + first}));  // its sound before the picture joins the first
   EXPECT_EQ(scan->movies[1].top, a + first);
 }
 
