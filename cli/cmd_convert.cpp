@@ -208,7 +208,7 @@ int run_convert(int argc, char** argv) {
                     conversion.frames_written(), conversion.timing().output_frames);
     if (finished) break;
     if (interrupted.load()) {
-      conversion.stop();
+      if (conversion.stop() != 0) return 1;  // its notice said why
       if (front.progress_shown) std::fputc('\n', stderr);
       std::fprintf(stderr, "psxmedia: stopped; %s holds %lld of %lld frames\n", out.c_str(),
                    static_cast<long long>(conversion.frames_written()),
@@ -216,7 +216,7 @@ int run_convert(int argc, char** argv) {
       return 130;
     }
   }
-  conversion.finish();
+  if (conversion.finish() != 0) return 1;
   if (front.progress_shown) std::fputc('\n', stderr);
   std::fprintf(stderr, "%s\n", text::kConvertDone);
   return 0;

@@ -282,6 +282,7 @@ int run_export(int argc, char** argv) {
       std::fprintf(stderr, "psxmedia: stopped; %s holds %u frames\n", out.c_str(), report.frames);
       return 130;
     case reelix::ExportResult::kCodecRefused: return fail(reelix::kCodecRefusedMessage);
+    case reelix::ExportResult::kNoFrame: return fail(path + ": no complete frame in the movie");
     case reelix::ExportResult::kNotReady:
     case reelix::ExportResult::kFileFailed: return fail(out + ": cannot write the AVI file");
   }
@@ -305,7 +306,9 @@ int run_still(int argc, char** argv) {
   if (count != 0 && frame >= count)
     return fail(path + ": has " + std::to_string(count) + " frames, no frame " + std::to_string(frame));
   if (frame > 0) m.engine->seek(static_cast<std::uint32_t>(frame));
-  if (reelix::save_bmp(*m.engine, out) != reelix::ExportResult::kOk) return fail(out + ": cannot write the picture");
+  const reelix::ExportResult saved = reelix::save_bmp(*m.engine, out);
+  if (saved == reelix::ExportResult::kNoFrame) return fail(path + ": no complete frame in the movie");
+  if (saved != reelix::ExportResult::kOk) return fail(out + ": cannot write the picture");
   std::printf("frame %u of %s (%dx%d) written to %s\n", m.engine->frames_shown(), path.c_str(),
               m.engine->picture_header().width, m.engine->picture_header().height, out.c_str());
   return 0;

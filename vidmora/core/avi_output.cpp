@@ -16,6 +16,8 @@ int AviOutput::open(const std::filesystem::path& path, FrontEnd& front) {
   switch (created.result) {
     case AviResult::ok:
       writer_ = std::move(created.writer);
+      path_ = path;
+      write_failed_ = false;
       return 0;
     case AviResult::file_open:
       front.notify(error_notice(text::kAviFileOpen));
@@ -95,8 +97,8 @@ AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& pict
   const auto rows = picture.rows();
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(rows.data()), rows.size());
   const auto position = static_cast<std::uint64_t>(index);
-  if (compressed_) return compressed_->write_frame(position, bytes);
-  return writer_->write(video_stream_, position, 1, bytes, true);
+  if (compressed_) return note(compressed_->write_frame(position, bytes));
+  return note(writer_->write(video_stream_, position, 1, bytes, true));
 }
 
 AviResult AviOutput::write_sound(std::int64_t position, std::span<const std::int16_t> interleaved, int samples) {
@@ -105,16 +107,30 @@ AviResult AviOutput::write_sound(std::int64_t position, std::span<const std::int
   static_assert(std::endian::native == std::endian::little, "samples are written as held");
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(interleaved.data()),
                                          static_cast<std::size_t>(samples * channels_) * 2);
-  return writer_->write(audio_stream_, static_cast<std::uint64_t>(position), static_cast<std::uint32_t>(samples),
-                        bytes, true);
+  return note(writer_->write(audio_stream_, static_cast<std::uint64_t>(position),
+                             static_cast<std::uint32_t>(samples), bytes, true));
 }
 
-void AviOutput::close() {
+AviResult AviOutput::note(AviResult result) {
+  if (result != AviResult::ok) write_failed_ = true;
+  return result;
+}
+
+bool AviOutput::close() {
   if (compressed_) compressed_->end();
   compressed_.reset();
-  if (writer_) writer_->close();
+  bool complete = true;
+  if (writer_) complete = writer_->close() == AviResult::ok && !write_failed_;
   writer_.reset();
   video_stream_ = audio_stream_ = -1;
+  if (!complete) {
+    // Only a file this run created is removed; never a device named as the output.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ec))) std::filesystem::remove(path_, ec);
+  }
+  write_failed_ = false;
+  path_.clear();
+  return complete;
 }
 
 }  // namespace psx::vidmora

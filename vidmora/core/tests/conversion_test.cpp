@@ -3,7 +3,10 @@
 // the same movie from a disc image through the CD bridge library.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
@@ -367,6 +370,36 @@ TEST(Conversion, StartFailuresAreShown) {
   const auto zero = convert(testing::write_movie(dir, "zero.str", flat), dir.file("zero.avi"), settings_with(1));
   EXPECT_FALSE(zero.started);
   EXPECT_EQ(zero.messages, std::vector<std::string>{text::kBufferCreateFailed});
+}
+
+// A full disk, as a file size limit makes it: the failure is shown, the run ends early and
+// no broken file stays behind.
+TEST(Conversion, AFailedWriteIsShownAndRemovesTheFile) {
+  TempDir dir;
+  const std::string in = testing::write_movie(dir, "m.str", testing::author({.frames = 40, .fps = 15, .width = 160, .height = 112}));
+  const std::string out = dir.file("full.avi");
+  auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
+  OutputPicture picture(p->input.width(), p->input.height());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int finished;
+  {
+    Conversion run(p->input, p->analysis, picture, p->front);
+    ASSERT_EQ(run.start(out, settings_with(2)), 0);
+    p->front.wait();
+    finished = run.finish();
+    EXPECT_FALSE(run.finished());
+    EXPECT_LT(run.frames_written(), 41);
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(finished, -1);
+  EXPECT_EQ(testing::texts(p->front), std::vector<std::string>{text::kAviFileWrite});
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(Conversion, GarbageFramesConvertWithoutHarm) {

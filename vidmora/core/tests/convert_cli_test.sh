@@ -47,6 +47,12 @@ check "a device is never replaced" test $? -eq 1 -a -c /dev/null
 "$psxmedia" convert $name.str x.avi --gamma 300 2>err.txt
 check "a gamma out of range is refused" test $? -eq 1
 
+# A full disk (a file size limit here): a non-zero exit, the reason, and no broken file.
+(trap '' XFSZ; ulimit -f 64; exec "$psxmedia" convert $name.str full.avi 2>err.txt)
+check "a failed write fails the conversion" test $? -eq 1
+check "... says so" grep -qx "psxmedia: AVIfile can't write.(FILEWRITE)" err.txt
+check "... and leaves no file" test ! -e full.avi
+
 disc_name=${name^^}
 "$psxmedia" author disc game.cue --add "/MOVIE/$disc_name.STR=$name.str" >/dev/null
 "$psxmedia" convert "D:\\MOVIE\\$disc_name.STR" disc.avi --disc game.cue 2>err.txt
