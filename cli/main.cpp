@@ -1,6 +1,7 @@
 // psxmedia: the suite's command-line front end.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -58,8 +59,18 @@ int main(int argc, char** argv) {
     print_usage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
-  for (const auto& c : kCommands)
-    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);
+  for (const auto& c : kCommands) {
+    if (std::strcmp(argv[1], c.name)) continue;
+    // The last guard: a command's failure is one line and status 1, never an abort.
+    try {
+      return c.run(argc - 2, argv + 2);
+    } catch (const std::exception& e) {
+      fail(std::string(c.name) + ": " + e.what());
+    } catch (...) {
+      fail(std::string(c.name) + ": unexpected failure");
+    }
+    return 1;
+  }
   fail(std::string("unknown command '") + argv[1] + "' (psxmedia help lists them)");
   return 2;
 }
