@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/terminal_task_host.h"
+#include "platform/settings/same_file.h"
 #include "vidmora/core/analysis_run.h"
 #include "vidmora/core/cd_bridge.h"
 #include "vidmora/core/conversion.h"
@@ -165,6 +166,7 @@ int run_convert(int argc, char** argv) {
   MovieInput input(on_cd ? &quorra : nullptr);
   if (const int r = input.open_source(in, settings.mode); r < 0) return fail(open_error_text(r));
 
+  if (platform::is_input(out, {in})) return fail(out + " is one of the inputs");
   std::error_code ec;
   if (std::filesystem::exists(out, ec)) {
     // Only a file of that name is replaced, never a device or a folder.

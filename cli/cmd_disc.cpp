@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/disc_input.h"
 #include "cli/options.h"
+#include "platform/settings/same_file.h"
 
 namespace psx::cli {
 
@@ -36,6 +37,8 @@ int run_extract(int argc, char** argv) {
   const std::string& out_path = opts.positional()[1];
   std::unique_ptr<StreamReader> reader;
   if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
+  if (platform::is_input(out_path, {path, *opts.value("disc")}))
+    return fail(out_path + " is one of the inputs");
   std::vector<RawSector> sectors(reader->sector_count());
   for (std::uint64_t i = 0; i < sectors.size(); ++i)
     if (!reader->read(i, sectors[i])) return fail(path + ": read error at sector " + std::to_string(i));

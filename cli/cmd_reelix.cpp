@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
+#include "platform/settings/same_file.h"
 #include "platform/settings/user_folders.h"
 #include "platform/audio/capture_wave_out.h"
 #include "platform/audio/sdl_wave_out.h"
@@ -274,6 +275,7 @@ int run_export(int argc, char** argv) {
   const std::string& out = opts.positional()[1];
   OneMovie m;
   if (auto err = open_one(opts, path, movie, m)) return fail(*err);
+  if (platform::is_input(out, {path})) return fail(out + " is one of the inputs");
   const InterruptScope interrupts;
   const reelix::AviExportReport report = reelix::export_avi(*m.engine, out, platform::CompressorChoice{});
   switch (report.result) {
@@ -302,6 +304,7 @@ int run_still(int argc, char** argv) {
   const std::string& out = opts.positional()[1];
   OneMovie m;
   if (auto err = open_one(opts, path, movie, m)) return fail(*err);
+  if (platform::is_input(out, {path})) return fail(out + " is one of the inputs");
   const std::uint32_t count = m.engine->frame_count();
   if (count != 0 && frame >= count)
     return fail(path + ": has " + std::to_string(count) + " frames, no frame " + std::to_string(frame));

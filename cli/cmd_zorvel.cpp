@@ -19,6 +19,7 @@
 #include "platform/audio/sdl_wave_out.h"
 #include "platform/cdrom/drive_table.h"
 #include "platform/image/bmp.h"
+#include "platform/settings/same_file.h"
 #include "zorvel/core/frame_decoder.h"
 #include "zorvel/core/frame_gatherer.h"
 #include "zorvel/core/front_end.h"
@@ -166,6 +167,7 @@ int zorvel_audio(const std::string& file, const std::string& wav) {
   Discs discs;
   zv::StreamSource source(&discs.reader());
   if (auto err = open_stream(source, file)) return fail(*err);
+  if (platform::is_input(wav, {file})) return fail(wav + " is one of the inputs");
   const zv::ProbeResult& p = source.probe();
   authoring::PcmAudio pcm;
   pcm.sample_rate = static_cast<int>(p.rate);

@@ -229,4 +229,25 @@ TEST_F(Cli, EachProgramsDecoderGivesThePicture) {
   EXPECT_EQ(run("frames --decoder other " + path("m.str") + " " + path("x")).status, 1);
 }
 
+// An output that is an input (by name, through a link, or a file behind a CUE sheet) is
+// refused before anything is written, --overwrite or not.
+TEST_F(Cli, NoCommandWritesOverItsInput) {
+  ASSERT_EQ(run("author movie " + path("m.str") + " --frames 4 --size 64x48").status, 0);
+  ASSERT_EQ(run("author disc " + path("d.cue") + " --add /M/M.STR=" + path("m.str")).status, 0);
+  std::filesystem::create_symlink(path("m.str"), path("link.str"));
+  const std::string movie = slurp(path("m.str")), bin = slurp(path("d.bin"));
+  const std::string m = path("m.str");
+  for (const std::string& args :
+       {"convert " + m + " " + m + " --overwrite", "convert " + m + " " + path("link.str") + " --overwrite",
+        "audio " + m + " " + m, "audio --decoder zorvel " + m + " " + m, "still " + m + " " + m,
+        "export " + m + " " + path("link.str"), "extract --disc " + path("d.cue") + " /M/M.STR " + path("d.bin")}) {
+    SCOPED_TRACE(args);
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is one of the inputs"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(slurp(path("m.str")), movie);
+  EXPECT_EQ(slurp(path("d.bin")), bin);
+}
+
 }  // namespace
