@@ -240,7 +240,8 @@ TEST_F(Cli, NoCommandWritesOverItsInput) {
   for (const std::string& args :
        {"convert " + m + " " + m + " --overwrite", "convert " + m + " " + path("link.str") + " --overwrite",
         "audio " + m + " " + m, "audio --decoder zorvel " + m + " " + m, "still " + m + " " + m,
-        "export " + m + " " + path("link.str"), "extract --disc " + path("d.cue") + " /M/M.STR " + path("d.bin")}) {
+        "export " + m + " " + path("link.str"),
+        "extract --disc " + path("d.cue") + " /M/M.STR " + path("d.bin")}) {
     SCOPED_TRACE(args);
     const Result r = run(args);
     EXPECT_EQ(r.status, 1);

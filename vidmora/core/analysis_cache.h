@@ -2,7 +2,9 @@
 //   "KRZ_" "120j", total sectors, frame rate, frame count N,
 //   32 x CRC-16/X-25 of the movie's first 32 sectors (low 16 bits),
 //   N frame starts, N frame positions.
-// A cache is used only when its header, its 32 sector checks and its tables all hold.
+// A cache is used only when its header, its 32 sector checks and its tables all hold, and
+// only when it is not older than the movie's file: a file of the same name and size put
+// there later has its own analysis.
 #pragma once
 
 #include <cstdint>

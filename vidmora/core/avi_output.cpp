@@ -126,7 +126,8 @@ bool AviOutput::close() {
   if (!complete) {
     // Only a file this run created is removed; never a device named as the output.
     std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ec))) std::filesystem::remove(path_, ec);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ec)))
+      std::filesystem::remove(path_, ec);
   }
   write_failed_ = false;
   path_.clear();

@@ -63,6 +63,7 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   gathered_bytes_ = 0;
   carry_ = Tile{};
   samples_written_ = 0;
+  table_mismatch_ = false;
   next_decode_ = 0;
   stop_helpers_ = false;
   cancel_ = false;
@@ -110,6 +111,10 @@ int Conversion::finish() {
 }
 
 int Conversion::close_file() {
+  if (table_mismatch_.exchange(false) && !analysis_.cache_file.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(analysis_.cache_file, ec);
+  }
   const bool was_open = avi_.is_open();
   const bool complete = avi_.close() && !write_failed_;
   write_failed_ = false;
@@ -149,6 +154,10 @@ void Conversion::fill(Slot& slot) {
   slot.current_index = chooser_->current_index();
   input_.seek_sector(analysis_.start_at(movie_frame));
   const GatherResult g = gather_frame(input_, FrameBuffer(gather_buffer_.data(), kFrameBufferSize));
+  // Every frame after the first starts on a video sector of the movie the table was made
+  // from; anything else means the table (from a cache) describes another file.
+  if (std::min(movie_frame, analysis_.frame_count - 1) > 0 && (g.code != 1 || g.skipped > 0))
+    table_mismatch_ = true;
   // A frame that cannot be gathered decodes from what the buffer still holds.
   gathered_bytes_ = g.code == 1 ? g.bytes : std::max(gathered_bytes_, g.bytes);
   slot.frame.assign(gather_buffer_.begin(), gather_buffer_.begin() + static_cast<std::ptrdiff_t>(gathered_bytes_));

@@ -61,7 +61,8 @@ class Conversion {
   // write failed: the file is removed and the failure notified (kAviFileWrite).
   int stop();
   // After FrontEnd::conversion_done: waits for the run thread and completes the file;
-  // -1 as for stop().
+  // -1 as for stop(). A frame table found wrong for the movie on the way removes the
+  // cache it came from.
   int finish();
   // Picked up by every thread of the run at its next frame.
   void set_speed(ConvSpeed speed) { speed_.store(speed); }
@@ -136,6 +137,7 @@ class Conversion {
   std::atomic<bool> finished_{false};
   std::atomic<bool> cancel_{false};
   std::atomic<bool> write_failed_{false};  // set by the run thread; the run then ends
+  std::atomic<bool> table_mismatch_{false};  // set by the reader; the cache goes at close
   std::atomic<ConvSpeed> speed_{ConvSpeed::Middle};
   std::atomic<std::int32_t> current_index_{0};
   std::atomic<std::int64_t> frames_written_{0};

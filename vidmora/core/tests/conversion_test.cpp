@@ -402,6 +402,31 @@ TEST(Conversion, AFailedWriteIsShownAndRemovesTheFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// A cache that passes its checks but belongs to another file (same name, size and first
+// 32 sectors, and older than it): the conversion finds frames where there are none and
+// removes the cache.
+TEST(Conversion, AFrameTableWrongForTheMovieRemovesItsCache) {
+  TempDir dir;
+  const auto movie = testing::author({.frames = 20, .fps = 15});
+  const std::string in = testing::write_movie(dir, "m.str", movie);
+  const auto cache = dir.path() / "program" / "m.krz";
+  EXPECT_TRUE(prepare(in, dir, ConvertMode::Normal, nullptr)->analysis.cache_file.empty());  // a fresh pass
+  ASSERT_TRUE(std::filesystem::exists(cache));
+
+  std::vector<RawSector> other(movie.begin(), movie.begin() + 32);
+  other.resize(movie.size(), testing::empty_sector());
+  testing::write_movie(dir, "m.str", other);
+  std::filesystem::last_write_time(in, std::filesystem::last_write_time(cache) - std::chrono::seconds(1));
+  auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
+  ASSERT_EQ(p->analysis.cache_file, cache);
+  OutputPicture picture(p->input.width(), p->input.height());
+  Conversion run(p->input, p->analysis, picture, p->front);
+  ASSERT_EQ(run.start(dir.file("m.avi"), settings_with(2)), 0);
+  p->front.wait();
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(cache));
+}
+
 TEST(Conversion, GarbageFramesConvertWithoutHarm) {
   TempDir dir;
   auto movie = testing::author({.frames = 8, .fps = 15});
