@@ -2,6 +2,8 @@
 // audio on what was made, and the error lines for bad input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -249,6 +251,32 @@ TEST_F(Cli, NoCommandWritesOverItsInput) {
   }
   EXPECT_EQ(slurp(path("m.str")), movie);
   EXPECT_EQ(slurp(path("d.bin")), bin);
+}
+
+// A FIFO or an endless device as the input: every reader refuses it at once instead of
+// waiting for a writer or reading forever.
+TEST_F(Cli, InputsThatNeverEndAreRefused) {
+  const std::string fifo = path("pipe.str"), zero = "/dev/zero";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Command {
+    const char* name;
+    bool output;
+  };
+  const Command commands[] = {{"info", false},    {"frames", true},   {"frames --decoder zorvel", true},
+                              {"audio", true},    {"channels", false}, {"xaplay", false},
+                              {"index", false},   {"convert", true},  {"play --mute", false},
+                              {"play --engine zorvel --mute", false}, {"still", true}, {"export", true}};
+  const std::string out = path("out");
+  for (const std::string* input : {&fifo, &zero}) {
+    for (const Command& c : commands) {
+      std::ostringstream line;
+      line << c.name << ' ' << *input;
+      if (c.output) line << ' ' << out;
+      const std::string args = line.str();
+      SCOPED_TRACE(args);
+      EXPECT_EQ(run(args).status, 1);
+    }
+  }
 }
 
 }  // namespace

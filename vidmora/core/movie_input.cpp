@@ -100,7 +100,7 @@ void MovieInput::take_picture_size(const RawSector& first_video) {
 bool MovieInput::picture_size_fits() const { return width_ <= kMaxWidth && height_ <= kMaxHeight; }
 
 int MovieInput::open_file(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = open_stream_file(path);
   if (!file_) return kOpenFailed;
   std::uint8_t head[kRawSectorSize + 16];
   const std::size_t got = std::fread(head, 1, sizeof head, file_);
