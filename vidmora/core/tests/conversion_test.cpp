@@ -324,6 +324,26 @@ TEST(Conversion, StoppingLeavesAValidFileWithWhatWasWritten) {
   }
 }
 
+// Started and stopped over and over, at any point of the run: every stop leaves a file
+// with exactly what was written (and the sanitizer build sees no thread or byte lost).
+TEST(Conversion, StartingAndStoppingAHundredTimesLosesNothing) {
+  TempDir dir;
+  const std::string in = testing::write_movie(dir, "m.str", testing::author({.frames = 30, .fps = 15}));
+  auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
+  OutputPicture picture(p->input.width(), p->input.height());
+  Conversion run(p->input, p->analysis, picture, p->front);
+  const std::string out = dir.file("again.avi");
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(run.start(out, settings_with(1 + i % 3)), 0) << i;
+    while (run.frames_written() < i % 8 && run.running()) std::this_thread::yield();
+    ASSERT_EQ(run.stop(), 0) << i;
+    const auto avi = testing::read_avi(out);
+    ASSERT_EQ(static_cast<std::int64_t>(avi.frames.size()), run.frames_written()) << i;
+    ASSERT_EQ(static_cast<std::int64_t>(avi.samples.size()), run.frames_written() * 2940 * 2) << i;
+  }
+  EXPECT_TRUE(testing::texts(p->front).empty());
+}
+
 // The run's end as a window gets it: posted from the run thread with the flags already
 // final, while the owner's thread is busy elsewhere (here: already in finish()).
 TEST(Conversion, TheEndIsPostedFromTheRunThreadAndNeverWaitsForTheOwner) {
