@@ -55,15 +55,6 @@ bool tables_fit(const MovieAnalysis& a, std::int32_t total) {
   return true;
 }
 
-// Files only: a path on a CD has no time to compare.
-bool older_than_movie(const std::filesystem::path& cache, const MovieInput& input) {
-  if (input.kind() != SourceKind::RiffFile && input.kind() != SourceKind::RawFile) return false;
-  std::error_code ec_cache, ec_movie;
-  const auto cache_time = std::filesystem::last_write_time(cache, ec_cache);
-  const auto movie_time = std::filesystem::last_write_time(input.path(), ec_movie);
-  return !ec_cache && !ec_movie && cache_time < movie_time;
-}
-
 }  // namespace
 
 std::uint16_t crc16_x25(std::span<const std::uint8_t> bytes) {
@@ -86,7 +77,6 @@ CacheRead read_cache(const std::filesystem::path& path, MovieInput& input,
       !read_u32(f.get(), total) || static_cast<std::int32_t>(total) != input.total_sectors() ||
       !read_u32(f.get(), rate) || !read_u32(f.get(), count))
     return CacheRead::NotUsed;
-  if (older_than_movie(path, input)) return CacheRead::NotUsed;
   const auto n = static_cast<std::int32_t>(count);
   if (!valid_rate(static_cast<std::int32_t>(rate)) || n < 0 || n > FrameTable::kCapacity)
     return CacheRead::NotUsed;

@@ -174,29 +174,6 @@ TEST(AnalysisCache, IsWrittenOnceAndUsedWhileTheMovieIsUnchanged) {
   EXPECT_FALSE(report.from_cache);
 }
 
-// Another file of the same name and size whose first 32 sectors match, put in place after
-// the cache was written: its own analysis runs.
-TEST(AnalysisCache, IsNotUsedForAFileNewerThanItself) {
-  const auto movie = testing::author({.frames = 10, .fps = 15});
-  ASSERT_GT(movie.size(), 40u);
-  Opened m(movie, "OPEN.STR");
-  const CacheFolders folders{m.dir.path() / "program", {}};
-  std::filesystem::create_directories(folders.program);
-  RecordingFrontEnd messages;
-  MovieAnalysis fresh;
-  ASSERT_FALSE(run_analysis(m.input, folders, messages, fresh).from_cache);
-
-  auto other = movie;
-  other[40].bytes[1000] ^= 0x01;
-  authoring::write_sector_file(m.path, other, SectorForm::Riff);
-  const auto cache_time = std::filesystem::last_write_time(folders.program / "OPEN.krz");
-  std::filesystem::last_write_time(m.path, cache_time + std::chrono::seconds(1));
-  MovieInput input;
-  ASSERT_EQ(input.open_source(m.path, ConvertMode::Normal), 1);
-  MovieAnalysis again;
-  EXPECT_FALSE(run_analysis(input, folders, messages, again).from_cache);
-}
-
 TEST(AnalysisCache, DamagedFilesAreNotUsed) {
   const auto movie = testing::author({.frames = 6, .fps = 15});
   Opened m(movie);

@@ -423,8 +423,7 @@ TEST(Conversion, AFailedWriteIsShownAndRemovesTheFile) {
 }
 
 // A cache that passes its checks but belongs to another file (same name, size and first
-// 32 sectors, and older than it): the conversion finds frames where there are none and
-// removes the cache.
+// 32 sectors): the conversion finds frames where there are none and removes the cache.
 TEST(Conversion, AFrameTableWrongForTheMovieRemovesItsCache) {
   TempDir dir;
   const auto movie = testing::author({.frames = 20, .fps = 15});
@@ -436,7 +435,6 @@ TEST(Conversion, AFrameTableWrongForTheMovieRemovesItsCache) {
   std::vector<RawSector> other(movie.begin(), movie.begin() + 32);
   other.resize(movie.size(), testing::empty_sector());
   testing::write_movie(dir, "m.str", other);
-  std::filesystem::last_write_time(in, std::filesystem::last_write_time(cache) - std::chrono::seconds(1));
   auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
   ASSERT_EQ(p->analysis.cache_file, cache);
   OutputPicture picture(p->input.width(), p->input.height());
