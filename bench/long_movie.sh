@@ -7,6 +7,8 @@
 set -euo pipefail
 psxmedia=$(realpath "$1")
 minutes=${2:-30}
+# AUTHOR=PSXMEDIA authors with another build (the plain one is faster than a sanitizer's).
+author=$(realpath "${AUTHOR:-$1}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -18,9 +20,6 @@ peak() {  # label, command...: runs it and prints its peak RSS in MiB and its ti
   printf '%-28s %6d MiB  %5ds\n' "$label" $(( $(cat $name.rss) / 1024 )) $(( SECONDS - start ))
 }
 short=$(( minutes * 6 ))
-# Authored by the plain build when one is beside it: the toolkit is not what is measured.
-author=$psxmedia
-[ -x "${AUTHOR:-}" ] && author=$(realpath "$AUTHOR")
 "$author" author movie long.str --pattern --tone --seconds $(( minutes * 60 )) --size 320x240 --fps 15 \
   --audio 37800 --stereo >/dev/null
 "$author" author movie short.str --pattern --tone --seconds $short --size 320x240 --fps 15 \
