@@ -141,14 +141,15 @@ reelix::PlaybackOptions engine_options(const Input& in) {
 // SDL's output, or the capture sink (sound consumed in real time, kept nowhere useful)
 // when there is no device or --mute asks for silence.
 platform::WaveOpener wave_opener(bool mute) {
-  auto silent = std::make_shared<platform::CaptureLog>();
-  if (mute) return platform::CaptureWaveOut::opener(silent);
+  // Played sound is dropped, never kept: a long movie must not grow the process.
+  const platform::WaveOpener silent = platform::CaptureWaveOut::discarding_opener();
+  if (mute) return silent;
   return [silent, warned = false](const platform::PcmFormat& f, platform::WaveDoneCallback done) mutable {
     platform::WaveOpenResult r = platform::open_sdl_wave_out(f, done);
     if (r.result == platform::WaveResult::ok) return r;
     if (!warned) std::fprintf(stderr, "psxmedia: no sound device (%s); playing silently\n", r.detail.c_str());
     warned = true;
-    return platform::CaptureWaveOut::open(f, std::move(done), silent);
+    return silent(f, std::move(done));
   };
 }
 

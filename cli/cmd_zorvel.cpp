@@ -239,8 +239,7 @@ int zorvel_play(int argc, char** argv) {
   settings.prescan = !opts.has("no-prescan");
   settings.tmp_path = opts.value_or("tmp", std::filesystem::temp_directory_path().string());
   const platform::WaveOpener opener =
-      opts.has("mute") ? platform::CaptureWaveOut::opener(std::make_shared<platform::CaptureLog>())
-                       : platform::sdl_wave_opener();
+      opts.has("mute") ? platform::CaptureWaveOut::discarding_opener() : platform::sdl_wave_opener();
   TerminalFrontEnd view;
   zv::Player player(view, opener, &discs.reader(), zv::select_decoder(zv::detect_cpu_features()), settings);
   if (player.open(path) != zv::OpenError::None) return 1;  // the view has said why
