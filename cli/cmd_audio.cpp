@@ -11,6 +11,7 @@
 #include "cli/stream_input.h"
 #include "cli/zorvel_commands.h"
 #include "formats/xa_adpcm.h"
+#include "platform/settings/same_file.h"
 
 namespace psx::cli {
 
@@ -42,6 +43,7 @@ int run_audio(int argc, char** argv) {
 
   std::unique_ptr<StreamReader> reader;
   if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
+  if (platform::is_input(out_path, {path})) return fail(out_path + " is one of the inputs");
 
   // The channel's first sector fixes the format, as the players take it.
   std::optional<XaSubheader> format;

@@ -25,6 +25,7 @@
 #include "cli/stream_survey.h"
 #include "cli/terminal_task_host.h"
 #include "platform/settings/user_folders.h"
+#include "platform/settings/same_file.h"
 #include "vidmora/core/analysis_run.h"
 #include "vidmora/core/cd_bridge.h"
 #include "vidmora/core/conversion.h"
@@ -203,6 +204,7 @@ int run_convert(int argc, char** argv) {
   MovieInput input(on_cd ? &quorra : nullptr);
   if (const int r = input.open_source(in, settings.mode); r < 0) return fail(shown_in + ": " + open_words(r));
 
+  if (platform::is_input(out, {shown_in, in})) return fail(out + " is one of the inputs");
   std::error_code ec;
   if (std::filesystem::exists(out, ec)) {
     // Only a file of that name is replaced, never a device or a folder.
@@ -244,7 +246,7 @@ int run_convert(int argc, char** argv) {
     line.show(progress_text(conversion.frames_written(), conversion.timing().output_frames, seconds), finished);
     if (finished) break;
     if (stop.requested()) {
-      conversion.stop();
+      if (conversion.stop() != 0) return 1;  // its notice said why
       line.end();
       std::fprintf(stderr, "psxmedia: %s: stopped; it holds %lld of %lld frames\n", out.c_str(),
                    static_cast<long long>(conversion.frames_written()),
@@ -252,9 +254,10 @@ int run_convert(int argc, char** argv) {
       return stop.exit_status();
     }
   }
-  conversion.finish();
+  const int finished = conversion.finish();
   line.end();
   front.line = nullptr;
+  if (finished != 0) return 1;  // a write failed: the notice said so and no broken file is left
   const auto written = conversion.frames_written();
   const auto wanted = conversion.timing().output_frames;
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -11,6 +11,7 @@
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/output_files.h"
+#include "platform/settings/same_file.h"
 
 namespace psx::cli {
 
@@ -47,6 +48,8 @@ int run_extract(int argc, char** argv) {
   if (auto err = refuse_existing(out_path, opts.has("overwrite"))) return fail(*err);
   std::unique_ptr<StreamReader> reader;
   if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
+  if (platform::is_input(out_path, {path, *opts.value("disc")}))
+    return fail(out_path + " is one of the inputs");
   std::vector<RawSector> sectors(reader->sector_count());
   for (std::uint64_t i = 0; i < sectors.size(); ++i)
     if (!reader->read(i, sectors[i])) return fail(path + ": read error at sector " + std::to_string(i));

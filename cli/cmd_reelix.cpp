@@ -20,6 +20,7 @@
 #include "cli/stream_survey.h"
 #include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
+#include "platform/settings/same_file.h"
 #include "reelix/engine/add_source.h"
 #include "reelix/engine/movie_export.h"
 #include "reelix/engine/movie_search.h"
@@ -299,6 +300,7 @@ int run_export(int argc, char** argv) {
   if (auto err = refuse_existing(out, opts.has("overwrite"))) return fail(*err);
   OneMovie m;
   if (auto err = open_one(opts, path, movie, m)) return fail(*err);
+  if (platform::is_input(out, {path})) return fail(out + " is one of the inputs");
   StopScope stop(false);
   OutputChoice output;
   if (const auto e = parse_output_choice(opts, out, output)) return usage_error("export", *e);
@@ -309,6 +311,7 @@ int run_export(int argc, char** argv) {
       std::fprintf(stderr, "psxmedia: %s: stopped; it holds %u frames\n", out.c_str(), report.frames);
       return stop.exit_status() ? stop.exit_status() : 1;
     case reelix::ExportResult::kCodecRefused: return fail(out + ": the compressor refused the pictures");
+    case reelix::ExportResult::kNoFrame: return fail(path + ": no complete frame in the movie");
     case reelix::ExportResult::kNotReady:
     case reelix::ExportResult::kFileFailed: return fail(out + ": cannot write the AVI file");
   }
@@ -342,10 +345,12 @@ int run_still(int argc, char** argv) {
   if (auto err = refuse_existing(out, opts.has("overwrite"))) return fail(*err);
   OneMovie m;
   if (auto err = open_one(opts, path, movie, m)) return fail(*err);
+  if (platform::is_input(out, {path})) return fail(out + " is one of the inputs");
   const std::uint32_t count = m.engine->frame_count();
   if (count != 0 && frame > count)
     return fail(path + ": has " + std::to_string(count) + " frames, no frame " + std::to_string(frame));
   if (frame > 1) m.engine->seek(static_cast<std::uint32_t>(frame - 1));
+  if (!m.engine->showing_frame()) return fail(path + ": no complete frame in the movie");
   // The frame shown last, decoded as Reelix's Save BMP does.
   reelix::PicturePipeline& p = m.engine->pipeline();
   std::vector<std::uint8_t> bgrx(p.buffer_size()), rows;

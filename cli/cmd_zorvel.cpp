@@ -22,6 +22,7 @@
 #include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
 #include "platform/cdrom/drive_table.h"
+#include "platform/settings/same_file.h"
 #include "zorvel/core/frame_decoder.h"
 #include "zorvel/core/frame_gatherer.h"
 #include "zorvel/core/front_end.h"
@@ -248,6 +249,7 @@ int zorvel_audio(const std::string& file, const std::string& wav, const std::opt
   if (auto err = open_for_zorvel(input, file, disc, false)) return fail(*err);
   zv::StreamSource source;
   if (auto err = open_stream(source, input.core_path(), file)) return fail(*err);
+  if (platform::is_input(wav, {file})) return fail(wav + " is one of the inputs");
   const zv::ProbeResult& p = source.probe();
   authoring::PcmAudio pcm;
   pcm.sample_rate = static_cast<int>(p.rate);

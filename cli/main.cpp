@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <exception>
+#include <iostream>
 
 #include "cli/commands.h"
 #include "cli/help.h"
@@ -40,5 +42,13 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  return c->run(argc - 2, argv + 2);
+  // The last guard: a command's failure is one line and status 1, never an abort.
+  try {
+    return c->run(argc - 2, argv + 2);
+  } catch (const std::exception& e) {
+    fail(std::string(c->name) + ": " + e.what());
+  } catch (...) {
+    fail(std::string(c->name) + ": unexpected failure");
+  }
+  return 1;
 }

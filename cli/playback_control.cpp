@@ -76,15 +76,16 @@ int StopScope::exit_status() const {
 const std::atomic<bool>* StopScope::flag() { return &g_stop; }
 
 platform::WaveOpener player_wave_opener(bool mute) {
-  auto silent = std::make_shared<platform::CaptureLog>();
-  if (mute) return platform::CaptureWaveOut::opener(silent);
+  // Played sound is dropped, never kept: a long movie must not grow the process.
+  const platform::WaveOpener silent = platform::CaptureWaveOut::discarding_opener();
+  if (mute) return silent;
   auto warned = std::make_shared<bool>(false);
   return [silent, warned](const platform::PcmFormat& f, platform::WaveDoneCallback done) {
     platform::WaveOpenResult r = platform::open_sdl_wave_out(f, done);
     if (r.result == platform::WaveResult::ok) return r;
     if (!*warned) std::fprintf(stderr, "psxmedia: no sound device (%s); playing muted\n", r.detail.c_str());
     *warned = true;
-    return platform::CaptureWaveOut::open(f, std::move(done), silent);
+    return silent(f, std::move(done));
   };
 }
 

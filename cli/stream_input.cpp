@@ -32,8 +32,10 @@ std::optional<std::string> file_problem(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return path + ": " + system_error_text(errno);
   if (S_ISDIR(st.st_mode)) return path + ": " + system_error_text(EISDIR);
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+    return path + ": not a regular file (a pipe or a device cannot be read as sectors)";
   if (S_ISREG(st.st_mode) && st.st_size == 0) return path + ": the file is empty";
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = open_stream_file(path);
   if (!f) return path + ": " + system_error_text(errno);
   std::fclose(f);
   return std::nullopt;

@@ -1,6 +1,7 @@
 #include "formats/sector_file.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "formats/sector_ecc.h"
 #include <vector>
@@ -85,9 +86,17 @@ void SectorFile::close() {
   sector_count_ = 0;
 }
 
+std::FILE* open_stream_file(const std::string& path) {
+  // Looked at before opening: opening a FIFO without a writer would wait forever.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_block_file(status))) return nullptr;
+  return std::fopen(path.c_str(), "rb");
+}
+
 SectorFileError SectorFile::open(const std::string& path) {
   close();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = open_stream_file(path);
   if (!f) return SectorFileError::CannotOpen;
   std::vector<std::uint8_t> head(kSectorSize2336 + 8);
   const std::size_t got = std::fread(head.data(), 1, head.size(), f);
@@ -103,7 +112,7 @@ SectorFileError SectorFile::open(const std::string& path, SectorForm form) {
 }
 
 SectorFileError SectorFile::open_as(const std::string& path, SectorForm form) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = open_stream_file(path);
   if (!f) return SectorFileError::CannotOpen;
   if (std::fseek(f, 0, SEEK_END) != 0) {
     std::fclose(f);

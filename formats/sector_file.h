@@ -24,6 +24,11 @@ const char* sector_file_error_text(SectorFileError e);
 // looked at when present). Returns false when the bytes look like no stream at all.
 bool detect_sector_form(const std::uint8_t* bytes, std::size_t size, SectorForm& form);
 
+// Opens `path` for reading ("rb") when it is a regular file or a block device (a drive);
+// null for anything else, without waiting on a FIFO, so that no reader blocks on a pipe
+// or reads an endless device. Every stream reader opens its input through here.
+std::FILE* open_stream_file(const std::string& path);
+
 // Fills the 16-byte prefix of a sector read from a 2336-byte image.
 void synthesise_sector_prefix(RawSector& s, std::uint32_t lba);
 

@@ -202,6 +202,64 @@ void bmp_seeds() {
   seed("bmp", "3x2", file);
 }
 
+// A disc with a folder and two files: its descriptor, then its root directory as sectors
+// 0 and 1 of the input, the walk over the root's extent.
+void iso9660_seeds() {
+  authoring::DiscImageBuilder builder;
+  builder.add_file("/SYSTEM.CNF;1", text("BOOT = cdrom:\\MAIN.EXE;1\n"));
+  builder.add_file("/MOVIE/OPEN.STR;1", Bytes(5000, 7));
+  std::vector<Bytes> image;
+  builder.build(authoring::DiscImageFormat::Iso, [&](std::span<const std::uint8_t> s) {
+    image.emplace_back(s.begin(), s.end());
+    return true;
+  });
+  authoring::DiscLayout layout;
+  if (image.size() < 18 || builder.plan(authoring::DiscImageFormat::Iso, layout) != authoring::DiscBuildError::None)
+    return fail("iso9660");
+  const authoring::DiscExtent* root = layout.find("/");
+  if (!root || root->lba >= image.size()) return fail("iso9660 root");
+  seed("iso9660", "descriptor_and_root", join({Bytes{1, 1}, image[16], image[root->lba]}));
+  if (const authoring::DiscExtent* movie = layout.find("/MOVIE"); movie && movie->lba < image.size())
+    seed("iso9660", "folder", join({Bytes{0, 1}, image[movie->lba]}));
+}
+
+// INQUIRY, TEST UNIT READY, READ CAPACITY, MODE SELECT to 2352, READ(10), READ CD and
+// REQUEST SENSE, as the bridge sends them.
+void emulated_drive_seeds() {
+  const auto command = [](std::uint8_t shape, Bytes cdb, std::uint16_t length, Bytes out = {}) {
+    Bytes b{shape};
+    b.insert(b.end(), cdb.begin(), cdb.end());
+    b.push_back(static_cast<std::uint8_t>(length));
+    b.push_back(static_cast<std::uint8_t>(length >> 8));
+    b.insert(b.end(), out.begin(), out.end());
+    return b;
+  };
+  const std::uint8_t in6 = 0 | (1 << 2) | (18 << 3), in10 = 1 | (1 << 2) | (18 << 3), in12 = 2 | (1 << 2) | (18 << 3);
+  const std::uint8_t none6 = 0 | (18 << 3), out6 = 0 | (2 << 2) | (18 << 3);
+  seed("emulated_drive", "session",
+       join({Bytes{0}, command(in6, {0x12, 0, 0, 0, 36, 0}, 36), command(none6, {0x00, 0, 0, 0, 0, 0}, 0),
+             command(in10, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8),
+             command(out6, {0x15, 0x10, 0, 0, 12, 0}, 12, {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30}),
+             command(in10, {0x28, 0, 0, 0, 0, 16, 0, 0, 2, 0}, 2 * 2352),
+             command(in12, {0xBE, 0, 0, 0, 0, 20, 0, 0, 1, 0xF8, 0, 0}, 2352),
+             command(in6, {0x03, 0, 0, 0, 18, 0}, 18)}));
+  seed("emulated_drive", "no_disc", join({Bytes{0x02}, command(none6, {0x00, 0, 0, 0, 0, 0}, 0),
+                                          command(in6, {0x03, 0, 0, 0, 18, 0}, 18)}));
+}
+
+// The head of the movie as a RIFF file, for both movie inputs.
+void movie_input_seeds(const std::vector<RawSector>& movie) {
+  const std::string path = fuzz::scratch_dir() + "/head.str";
+  const std::span<const RawSector> head(movie.data(), std::min<std::size_t>(movie.size(), 40));
+  if (authoring::write_sector_file(path, head, SectorForm::Riff) != authoring::WriteError::None)
+    return fail("movie head");
+  const Bytes riff = read_file(path);
+  seed("vidmora_movie_input", "normal", join({Bytes{0}, riff}));
+  seed("vidmora_movie_input", "ff7", join({Bytes{1}, riff}));
+  seed("reelix_movie_source", "riff", join({Bytes{0x30}, riff}));
+  seed("reelix_movie_source", "riff_bounded", join({Bytes{0x26, 2, 30}, riff}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,5 +276,8 @@ int main(int argc, char** argv) {
   text_seeds();
   index_seeds(movie);
   bmp_seeds();
+  iso9660_seeds();
+  emulated_drive_seeds();
+  movie_input_seeds(movie);
   return g_failed ? 1 : 0;
 }

@@ -2,6 +2,8 @@
 // audio on what was made, and the error lines for bad input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -227,6 +229,54 @@ TEST_F(Cli, EachProgramsDecoderGivesThePicture) {
     }
   }
   EXPECT_EQ(run("frames --decoder other " + path("m.str") + " " + path("x")).status, 2);
+}
+
+// An output that is an input (by name, through a link, or a file behind a CUE sheet) is
+// refused before anything is written, --overwrite or not.
+TEST_F(Cli, NoCommandWritesOverItsInput) {
+  ASSERT_EQ(run("author movie " + path("m.str") + " --frames 4 --size 64x48").status, 0);
+  ASSERT_EQ(run("author disc " + path("d.cue") + " --add /M/M.STR=" + path("m.str")).status, 0);
+  std::filesystem::create_symlink(path("m.str"), path("link.str"));
+  const std::string movie = read_text(path("m.str")), bin = read_text(path("d.bin"));
+  const std::string m = path("m.str");
+  for (const std::string& args :
+       {"convert " + m + " " + m + " --overwrite", "convert " + m + " " + path("link.str") + " --overwrite",
+        "audio -y " + m + " " + m, "audio -y --decoder zorvel " + m + " " + m, "still -y " + m + " " + m,
+        "export -y " + m + " " + path("link.str"),
+        "extract -y --disc " + path("d.cue") + " /M/M.STR " + path("d.bin")}) {
+    SCOPED_TRACE(args);
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is one of the inputs"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_text(path("m.str")), movie);
+  EXPECT_EQ(read_text(path("d.bin")), bin);
+}
+
+// A FIFO or an endless device as the input: every reader refuses it at once instead of
+// waiting for a writer or reading forever.
+TEST_F(Cli, InputsThatNeverEndAreRefused) {
+  const std::string fifo = path("pipe.str"), zero = "/dev/zero";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Command {
+    const char* name;
+    bool output;
+  };
+  const Command commands[] = {{"info", false},    {"frames", true},   {"frames --decoder zorvel", true},
+                              {"audio", true},    {"channels", false}, {"xaplay", false},
+                              {"index", false},   {"convert", true},  {"play --mute", false},
+                              {"play --engine zorvel --mute", false}, {"still", true}, {"export", true}};
+  const std::string out = path("out");
+  for (const std::string* input : {&fifo, &zero}) {
+    for (const Command& c : commands) {
+      std::ostringstream line;
+      line << c.name << ' ' << *input;
+      if (c.output) line << ' ' << out;
+      const std::string args = line.str();
+      SCOPED_TRACE(args);
+      EXPECT_EQ(run(args).status, 1);
+    }
+  }
 }
 
 }  // namespace

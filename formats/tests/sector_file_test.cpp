@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -66,6 +67,28 @@ TEST(SectorFile, BadFiles) {
   EXPECT_EQ(f.open(p.string()), SectorFileError::NotAStream);
   write_file(p, SectorForm::Riff, 0, 100);  // RIFF header and less than one sector
   EXPECT_EQ(f.open(p.string()), SectorFileError::Truncated);
+}
+
+// Only what ends: a regular file (or a drive). A FIFO without a writer is refused at once
+// instead of blocking the open, and an endless device is refused.
+TEST(OpenStreamFile, TakesRegularFilesOnly) {
+  const testsupport::TempDir dir("psx_sector_file");
+  const auto file = dir / "plain";
+  const auto fifo = dir / "fifo";
+  std::ofstream(file) << "x";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(std::system(("mkfifo '" + fifo.string() + "'").c_str()), 0);
+  std::FILE* f = open_stream_file(file.string());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+  for (const std::string& refused : {fifo.string(), std::string("/dev/zero"), std::string("/tmp"),
+                                     (dir / "missing").string()})
+    EXPECT_EQ(open_stream_file(refused), nullptr) << refused;
+  SectorFile sectors;
+  EXPECT_EQ(sectors.open(fifo.string()), SectorFileError::CannotOpen);
+  std::filesystem::remove(file);
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/sector_file.h"
+
 namespace psx::lunaud {
 
 bool SectorHead::has_sync() const {
@@ -25,7 +27,7 @@ int XaFile::seek_shift_for(std::uint32_t sector_count) {
 
 XaOpenError XaFile::open(const std::string& path) {
   close();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = open_stream_file(path);
   if (!f) return XaOpenError::CannotOpen;
   std::array<std::uint8_t, kRiffHeaderSize> header{};
   if (std::fread(header.data(), 1, header.size(), f) != header.size() ||

@@ -49,19 +49,34 @@ void CaptureLog::note_open(const PcmFormat& format) {
 
 // --- CaptureWaveOut -----------------------------------------------------------------------
 
-WaveOpenResult CaptureWaveOut::open(const PcmFormat& format, WaveDoneCallback on_done,
-                                    std::shared_ptr<CaptureLog> log, const MillisecondClock* clock) {
+namespace {
+
+WaveOpenResult open_capture(const PcmFormat& format, WaveDoneCallback on_done, std::shared_ptr<CaptureLog> log,
+                            const MillisecondClock* clock) {
   WaveOpenResult result;
   if (!is_playable(format)) {
     result.result = WaveResult::bad_format;
     return result;
   }
-  if (!log) log = std::make_shared<CaptureLog>();
-  log->note_open(format);
+  if (log) log->note_open(format);
   const MillisecondClock& time = clock != nullptr ? *clock : SystemClock::instance();
   result.stream = std::make_unique<CaptureWaveOut>(format, std::move(on_done), std::move(log), time);
   result.result = WaveResult::ok;
   return result;
+}
+
+}  // namespace
+
+WaveOpenResult CaptureWaveOut::open(const PcmFormat& format, WaveDoneCallback on_done,
+                                    std::shared_ptr<CaptureLog> log, const MillisecondClock* clock) {
+  if (!log) log = std::make_shared<CaptureLog>();
+  return open_capture(format, std::move(on_done), std::move(log), clock);
+}
+
+WaveOpener CaptureWaveOut::discarding_opener(const MillisecondClock* clock) {
+  return [clock](const PcmFormat& format, WaveDoneCallback on_done) {
+    return open_capture(format, std::move(on_done), nullptr, clock);
+  };
 }
 
 WaveOpener CaptureWaveOut::opener(std::shared_ptr<CaptureLog> log, const MillisecondClock* clock) {
@@ -92,7 +107,9 @@ void CaptureWaveOut::catch_up_locked(std::uint64_t now_ms) const {
   remainder_ = scaled % 1000;
   const std::uint64_t wanted = frames * format.block_align();
   const std::size_t pulled = queue_.pull(static_cast<std::size_t>(wanted), to_queue_time(now_ms),
-                                         [this](std::span<const std::byte> piece) { log_->append(piece); });
+                                         [this](std::span<const std::byte> piece) {
+                                           if (log_) log_->append(piece);
+                                         });
   if (pulled < wanted) remainder_ = 0;  // ran dry: the rest of the step was silence
 }
 

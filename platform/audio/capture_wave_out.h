@@ -49,7 +49,10 @@ class CaptureWaveOut final : public WaveOut {
                              std::shared_ptr<CaptureLog> log, const MillisecondClock* clock = nullptr);
   // An opener for players under test; every stream it opens records into the same log.
   static WaveOpener opener(std::shared_ptr<CaptureLog> log, const MillisecondClock* clock = nullptr);
+  // Streams that play the same way and keep nothing: silence for a player of any length.
+  static WaveOpener discarding_opener(const MillisecondClock* clock = nullptr);
 
+  // A null log keeps nothing.
   CaptureWaveOut(const PcmFormat& format, WaveDoneCallback on_done, std::shared_ptr<CaptureLog> log,
                  const MillisecondClock& clock);
   ~CaptureWaveOut() override;

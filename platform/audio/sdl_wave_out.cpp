@@ -54,6 +54,10 @@ void quit_sdl_audio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// SDL keeps state (its error text) per calling thread and frees it only for threads it
+// made; the players open and close devices on threads of their own, which would leak it.
+void release_thread_state() { SDL_TLSCleanup(); }
+
 std::chrono::nanoseconds steady_now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
@@ -73,7 +77,10 @@ class SdlWaveOut final : public WaveOut {
 
   // Called once, right after construction; false leaves the object closed.
   bool start(std::string& error) {
-    if (!init_sdl_audio(error)) return false;
+    if (!init_sdl_audio(error)) {
+      release_thread_state();
+      return false;
+    }
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(queue_.format().sample_rate);
     want.format = AUDIO_S16LSB;
@@ -87,10 +94,12 @@ class SdlWaveOut final : public WaveOut {
     if (device_ == 0) {
       error = SDL_GetError();
       quit_sdl_audio();
+      release_thread_state();
       return false;
     }
     SDL_PauseAudioDevice(device_, 0);
     open_ = true;
+    release_thread_state();
     return true;
   }
 
@@ -121,6 +130,7 @@ class SdlWaveOut final : public WaveOut {
     SDL_CloseAudioDevice(device_);  // waits for a running fill
     device_ = 0;
     quit_sdl_audio();
+    release_thread_state();
     queue_.close(steady_now());
   }
 

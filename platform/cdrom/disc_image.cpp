@@ -33,7 +33,8 @@ class ImageFile {
   ~ImageFile() { ::close(fd_); }
 
   static std::unique_ptr<ImageFile> open(const std::filesystem::path& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not waiting on a FIFO named by a CUE sheet: the check below refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       error = path.string() + ": " + std::strerror(errno);
       return nullptr;

@@ -281,7 +281,7 @@ void EmulatedDrive::run_inquiry(Command& command) {
   put_text(&answer[32], 4, config_.revision);
   const std::size_t allocation = read_be16(&cdb[3]);
   const std::size_t n = std::min({allocation, answer.size(), command.data().size()});
-  std::memcpy(command.data().data(), answer.data(), n);
+  std::copy_n(answer.data(), n, command.data().data());  // the buffer may be empty
   command.complete_good(static_cast<std::uint32_t>(n));
 }
 
@@ -294,7 +294,7 @@ void EmulatedDrive::run_request_sense(Command& command) {
   const auto bytes = sense::fixed_sense(last_sense_);
   last_sense_ = {};
   const std::size_t n = std::min<std::size_t>({command.cdb()[4], bytes.size(), command.data().size()});
-  std::memcpy(command.data().data(), bytes.data(), n);
+  std::copy_n(bytes.data(), n, command.data().data());
   command.complete_good(static_cast<std::uint32_t>(n));
 }
 
@@ -304,7 +304,7 @@ void EmulatedDrive::run_read_capacity(Command& command) {
   write_be32(&answer[0], disc_->sector_count() - 1);
   write_be32(&answer[4], block_length_);
   const std::size_t n = std::min(answer.size(), command.data().size());
-  std::memcpy(command.data().data(), answer.data(), n);
+  std::copy_n(answer.data(), n, command.data().data());
   command.complete_good(static_cast<std::uint32_t>(n));
 }
 
@@ -332,11 +332,11 @@ void EmulatedDrive::run_read10(Command& command) {
     const auto block = block_of(sector_kind(disc_->mode_at(at), raw), block_length_);
     if (!block) return fail(command, sense::kIllegalModeForTrack, static_cast<std::uint32_t>(done));
     if (out.size() - done < block->length) {
-      std::memcpy(out.data() + done, raw.data() + block->offset, out.size() - done);
+      std::copy_n(raw.data() + block->offset, out.size() - done, out.data() + done);  // out may be empty
       return command.complete(RequestStatus::error, host_status::kDataOverrun, target_status::kGood,
                               static_cast<std::uint32_t>(out.size()), {});
     }
-    std::memcpy(out.data() + done, raw.data() + block->offset, block->length);
+    std::copy_n(raw.data() + block->offset, block->length, out.data() + done);
     done += block->length;
   }
   command.complete_good(static_cast<std::uint32_t>(done));
@@ -372,11 +372,11 @@ void EmulatedDrive::run_read_cd(Command& command) {
     const std::size_t length = selected_length(kind, *selection);
     copy_selected(kind, *selection, raw, one.data());
     if (out.size() - done < length) {
-      std::memcpy(out.data() + done, one.data(), out.size() - done);
+      std::copy_n(one.data(), out.size() - done, out.data() + done);
       return command.complete(RequestStatus::error, host_status::kDataOverrun, target_status::kGood,
                               static_cast<std::uint32_t>(out.size()), {});
     }
-    std::memcpy(out.data() + done, one.data(), length);
+    std::copy_n(one.data(), length, out.data() + done);
     done += length;
   }
   command.complete_good(static_cast<std::uint32_t>(done));

@@ -18,6 +18,12 @@ std::string without_extension(const std::string& path) {
   return path.substr(0, dot);
 }
 
+// The export made the file; a device named as the output is never removed.
+void remove_created(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
+}
+
 std::span<const std::byte> bytes_of(std::span<const std::uint8_t> v) { return std::as_bytes(v); }
 
 // The decoding buffer of an export: the pipeline's layout, decoded to BGRX.
@@ -104,6 +110,7 @@ void bgr24_rows(std::span<const std::uint8_t> bgrx, int width16, int height16, i
 
 ExportResult save_bmp(PlaybackEngine& engine, const std::filesystem::path& path) {
   if (!engine.loaded() || (engine.playing() && !engine.paused())) return ExportResult::kNotReady;
+  if (!engine.showing_frame()) return ExportResult::kNoFrame;
   PicturePipeline& p = engine.pipeline();
   WorkingPicture work(p);
   const auto rows = work.decode(p, engine.last_frame());
@@ -203,8 +210,7 @@ AviExportReport export_avi(PlaybackEngine& engine, const std::filesystem::path& 
                         audio) != platform::AviResult::ok ||
       avi.set_format(audio, sound_bytes) != platform::AviResult::ok) {
     avi.close();
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    remove_created(path);
     if (compressor) compressor->end();
     return report;
   }
@@ -229,7 +235,11 @@ AviExportReport export_avi(PlaybackEngine& engine, const std::filesystem::path& 
     report.result = ExportResult::kCancelled;
     return report;
   }
-  report.result = written && closed ? ExportResult::kOk : ExportResult::kFileFailed;
+  report.result = !(written && closed) ? ExportResult::kFileFailed
+                  : report.frames == 0 ? ExportResult::kNoFrame
+                                       : ExportResult::kOk;
+  // A file cut short by a failed write, or one without a picture, is worth nothing.
+  if (report.result != ExportResult::kOk) remove_created(path);
   return report;
 }
 

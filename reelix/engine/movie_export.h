@@ -42,7 +42,8 @@ enum class ExportResult {
   kOk,
   kNotReady,      // no movie loaded, or playing
   kCodecRefused,  // the compressor is missing or refuses 24-bit input: kCodecRefusedMessage
-  kFileFailed,    // the file, a stream or a stream format could not be made (no message)
+  kFileFailed,    // the file, a stream, a format or a write failed (no message); no file is left
+  kNoFrame,       // the movie gave no frame to write: no file is left
   kCancelled,     // stopped by the user: the file holds the frames written until then
 };
 

@@ -155,10 +155,15 @@ std::vector<MovieBounds> stored_movies(const platform::IniFile& ini, std::string
   };
   const long long n = integer(file_data_count_key(name, length));
   std::vector<MovieBounds> out;
+  // The count is only believed as far as entries are stored, and an entry that encloses no
+  // sector (end not after top) is no movie.
   for (long long j = 0; j < n && j < static_cast<long long>(MovieScan::kMaxMovies); ++j) {
     const int index = static_cast<int>(j);
-    out.push_back({static_cast<std::uint32_t>(integer(file_data_top_key(name, length, index))),
-                   static_cast<std::uint32_t>(integer(file_data_end_key(name, length, index)))});
+    const std::string top_key = file_data_top_key(name, length, index);
+    const std::string end_key = file_data_end_key(name, length, index);
+    if (!doc.value(kFileDataSection, top_key) && !doc.value(kFileDataSection, end_key)) break;
+    const MovieBounds m{static_cast<std::uint32_t>(integer(top_key)), static_cast<std::uint32_t>(integer(end_key))};
+    if (m.end > m.top) out.push_back(m);
   }
   return out;
 }

@@ -79,7 +79,8 @@ std::string file_data_end_key(std::string_view name, std::uint64_t length, int i
 
 // Writes the scan's keys in one replacement of the file.
 platform::IniWriteResult store_movies(platform::IniFile& ini, const MovieScan& scan);
-// What an earlier search stored for the file (empty when nothing was).
+// What an earlier search stored for the file (empty when nothing was): no more entries
+// than are stored whatever the count says, and none whose end is not after its top.
 std::vector<MovieBounds> stored_movies(const platform::IniFile& ini, std::string_view name,
                                        std::uint64_t length);
 

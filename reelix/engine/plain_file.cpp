@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "formats/sector_file.h"
+
 namespace psx::reelix {
 
 PlainFile::PlainFile(PlainFile&& other) noexcept
@@ -18,7 +20,7 @@ PlainFile& PlainFile::operator=(PlainFile&& other) noexcept {
 
 bool PlainFile::open(const std::string& path) {
   close();
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = open_stream_file(path);
   if (!file_) return false;
   if (fseeko(file_, 0, SEEK_END) != 0) {
     close();

@@ -100,6 +100,7 @@ bool PlaybackEngine::allocate_buffers(std::size_t audio_bytes) {
   }
   slots_ = slots_storage_;
   decode_size_ = 0;
+  shown_frame_bytes_ = 0;
   if (audio_bytes != 0) {
     try {
       for (AudioBuffer& b : audio_) b.data.assign(audio_bytes, 0);
@@ -117,6 +118,7 @@ void PlaybackEngine::free_buffers() {
   slots_ = {};
   decode_buffer_ = {};
   decode_size_ = 0;
+  shown_frame_bytes_ = 0;
   for (AudioBuffer& b : audio_) b.data = {};
   has_audio_buffers_ = false;
 }
@@ -183,6 +185,7 @@ void PlaybackEngine::close_movie() {
 void PlaybackEngine::show_slot(Slot& slot) {
   // The frame's bytes and 16 more, in whole 32-bit words, as far as the slot goes.
   decode_size_ = std::min(slot.size + 16, slot.data.size()) / 4 * 4;
+  shown_frame_bytes_ = slot.size;
   std::memcpy(decode_buffer_.data(), slot.data.data(), decode_size_);
   pipeline_.decode_frame(last_frame());
   front_end_.repaint();

@@ -144,6 +144,8 @@ class PlaybackEngine {
   FrontEnd& front_end() { return front_end_; }
   // The compressed frame shown last (what Save BMP decodes again).
   std::span<const std::uint8_t> last_frame() const { return {decode_buffer_.data(), decode_size_}; }
+  // False when the source gave no frame to show (the picture is the cleared buffer).
+  bool showing_frame() const { return shown_frame_bytes_ > 0; }
   // The first slot, a frame buffer the exports may use while playback is stopped.
   std::span<std::uint8_t> first_slot() { return slots_.empty() ? std::span<std::uint8_t>() : std::span(slots_[0].data); }
   std::uint32_t now_ms() const;
@@ -220,6 +222,7 @@ class PlaybackEngine {
   std::span<Slot> slots_;  // empty while nothing is loaded
   std::vector<std::uint8_t> decode_buffer_;
   std::size_t decode_size_ = 0;
+  std::size_t shown_frame_bytes_ = 0;
   std::array<AudioBuffer, kAudioBuffers> audio_;
   bool has_audio_buffers_ = false;
   std::unique_ptr<platform::WaveOut> wave_;  // open while playing with sound

@@ -438,7 +438,8 @@ void MainWindow::stop() {
 
 void MainWindow::on_conversion_done() {
   if (!conversion_ || previewing_) return;  // stopped meanwhile
-  conversion_->finish();
+  // A failed write has shown its message through the front end and left no file.
+  const bool complete = conversion_->finish() == 0;
   close_status_window();
   running_ = false;
   conversion_.reset();
@@ -446,7 +447,7 @@ void MainWindow::on_conversion_done() {
   close_source();
   commands_->update();
   view_->update();
-  prompts_->notice(nullptr, {platform::NoticeIcon::None, text::kCaptionStatus, text::kConvertDone});
+  if (complete) prompts_->notice(nullptr, {platform::NoticeIcon::None, text::kCaptionStatus, text::kConvertDone});
   setAcceptDrops(!source_open_);
 }
 

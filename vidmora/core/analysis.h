@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct MovieAnalysis {
   std::int32_t frame_count = 0;  // N
   int frame_rate = 0;            // 10, 15, 20 or 30
   AudioTrack audio;
+  // The cache the tables came from (empty after a fresh pass): a conversion that finds
+  // them wrong for the movie removes it.
+  std::filesystem::path cache_file;
 
   // pos[k] for k clamped into 0 .. N - 1 (0 for a movie without frames).
   std::int32_t pos_at(std::int64_t k) const;

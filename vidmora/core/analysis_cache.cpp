@@ -101,6 +101,7 @@ CacheRead read_cache(const std::filesystem::path& path, MovieInput& input,
       !tables_fit(loaded, input.total_sectors()))
     return CacheRead::NotUsed;
   loaded.audio = analysis.audio;
+  loaded.cache_file = path;
   analysis = std::move(loaded);
   return CacheRead::Used;
 }

@@ -2,7 +2,10 @@
 //   "KRZ_" "120j", total sectors, frame rate, frame count N,
 //   32 x CRC-16/X-25 of the movie's first 32 sectors (low 16 bits),
 //   N frame starts, N frame positions.
-// A cache is used only when its header, its 32 sector checks and its tables all hold.
+// A cache is used only when its header, its 32 sector checks and its tables all hold. The
+// layout has no room for more, so another file of the same name, size and first sectors
+// passes; the conversion finds its frame table wrong and removes the cache
+// (MovieAnalysis::cache_file).
 #pragma once
 
 #include <cstdint>

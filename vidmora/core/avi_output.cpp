@@ -22,6 +22,8 @@ int AviOutput::open(const std::filesystem::path& path, FrontEnd& front, platform
   switch (created.result) {
     case AviResult::ok:
       writer_ = std::move(created.writer);
+      path_ = path;
+      write_failed_ = false;
       return 0;
     case AviResult::file_open:
       front.notify(error_notice(text::kAviFileOpen));
@@ -64,6 +66,8 @@ int AviOutput::create_streams(const OutputPicture& picture, int frame_rate, std:
     sink_ = sink_factory_(setup);
     sink_factory_ = nullptr;
     if (!sink_) return fail(text::kAviFileOpen);
+    path_ = sink_path_;  // removed at close when writing fails, as an AVI file is
+    write_failed_ = false;
     return 0;
   }
   if (!writer_) return -1;
@@ -118,32 +122,48 @@ AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& pict
   const auto rows = picture.rows();
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(rows.data()), rows.size());
   const auto position = static_cast<std::uint64_t>(index);
-  if (sink_) return sink_->write_picture(position, bytes);
-  if (compressed_) return compressed_->write_frame(position, bytes);
-  return writer_->write(video_stream_, position, 1, bytes, true);
+  if (sink_) return note(sink_->write_picture(position, bytes));
+  if (compressed_) return note(compressed_->write_frame(position, bytes));
+  return note(writer_->write(video_stream_, position, 1, bytes, true));
 }
 
 AviResult AviOutput::write_sound(std::int64_t position, std::span<const std::int16_t> interleaved, int samples) {
   if (sink_ && channels_ > 0)
-    return sink_->write_sound(static_cast<std::uint64_t>(position), interleaved, static_cast<std::uint32_t>(samples));
+    return note(
+        sink_->write_sound(static_cast<std::uint64_t>(position), interleaved, static_cast<std::uint32_t>(samples)));
   if (!writer_ || audio_stream_ < 0) return AviResult::closed;
   // PCM in the file is little-endian, as the samples are held on this machine.
   static_assert(std::endian::native == std::endian::little, "samples are written as held");
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(interleaved.data()),
                                          static_cast<std::size_t>(samples * channels_) * 2);
-  return writer_->write(audio_stream_, static_cast<std::uint64_t>(position), static_cast<std::uint32_t>(samples),
-                        bytes, true);
+  return note(writer_->write(audio_stream_, static_cast<std::uint64_t>(position),
+                             static_cast<std::uint32_t>(samples), bytes, true));
 }
 
-void AviOutput::close() {
-  if (sink_) sink_->close();
+AviResult AviOutput::note(AviResult result) {
+  if (result != AviResult::ok) write_failed_ = true;
+  return result;
+}
+
+bool AviOutput::close() {
+  bool complete = true;
+  if (sink_) complete = sink_->close() == AviResult::ok && !write_failed_;
   sink_.reset();
   sink_factory_ = nullptr;
   if (compressed_) compressed_->end();
   compressed_.reset();
-  if (writer_) writer_->close();
+  if (writer_) complete = writer_->close() == AviResult::ok && !write_failed_;
   writer_.reset();
   video_stream_ = audio_stream_ = -1;
+  if (!complete) {
+    // Only a file this run created is removed; never a device named as the output.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ec)))
+      std::filesystem::remove(path_, ec);
+  }
+  write_failed_ = false;
+  path_.clear();
+  return complete;
 }
 
 }  // namespace psx::vidmora

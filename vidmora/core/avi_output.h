@@ -2,7 +2,8 @@
 // (through a compressor unless the options say "DIB "), and a 44,100 Hz PCM stream when
 // the movie has sound. Failures are shown with the texts users know and return -1. Given a
 // sink factory, the same pictures and sound go to the sink it makes instead (another
-// container), at the same frame and sample positions.
+// container), at the same frame and sample positions. A file whose writing failed (a full
+// disk) is removed at close rather than left broken.
 // Owned and used by one thread at a time (the conversion's writer, then whoever closes).
 #pragma once
 
@@ -35,19 +36,23 @@ class AviOutput {
   int create_streams(const OutputPicture& picture, int frame_rate, std::int64_t output_frames,
                      const AudioTrack& audio, int samples_per_frame, const AviOptions& options,
                      FrontEnd& front);
-  // Write results are not examined by the conversion; they are returned for tests.
+  // A failed write makes the file unusable: close() then removes it.
   platform::AviResult write_picture(std::int64_t index, const OutputPicture& picture);
   platform::AviResult write_sound(std::int64_t position, std::span<const std::int16_t> interleaved,
                                   int samples);
-  // Completes the file; safe to call more than once.
-  void close();
+  // Completes the file; false when a write or the completion failed, and the file (when
+  // it is a regular file) is gone. Safe to call more than once: later calls answer true.
+  bool close();
 
   bool is_open() const { return writer_ != nullptr || sink_ != nullptr || sink_factory_ != nullptr; }
   bool has_sound() const { return audio_stream_ >= 0 || (sink_ != nullptr && channels_ > 0); }
 
  private:
   void release();
+  platform::AviResult note(platform::AviResult result);
 
+  std::filesystem::path path_;
+  bool write_failed_ = false;
   std::unique_ptr<platform::AviWriter> writer_;
   std::unique_ptr<platform::CompressedVideoStream> compressed_;
   std::filesystem::path sink_path_;

@@ -63,6 +63,7 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   gathered_bytes_ = 0;
   carry_ = Tile{};
   samples_written_ = 0;
+  table_mismatch_ = false;
   next_decode_ = 0;
   stop_helpers_ = false;
   cancel_ = false;
@@ -89,24 +90,37 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
     join_helpers();
     running_ = false;
     front_.notify(error_notice(text::kCreateThreadFailed));
-    avi_.close();
+    close_file();
     return -1;
   }
   return 0;
 }
 
-void Conversion::stop() {
+int Conversion::stop() {
   if (thread_.joinable()) {
     if (!finished_) cancel_ = true;
     thread_.join();
   }
-  avi_.close();
   cancel_ = false;
+  return close_file();
 }
 
-void Conversion::finish() {
+int Conversion::finish() {
   if (thread_.joinable()) thread_.join();
-  avi_.close();
+  return close_file();
+}
+
+int Conversion::close_file() {
+  if (table_mismatch_.exchange(false) && !analysis_.cache_file.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(analysis_.cache_file, ec);
+  }
+  const bool was_open = avi_.is_open();
+  const bool complete = avi_.close() && !write_failed_;
+  write_failed_ = false;
+  if (!was_open || complete) return 0;
+  front_.notify(error_notice(text::kAviFileWrite));
+  return -1;
 }
 
 bool Conversion::cancelled() {
@@ -129,7 +143,7 @@ void Conversion::run() {
   {
     std::lock_guard lock(picture_lock_);
     was_cancelled = cancel_.load();
-    finished_ = !was_cancelled;
+    finished_ = !was_cancelled && !write_failed_;
     running_ = false;
   }
   if (!was_cancelled) front_.conversion_done();
@@ -140,6 +154,10 @@ void Conversion::fill(Slot& slot) {
   slot.current_index = chooser_->current_index();
   input_.seek_sector(analysis_.start_at(movie_frame));
   const GatherResult g = gather_frame(input_, FrameBuffer(gather_buffer_.data(), kFrameBufferSize));
+  // Every frame after the first starts on a video sector of the movie the table was made
+  // from; anything else means the table (from a cache) describes another file.
+  if (std::min(movie_frame, analysis_.frame_count - 1) > 0 && (g.code != 1 || g.skipped > 0))
+    table_mismatch_ = true;
   // A frame that cannot be gathered decodes from what the buffer still holds.
   gathered_bytes_ = g.code == 1 ? g.bytes : std::max(gathered_bytes_, g.bytes);
   slot.frame.assign(gather_buffer_.begin(), gather_buffer_.begin() + static_cast<std::ptrdiff_t>(gathered_bytes_));
@@ -166,10 +184,14 @@ void Conversion::write(std::int64_t index, Slot& slot) {
     picture_ = *slot.picture;
   }
   current_index_ = slot.current_index;
-  avi_.write_picture(index, *slot.picture);
-  if (sound_) {
-    avi_.write_sound(samples_written_, slot.sound, sound_->samples_per_frame());
+  bool written = avi_.write_picture(index, *slot.picture) == platform::AviResult::ok;
+  if (sound_ && written) {
+    written = avi_.write_sound(samples_written_, slot.sound, sound_->samples_per_frame()) == platform::AviResult::ok;
     samples_written_ += sound_->samples_per_frame();
+  }
+  if (!written) {
+    write_failed_ = true;
+    return;
   }
   frames_written_ = index + 1;
   front_.picture_changed();
@@ -255,6 +277,7 @@ void Conversion::write_loop() {
       slot_decoded_.wait(lock, [&] { return slot.state == SlotState::Decoded && slot.index == i; });
     }
     write(i, slot);
+    if (write_failed_) break;
     {
       std::lock_guard lock(ring_mutex_);
       slot.state = SlotState::Free;

@@ -58,14 +58,18 @@ class Conversion {
 
   // 0 started; -1 failed after its notice.
   int start(const std::filesystem::path& avi_path, const ConversionSettings& settings);
-  // Stops a run that has not finished, waits for it and completes the file.
-  void stop();
-  // After FrontEnd::conversion_done: waits for the run thread and completes the file.
-  void finish();
+  // Stops a run that has not finished, waits for it and completes the file. -1 when a
+  // write failed: the file is removed and the failure notified (kAviFileWrite).
+  int stop();
+  // After FrontEnd::conversion_done: waits for the run thread and completes the file;
+  // -1 as for stop(). A frame table found wrong for the movie on the way removes the
+  // cache it came from.
+  int finish();
   // Picked up by every thread of the run at its next frame.
   void set_speed(ConvSpeed speed) { speed_.store(speed); }
 
   bool running() const { return running_.load(); }
+  // The run wrote every frame (not stopped, no write failed).
   bool finished() const { return finished_.load(); }
   std::int32_t current_index() const { return current_index_.load(); }
   std::int32_t frame_count() const { return analysis_.frame_count; }
@@ -94,6 +98,7 @@ class Conversion {
   void decode(Slot& slot);
   void write(std::int64_t index, Slot& slot);
   bool cancelled();
+  int close_file();
   void follow_speed(ConvSpeed& applied);
   void join_helpers();
 
@@ -132,6 +137,8 @@ class Conversion {
   std::atomic<bool> running_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> write_failed_{false};  // set by the run thread; the run then ends
+  std::atomic<bool> table_mismatch_{false};  // set by the reader; the cache goes at close
   std::atomic<ConvSpeed> speed_{ConvSpeed::Middle};
   std::atomic<std::int32_t> current_index_{0};
   std::atomic<std::int64_t> frames_written_{0};

@@ -11,8 +11,9 @@ GatherResult gather_frame(MovieInput& input, FrameBuffer buffer) {
   for (int i = 0; i < kVideoSearchSectors && !found; ++i) {
     if (input.read_sector(s) != 0) return {kReadFailed, 0};
     found = is_video_sector(s, input.video_type());
+    if (!found) ++r.skipped;
   }
-  if (!found) return {kNotMovie, 0};
+  if (!found) return {kNotMovie, 0, r.skipped};
 
   std::size_t copied = 0;
   int wanted = 0;

@@ -37,6 +37,8 @@ inline constexpr const char* kAviRegdb = "AVIfile can't create.(REGDB)";
 inline constexpr const char* kCreateStreamFailed = "Can't AVIFileCreateStream.";
 inline constexpr const char* kMakeCompressedFailed = "Can't AVIMakeCompressedStream.";
 inline constexpr const char* kSetFormatFailed = "Can't AVIStreamSetFormat.";
+// A write of the file failed (a full disk); the file is removed.
+inline constexpr const char* kAviFileWrite = "AVIfile can't write.(FILEWRITE)";
 
 // Conversion run.
 inline constexpr const char* kBufferCreateFailed = "Buffer can't create.";

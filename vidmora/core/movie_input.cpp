@@ -79,7 +79,9 @@ int MovieInput::find_first_video() {
     if (read_sector(s) != 0) return kReadFailed;
     if (is_video_sector(s, video_type_)) {
       take_picture_size(s);
-      return 0;
+      // Larger pictures than the console's cannot come from a stream; such a header only
+      // makes an absurd output.
+      return picture_size_fits() ? 0 : kNotMovie;
     }
   }
   return kNotMovie;
@@ -91,12 +93,14 @@ void MovieInput::take_picture_size(const RawSector& first_video) {
     height_ = kVedudHeight;
     return;
   }
-  width_ = static_cast<std::int16_t>(read_le16(&first_video.bytes[40]));
-  height_ = static_cast<std::int16_t>(read_le16(&first_video.bytes[42]));
+  width_ = read_le16(&first_video.bytes[40]);
+  height_ = read_le16(&first_video.bytes[42]);
 }
 
+bool MovieInput::picture_size_fits() const { return width_ <= kMaxWidth && height_ <= kMaxHeight; }
+
 int MovieInput::open_file(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = open_stream_file(path);
   if (!file_) return kOpenFailed;
   std::uint8_t head[kRawSectorSize + 16];
   const std::size_t got = std::fread(head, 1, sizeof head, file_);

@@ -56,8 +56,11 @@ class MovieInput {
   SourceKind kind() const { return kind_; }
   bool is_open() const { return kind_ != SourceKind::None; }
   std::int32_t total_sectors() const { return total_sectors_; }
+  // The first video sector's words, read unsigned; an open movie is at most 640 x 480.
   int width() const { return width_; }
   int height() const { return height_; }
+  static constexpr int kMaxWidth = 640;
+  static constexpr int kMaxHeight = 480;
   std::uint16_t video_type() const { return video_type_; }
   const std::string& path() const { return path_; }
   const std::string& title() const { return title_; }
@@ -68,6 +71,7 @@ class MovieInput {
   int open_file(const std::string& path);
   int find_first_video();
   void take_picture_size(const RawSector& first_video);
+  bool picture_size_fits() const;
   int read_file_sector(RawSector& out);
   std::int64_t file_offset(std::int64_t n) const {
     return header_size_ + n * static_cast<std::int64_t>(sector_size_);

@@ -21,17 +21,17 @@ int SizeCorrection::output_height(int height) const {
 }
 
 OutputPicture::OutputPicture(int width, int height)
-    : width_(width),
-      height_(height),
-      stride_(static_cast<std::size_t>((width * 24 + 31) / 32) * 4),
-      bytes_(kBitmapHeaderSize + stride_ * static_cast<std::size_t>(height)) {
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      stride_((static_cast<std::size_t>(width_) * 24 + 31) / 32 * 4),
+      bytes_(kBitmapHeaderSize + stride_ * static_cast<std::size_t>(height_)) {
   std::uint8_t* h = bytes_.data();
   const auto put32 = [h](std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
   };
   put32(0, 40);
-  put32(4, static_cast<std::uint32_t>(width));
-  put32(8, static_cast<std::uint32_t>(height));
+  put32(4, static_cast<std::uint32_t>(width_));
+  put32(8, static_cast<std::uint32_t>(height_));
   h[12] = 1;   // planes
   h[14] = 24;  // bit count
   put32(20, static_cast<std::uint32_t>(image_size()));

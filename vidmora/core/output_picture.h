@@ -26,7 +26,7 @@ struct SizeCorrection {
 
 class OutputPicture {
  public:
-  // Throws std::bad_alloc when memory is short.
+  // A negative size counts as 0. Throws std::bad_alloc when memory is short.
   OutputPicture(int width, int height);
 
   int width() const { return width_; }

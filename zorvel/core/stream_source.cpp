@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/sector_file.h"
 #include "zorvel/core/messages.h"
 #include "zorvel/core/sif_file.h"
 
@@ -42,7 +43,7 @@ OpenError StreamSource::open(const std::string& path) {
   title_ = title_of(path);
   index_.clear();
   probe_ = {};
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = open_stream_file(path);
   std::array<std::uint8_t, kRiffHeaderSize> head{};
   const std::size_t n = file_ != nullptr ? std::fread(head.data(), 1, head.size(), file_) : 0;
   if (file_ == nullptr) {

@@ -256,7 +256,27 @@ TEST(CaptureWaveOutOpen, RefusesWhatNoDeviceCouldPlay) {
     auto opened = CaptureWaveOut::open(format, {}, nullptr);
     EXPECT_EQ(opened.result, WaveResult::bad_format);
     EXPECT_EQ(opened.stream, nullptr);
+    EXPECT_EQ(CaptureWaveOut::discarding_opener()(format, {}).result, WaveResult::bad_format);
   }
+}
+
+// The muted players' sink: it keeps nothing, yet plays at the stream's rate and hands every
+// buffer back, as the players' pacing needs.
+TEST_F(CaptureWaveOutTest, TheDiscardingSinkPlaysAtTheRate) {
+  auto opened = CaptureWaveOut::discarding_opener(&clock)(PcmFormat{18900, 1, 16}, done.callback());
+  ASSERT_EQ(opened.result, WaveResult::ok);
+  std::vector<std::int16_t> samples = ramp(1890, 0);
+  WaveBuffer buffer;
+  buffer.set_data(samples.data(), samples.size() * 2);
+  ASSERT_EQ(opened.stream->prepare(buffer), WaveResult::ok);
+  ASSERT_EQ(opened.stream->write(buffer), WaveResult::ok);
+  clock.advance(50);
+  EXPECT_EQ(opened.stream->position(), 945u);
+  EXPECT_FALSE(buffer.done());
+  clock.advance(50);
+  EXPECT_EQ(opened.stream->position(), 1890u);
+  EXPECT_TRUE(done.wait_for_count(1));
+  opened.stream->close();
 }
 
 // Real time: no clock is driven by the test, the sink's own thread plays.

@@ -82,6 +82,18 @@ TEST(SdlWaveOutOpen, MissingDriverIsAResultNotACrash) {
   EXPECT_FALSE(opened.detail.empty());
 }
 
+// The players open and close their device on a thread of their own: nothing SDL keeps for
+// that thread may outlive it (LeakSanitizer reports it at exit in the sanitizer build).
+TEST(SdlWaveOutOpen, AThreadOfItsOwnLeavesNothingBehind) {
+  for (int run = 0; run < 2; ++run) {
+    std::thread([] {
+      auto opened = open_sdl_wave_out(PcmFormat{37800, 2, 16}, {});
+      ASSERT_EQ(opened.result, WaveResult::ok) << opened.detail;
+      opened.stream->close();
+    }).join();
+  }
+}
+
 TEST(SdlWaveOutOpen, RefusesEightBitFormats) {
   EXPECT_EQ(open_sdl_wave_out(PcmFormat{37800, 2, 8}, {}).result, WaveResult::bad_format);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <set>
 
@@ -209,6 +212,38 @@ TEST(MovieExport, ARefusedCompressorMakesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(file));
   m.rig.engine->play();
   EXPECT_EQ(export_avi(*m.rig.engine, file, {}).result, ExportResult::kNotReady);
+}
+
+// An entry whose top lies after its end opens, but neither export may pass a cleared
+// picture or an AVI without video for a result.
+TEST(MovieExport, NothingIsWrittenWithoutAFrame) {
+  TempDir dir("reelix-export-empty");
+  EngineRig rig;
+  rig.add(testing::write_movie(dir, "OPEN.STR", author_sectors({.width = 32, .height = 32, .frames = 12})), 20, 10);
+  rig.engine->idle(false);
+  ASSERT_TRUE(rig.engine->loaded());
+  EXPECT_EQ(save_bmp(*rig.engine, dir / "OPEN.bmp"), ExportResult::kNoFrame);
+  EXPECT_FALSE(std::filesystem::exists(dir / "OPEN.bmp"));
+  const AviExportReport report = export_avi(*rig.engine, dir / "OPEN.avi", {});
+  EXPECT_EQ(report.result, ExportResult::kNoFrame);
+  EXPECT_FALSE(std::filesystem::exists(dir / "OPEN.avi"));
+}
+
+// A full disk (a file size limit here) fails the export and leaves no file.
+TEST(MovieExport, AFailedWriteLeavesNoFile) {
+  Loaded m({.width = 320, .height = 240, .frames = 30});
+  const auto file = m.dir / "OPEN.avi";
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const AviExportReport report = export_avi(*m.rig.engine, file, {});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(report.result, ExportResult::kFileFailed);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(MovieExport, AudioFormatForTheStream) {

@@ -163,6 +163,27 @@ TEST(MovieSearch, StoresItsFindingsAndOverwritesThemOnARepeat) {
   EXPECT_TRUE(stored_movies(ini, "MOVIES.STR", 1).empty());
 }
 
+// Hand-edited or damaged keys: the count cannot outgrow the entries, and empty or
+// reversed entries are no movies.
+TEST(MovieSearch, StoredEntriesAreBelievedOnlyAsFarAsTheyGo) {
+  TempDir dir("reelix-search-bad");
+  platform::IniFile ini(dir / "reelix.ini");
+  const auto put = [&](const std::string& key, int v) {
+    ASSERT_TRUE(ini.write_int(kFileDataSection, "M.STR_100" + key, v) == platform::IniWriteResult::Ok);
+  };
+  put("", 100000);
+  put("_top_0", 10);
+  put("_end_0", 50);
+  EXPECT_EQ(stored_movies(ini, "M.STR", 100), (std::vector<MovieBounds>{{10, 50}}));
+  put("_top_1", 80);  // after its end
+  put("_end_1", 60);
+  put("_top_2", 70);  // no sector at all
+  put("_end_2", 70);
+  put("_top_3", 60);
+  put("_end_3", 90);
+  EXPECT_EQ(stored_movies(ini, "M.STR", 100), (std::vector<MovieBounds>{{10, 50}, {60, 90}}));
+}
+
 TEST(MovieSearch, WritesNothingWithoutAMovie) {
   TempDir dir("reelix-search-none");
   platform::IniFile ini(dir / "reelix.ini");

@@ -3,7 +3,10 @@
 // the same movie from a disc image through the CD bridge library.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
@@ -321,6 +324,26 @@ TEST(Conversion, StoppingLeavesAValidFileWithWhatWasWritten) {
   }
 }
 
+// Started and stopped over and over, at any point of the run: every stop leaves a file
+// with exactly what was written (and the sanitizer build sees no thread or byte lost).
+TEST(Conversion, StartingAndStoppingAHundredTimesLosesNothing) {
+  TempDir dir;
+  const std::string in = testing::write_movie(dir, "m.str", testing::author({.frames = 30, .fps = 15}));
+  auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
+  OutputPicture picture(p->input.width(), p->input.height());
+  Conversion run(p->input, p->analysis, picture, p->front);
+  const std::string out = dir.file("again.avi");
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(run.start(out, settings_with(1 + i % 3)), 0) << i;
+    while (run.frames_written() < i % 8 && run.running()) std::this_thread::yield();
+    ASSERT_EQ(run.stop(), 0) << i;
+    const auto avi = testing::read_avi(out);
+    ASSERT_EQ(static_cast<std::int64_t>(avi.frames.size()), run.frames_written()) << i;
+    ASSERT_EQ(static_cast<std::int64_t>(avi.samples.size()), run.frames_written() * 2940 * 2) << i;
+  }
+  EXPECT_TRUE(testing::texts(p->front).empty());
+}
+
 // The run's end as a window gets it: posted from the run thread with the flags already
 // final, while the owner's thread is busy elsewhere (here: already in finish()).
 TEST(Conversion, TheEndIsPostedFromTheRunThreadAndNeverWaitsForTheOwner) {
@@ -367,6 +390,59 @@ TEST(Conversion, StartFailuresAreShown) {
   const auto zero = convert(testing::write_movie(dir, "zero.str", flat), dir.file("zero.avi"), settings_with(1));
   EXPECT_FALSE(zero.started);
   EXPECT_EQ(zero.messages, std::vector<std::string>{text::kBufferCreateFailed});
+}
+
+// A full disk, as a file size limit makes it: the failure is shown, the run ends early and
+// no broken file stays behind.
+TEST(Conversion, AFailedWriteIsShownAndRemovesTheFile) {
+  TempDir dir;
+  const std::string in = testing::write_movie(dir, "m.str", testing::author({.frames = 40, .fps = 15, .width = 160, .height = 112}));
+  const std::string out = dir.file("full.avi");
+  auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
+  OutputPicture picture(p->input.width(), p->input.height());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int finished;
+  {
+    Conversion run(p->input, p->analysis, picture, p->front);
+    ASSERT_EQ(run.start(out, settings_with(2)), 0);
+    p->front.wait();
+    finished = run.finish();
+    EXPECT_FALSE(run.finished());
+    EXPECT_LT(run.frames_written(), 41);
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(finished, -1);
+  EXPECT_EQ(testing::texts(p->front), std::vector<std::string>{text::kAviFileWrite});
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A cache that passes its checks but belongs to another file (same name, size and first
+// 32 sectors): the conversion finds frames where there are none and removes the cache.
+TEST(Conversion, AFrameTableWrongForTheMovieRemovesItsCache) {
+  TempDir dir;
+  const auto movie = testing::author({.frames = 20, .fps = 15});
+  const std::string in = testing::write_movie(dir, "m.str", movie);
+  const auto cache = dir.path() / "program" / "m.krz";
+  EXPECT_TRUE(prepare(in, dir, ConvertMode::Normal, nullptr)->analysis.cache_file.empty());  // a fresh pass
+  ASSERT_TRUE(std::filesystem::exists(cache));
+
+  std::vector<RawSector> other(movie.begin(), movie.begin() + 32);
+  other.resize(movie.size(), testing::empty_sector());
+  testing::write_movie(dir, "m.str", other);
+  auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
+  ASSERT_EQ(p->analysis.cache_file, cache);
+  OutputPicture picture(p->input.width(), p->input.height());
+  Conversion run(p->input, p->analysis, picture, p->front);
+  ASSERT_EQ(run.start(dir.file("m.avi"), settings_with(2)), 0);
+  p->front.wait();
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(cache));
 }
 
 TEST(Conversion, GarbageFramesConvertWithoutHarm) {

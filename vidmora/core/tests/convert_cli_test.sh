@@ -49,6 +49,25 @@ check "a device is never replaced" test $? -eq 1 -a -c /dev/null
 "$psxmedia" convert $name.str x.avi --gamma 300 2>err.txt
 check "a gamma out of range is a usage error" test $? -eq 2
 
+# A height of 0xFFFF in the first header: one line and status 1, never an abort.
+cp $name.str tall.str
+sectors=$(( ($(stat -c %s tall.str) - 44) / 2352 ))
+for ((i = 0; i < sectors; i++)); do
+  at=$((44 + i * 2352))
+  if [ "$(od -An -tx1 -j $((at + 24)) -N1 tall.str | tr -d ' ')" = 60 ]; then
+    printf '\xff\xff' | dd of=tall.str bs=1 seek=$((at + 42)) conv=notrunc status=none
+  fi
+done
+"$psxmedia" convert tall.str tall.avi 2>err.txt
+check "a picture size no stream holds is refused" test $? -eq 1 -a "$(wc -l <err.txt)" -eq 1
+check "... and writes nothing" test ! -e tall.avi
+
+# A full disk (a file size limit here): a non-zero exit, the reason, and no broken file.
+(trap '' XFSZ; ulimit -f 64; exec "$psxmedia" convert $name.str full.avi 2>err.txt)
+check "a failed write fails the conversion" test $? -eq 1
+check "... says so" grep -qx "psxmedia: AVIfile can't write.(FILEWRITE)" err.txt
+check "... and leaves no file" test ! -e full.avi
+
 disc_name=${name^^}
 "$psxmedia" author disc game.cue --add "/MOVIE/$disc_name.STR=$name.str" >/dev/null
 "$psxmedia" convert "D:\\MOVIE\\$disc_name.STR" disc.avi --disc game.cue 2>err.txt

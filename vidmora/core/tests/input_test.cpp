@@ -32,6 +32,13 @@ TEST(OpenSource, RefusesWhatIsNoMovieWithItsMessage) {
   for (int i = 0; i < 300; ++i) text.insert(text.end(), {'s', 'o', 'm', 'e', ' ', 't', 'e', 'x', 't', '\n'});
   auto ragged = riff_bytes(movie);
   ragged.resize(ragged.size() + 1000);
+  // Picture sizes no stream holds, as the first video sector claims them (0xFFFF was -1).
+  const auto sized = [&](std::uint16_t width, std::uint16_t height) {
+    auto m = movie;
+    for (auto& s : m)
+      if (s.bytes[24] == 0x60) write_le16(&s.bytes[40], width), write_le16(&s.bytes[42], height);
+    return riff_bytes(m);
+  };
 
   struct Case {
     const char* name;
@@ -46,6 +53,11 @@ TEST(OpenSource, RefusesWhatIsNoMovieWithItsMessage) {
       {"short_header", std::vector<std::uint8_t>(30, 'x'), ConvertMode::Normal, kReadFailed},
       {"text_file", text, ConvertMode::Normal, kNotMovie},
       {"normal_movie_as_vedud", riff_bytes(movie), ConvertMode::Vedud, kNotMovie},
+      {"height_ffff", sized(64, 0xFFFF), ConvertMode::Normal, kNotMovie},
+      {"size_4095", sized(4095, 4095), ConvertMode::Normal, kNotMovie},
+      {"width_32767", sized(32767, 480), ConvertMode::Normal, kNotMovie},
+      {"width_641", sized(641, 480), ConvertMode::Normal, kNotMovie},
+      {"height_481", sized(640, 481), ConvertMode::Normal, kNotMovie},
       // Three sectors only: the search for the first video sector runs off the end.
       {"no_video_short", riff_bytes(std::vector<RawSector>(3, testing::empty_sector())), ConvertMode::Normal, kReadFailed},
   };
