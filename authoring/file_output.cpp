@@ -55,8 +55,7 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
   if (!f) return false;
   std::uint8_t chunk[65536];
   std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    bytes.insert(bytes.end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
   const bool ok = std::ferror(f) == 0;
   std::fclose(f);
   return ok;

@@ -42,8 +42,7 @@ const char* interleave_error_text(InterleaveError e) {
     case InterleaveError::None: return "no error";
     case InterleaveError::BadFrameRate: return "the frame rate must be a positive fraction";
     case InterleaveError::BadAudioFormat: return "audio must be 37800 or 18900 Hz";
-    case InterleaveError::TooManyChannels:
-      return "more audio channels than sectors in one interleave period";
+    case InterleaveError::TooManyChannels: return "more audio channels than sectors in one interleave period";
     case InterleaveError::DuplicateChannel: return "two audio tracks share a channel number";
     case InterleaveError::EmptyFrame: return "a frame has no data";
     case InterleaveError::FrameTooLarge: return "a frame does not fit its sectors";
@@ -90,8 +89,7 @@ std::uint64_t Interleaver::audio_origin() const {
 std::uint64_t Interleaver::audio_slots_before(std::size_t track, std::uint64_t slot) const {
   const std::uint64_t first = audio_origin() + track * spacing_;
   if (slot <= first) return 0;
-  return std::min<std::uint64_t>((slot - first + period_ - 1) / period_,
-                                 audio_[track].sector_count());
+  return std::min<std::uint64_t>((slot - first + period_ - 1) / period_, audio_[track].sector_count());
 }
 
 std::uint64_t Interleaver::video_slots_before(std::uint64_t slot) const {
@@ -114,10 +112,9 @@ int Interleaver::audio_track_at(std::uint64_t slot) const {
 std::size_t Interleaver::next_frame_budget() const {
   const std::uint64_t end = options_.frame_rate.end_slot(frame_count_);
   // Before the first frame is placed, audio that follows it takes no slot.
-  const std::uint64_t available =
-      (options_.audio_start == AudioStart::AfterFirstPicture && frame_count_ == 0)
-          ? end
-          : video_slots_before(end);
+  const std::uint64_t available = (options_.audio_start == AudioStart::AfterFirstPicture && frame_count_ == 0)
+                                      ? end
+                                      : video_slots_before(end);
   return static_cast<std::size_t>(
       std::max<std::uint64_t>(1, available > video_sectors_ ? available - video_sectors_ : 0));
 }
@@ -195,16 +192,14 @@ std::uint64_t Interleaver::audio_end() const {
   std::uint64_t end = 0;
   for (std::size_t t = 0; t < audio_.size(); ++t) {
     if (audio_[t].sector_count() == 0) continue;
-    end =
-        std::max(end, audio_origin() + t * spacing_ + (audio_[t].sector_count() - 1) * period_ + 1);
+    end = std::max(end, audio_origin() + t * spacing_ + (audio_[t].sector_count() - 1) * period_ + 1);
   }
   return end;
 }
 
 void Interleaver::fill_audio_sector(RawSector& s, std::size_t track, std::uint64_t slot) {
   const AudioTrack& a = audio_[track];
-  set_subheader(s,
-                {options_.file_number, a.channel, kAudioSubmode, options_.audio_format.coding()});
+  set_subheader(s, {options_.file_number, a.channel, kAudioSubmode, options_.audio_format.coding()});
   const std::uint64_t index = (slot - audio_origin()) / period_;
   if (a.encoder) {
     const XaSectorData data = a.encoder->sector(index);
@@ -215,10 +210,9 @@ void Interleaver::fill_audio_sector(RawSector& s, std::size_t track, std::uint64
   }
 }
 
-void Interleaver::fill_video_sector(RawSector& s, std::span<const std::uint8_t> frame,
-                                    std::size_t sectors, std::size_t index) const {
-  set_subheader(
-      s, {options_.file_number, options_.video_channel, video_submode(options_.video_marking), 0});
+void Interleaver::fill_video_sector(RawSector& s, std::span<const std::uint8_t> frame, std::size_t sectors,
+                                    std::size_t index) const {
+  set_subheader(s, {options_.file_number, options_.video_channel, video_submode(options_.video_marking), 0});
   StrSectorHeader h;
   h.status = StrSectorHeader::kStatus;
   h.type = StrSectorHeader::kTypeMdec;
@@ -259,8 +253,8 @@ std::vector<RawSector> Interleaver::finish() {
   return std::move(kept_);
 }
 
-std::vector<RawSector> interleave_audio(const InterleaveOptions& options,
-                                        std::vector<AudioTrack> tracks, InterleaveError* error) {
+std::vector<RawSector> interleave_audio(const InterleaveOptions& options, std::vector<AudioTrack> tracks,
+                                        InterleaveError* error) {
   Interleaver interleaver(options, std::move(tracks));
   if (error) *error = interleaver.error();
   return interleaver.finish();

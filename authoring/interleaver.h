@@ -161,7 +161,7 @@ class Interleaver {
 };
 
 // Sound tracks alone, each channel at its slot in every period (an XA sound file).
-std::vector<RawSector> interleave_audio(const InterleaveOptions& options,
-                                        std::vector<AudioTrack> tracks, InterleaveError* error);
+std::vector<RawSector> interleave_audio(const InterleaveOptions& options, std::vector<AudioTrack> tracks,
+                                        InterleaveError* error);
 
 }  // namespace psx::authoring

@@ -153,8 +153,7 @@ int bits_for_magnitude(int v) {
 
 class FrameCoder {
  public:
-  FrameCoder(std::vector<std::uint8_t>& out, int quantiser, int version)
-      : bits_(out), version_(version) {
+  FrameCoder(std::vector<std::uint8_t>& out, int quantiser, int version) : bits_(out), version_(version) {
     for (int r = 1; r < 64; ++r) {
       // The decoder keeps the low 16 bits of level x step: keep every product in range.
       const int step = 2 * psx::mdec::kBaseQuant[r] * quantiser;
@@ -170,9 +169,8 @@ class FrameCoder {
     int run = 0;
     for (int n = 1; n < 64; ++n) {
       const int r = psx::mdec::kZigzagToRaster[n];
-      const long level =
-          std::clamp(std::lround(f[r] * inverse_step_[r]), static_cast<long>(level_min_[r]),
-                     static_cast<long>(level_max_[r]));
+      const long level = std::clamp(std::lround(f[r] * inverse_step_[r]), static_cast<long>(level_min_[r]),
+                                    static_cast<long>(level_max_[r]));
       if (level == 0) {
         ++run;
         continue;
@@ -193,8 +191,8 @@ class FrameCoder {
     const double target = (f0 - 16.0) / 32.0;
     codes_ += 1;
     if (version_ < 3) {
-      const long dc = std::clamp(std::lround(target), static_cast<long>(kLevelMin),
-                                 static_cast<long>(kLevelMax));
+      const long dc =
+          std::clamp(std::lround(target), static_cast<long>(kLevelMin), static_cast<long>(kLevelMax));
       bits_.put(static_cast<std::uint32_t>(dc) & 0x3FF, 10);
       return;
     }
@@ -334,11 +332,9 @@ TransformedPicture TransformedPicture::from_rgb(const RgbPicture& picture) {
   return t;
 }
 
-std::vector<std::uint8_t> encode_mdec_frame(const TransformedPicture& picture, int quantiser,
-                                            int version) {
+std::vector<std::uint8_t> encode_mdec_frame(const TransformedPicture& picture, int quantiser, int version) {
   std::vector<std::uint8_t> out;
-  if (!valid_quantiser(quantiser) || !valid_mdec_version(version) ||
-      picture.macroblock_count() == 0) {
+  if (!valid_quantiser(quantiser) || !valid_mdec_version(version) || picture.macroblock_count() == 0) {
     return out;
   }
   out.reserve(static_cast<std::size_t>(picture.macroblock_count()) * 6 * 16 + 64);
@@ -363,8 +359,7 @@ std::vector<std::uint8_t> encode_mdec_frame(const TransformedPicture& picture, i
   return out;
 }
 
-EncodedFrame encode_mdec_frame_to_fit(const TransformedPicture& picture, std::size_t max_bytes,
-                                      int version) {
+EncodedFrame encode_mdec_frame_to_fit(const TransformedPicture& picture, std::size_t max_bytes, int version) {
   // Frame size falls as the scale grows. Scales that fit are usually small, so double the
   // scale until it fits, then halve the gap to the last one that did not.
   EncodedFrame best;
@@ -395,8 +390,7 @@ EncodedFrame encode_mdec_frame_to_fit(const TransformedPicture& picture, std::si
   return best;
 }
 
-std::vector<std::uint8_t> encode_mdec_picture(const RgbPicture& picture, int quantiser,
-                                              int version) {
+std::vector<std::uint8_t> encode_mdec_picture(const RgbPicture& picture, int quantiser, int version) {
   return encode_mdec_frame(TransformedPicture::from_rgb(picture), quantiser, version);
 }
 

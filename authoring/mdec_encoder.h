@@ -49,15 +49,12 @@ struct EncodedFrame {
 
 // Codes the picture at one quantiser scale (1..63). Returns an empty vector for an
 // invalid version or scale.
-std::vector<std::uint8_t> encode_mdec_frame(const TransformedPicture& picture, int quantiser,
-                                            int version);
+std::vector<std::uint8_t> encode_mdec_frame(const TransformedPicture& picture, int quantiser, int version);
 
 // Finds the finest quantiser scale whose frame takes at most `max_bytes`.
-EncodedFrame encode_mdec_frame_to_fit(const TransformedPicture& picture, std::size_t max_bytes,
-                                      int version);
+EncodedFrame encode_mdec_frame_to_fit(const TransformedPicture& picture, std::size_t max_bytes, int version);
 
 // Convenience: transform and code in one call.
-std::vector<std::uint8_t> encode_mdec_picture(const RgbPicture& picture, int quantiser,
-                                              int version);
+std::vector<std::uint8_t> encode_mdec_picture(const RgbPicture& picture, int quantiser, int version);
 
 }  // namespace psx::authoring

@@ -23,8 +23,7 @@ bool usable(const PcmAudio& pcm) {
 // Each track in the stream's format, padded with silence or cut to `sectors` sectors
 // (0: the sectors its own length needs), encoded as the interleaver asks for its sectors;
 // the tracks read `audio`, which must outlive them.
-std::vector<AudioTrack> encode_tracks(const XaFormat& format,
-                                      std::span<const std::uint8_t> channels,
+std::vector<AudioTrack> encode_tracks(const XaFormat& format, std::span<const std::uint8_t> channels,
                                       std::span<const PcmAudio> audio, std::uint64_t sectors) {
   std::vector<AudioTrack> tracks;
   for (std::size_t i = 0; i < audio.size(); ++i) {
@@ -94,8 +93,7 @@ MoviePlan plan_movie(const MovieOptions& options, std::span<const PcmAudio> audi
     return std::move(plan);
   };
   const InterleaveOptions& stream = options.stream;
-  if (stream.width < 1 || stream.width > kMaxWidth || stream.height < 1 ||
-      stream.height > kMaxHeight) {
+  if (stream.width < 1 || stream.width > kMaxWidth || stream.height < 1 || stream.height > kMaxHeight) {
     return fail(failed(AuthorError::BadPictureSize));
   }
   if (!valid_mdec_version(options.mdec_version)) return fail(failed(AuthorError::BadVersion));
@@ -112,13 +110,11 @@ MoviePlan plan_movie(const MovieOptions& options, std::span<const PcmAudio> audi
   }
 
   const auto& rate = stream.frame_rate;
-  std::uint64_t frame_count =
-      options.frame_count > 0 ? static_cast<std::uint64_t>(options.frame_count) : 0;
+  std::uint64_t frame_count = options.frame_count > 0 ? static_cast<std::uint64_t>(options.frame_count) : 0;
   if (frame_count == 0) {
     for (const PcmAudio& pcm : audio) {
-      const std::uint64_t n =
-          ceil_div(pcm.frames() * static_cast<std::uint64_t>(rate.numerator),
-                   static_cast<std::uint64_t>(pcm.sample_rate) * rate.denominator);
+      const std::uint64_t n = ceil_div(pcm.frames() * static_cast<std::uint64_t>(rate.numerator),
+                                       static_cast<std::uint64_t>(pcm.sample_rate) * rate.denominator);
       frame_count = std::max(frame_count, n);
     }
     if (frame_count == 0) return fail(failed(AuthorError::BadFrameCount));
@@ -127,7 +123,8 @@ MoviePlan plan_movie(const MovieOptions& options, std::span<const PcmAudio> audi
 
   // The channel checks, before any sound is encoded or any file opened.
   std::vector<AudioTrack> layout;
-  for (std::size_t i = 0; i < audio.size(); ++i) layout.emplace_back(options.audio_channels[i], std::vector<XaSectorData>());
+  for (std::size_t i = 0; i < audio.size(); ++i)
+    layout.emplace_back(options.audio_channels[i], std::vector<XaSectorData>());
   if (const Interleaver probe(stream, std::move(layout)); probe.error() != InterleaveError::None) {
     return fail(interleave_failed(probe.error()));
   }
@@ -135,9 +132,9 @@ MoviePlan plan_movie(const MovieOptions& options, std::span<const PcmAudio> audi
   // Sound covers the whole movie, however long the tracks given.
   if (!audio.empty()) {
     const std::uint64_t slots = rate.end_slot(frame_count - 1);
-    plan.tracks = encode_tracks(
-        stream.audio_format, options.audio_channels, audio,
-        ceil_div(slots, static_cast<std::uint64_t>(stream.audio_format.sector_period())));
+    plan.tracks =
+        encode_tracks(stream.audio_format, options.audio_channels, audio,
+                      ceil_div(slots, static_cast<std::uint64_t>(stream.audio_format.sector_period())));
   }
   return plan;
 }
@@ -162,8 +159,8 @@ AuthoredStream run_movie(const MovieOptions& options, const PictureSource& pictu
       frame.bytes = encode_mdec_frame(transformed, options.quantiser, options.mdec_version);
       frame.quantiser = options.quantiser;
     } else {
-      frame = encode_mdec_frame_to_fit(
-          transformed, interleaver.next_frame_budget() * kVideoPayloadSize, options.mdec_version);
+      frame = encode_mdec_frame_to_fit(transformed, interleaver.next_frame_budget() * kVideoPayloadSize,
+                                       options.mdec_version);
       if (!frame.fits) ++result.frames_over_budget;
     }
     if (const InterleaveError e = interleaver.add_frame(frame.bytes); e != InterleaveError::None) {
@@ -202,16 +199,14 @@ AuthoredStream author_xa(const InterleaveOptions& stream, std::span<const std::u
   if (!stream.audio_format.valid()) return interleave_failed(InterleaveError::BadAudioFormat);
   InterleaveError error = InterleaveError::None;
   AuthoredStream result;
-  result.sectors =
-      interleave_audio(stream, encode_tracks(stream.audio_format, channels, audio, 0), &error);
+  result.sectors = interleave_audio(stream, encode_tracks(stream.audio_format, channels, audio, 0), &error);
   if (error != InterleaveError::None) return interleave_failed(error);
   result.sector_count = result.sectors.size();
   return result;
 }
 
-AuthoredStream author_movie_file(const std::string& path, SectorForm form,
-                                 const MovieOptions& options, const PictureSource& pictures,
-                                 std::span<const PcmAudio> audio) {
+AuthoredStream author_movie_file(const std::string& path, SectorForm form, const MovieOptions& options,
+                                 const PictureSource& pictures, std::span<const PcmAudio> audio) {
   MoviePlan plan = plan_movie(options, audio);
   if (!plan.failure.ok()) return std::move(plan.failure);
   if (form == SectorForm::Riff && !seekable_target(path)) {
@@ -232,10 +227,8 @@ AuthoredStream author_movie_file(const std::string& path, SectorForm form,
   return result;
 }
 
-AuthoredStream author_xa_file(const std::string& path, SectorForm form,
-                              const InterleaveOptions& stream,
-                              std::span<const std::uint8_t> channels,
-                              std::span<const PcmAudio> audio) {
+AuthoredStream author_xa_file(const std::string& path, SectorForm form, const InterleaveOptions& stream,
+                              std::span<const std::uint8_t> channels, std::span<const PcmAudio> audio) {
   AuthoredStream result = author_xa(stream, channels, audio);
   write_result(path, form, result);
   return result;

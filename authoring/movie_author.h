@@ -70,12 +70,9 @@ AuthoredStream author_xa(const InterleaveOptions& stream, std::span<const std::u
 
 // The same, written to a file of the given sector form. A movie goes to the file as it is
 // made (memory stays flat in its length) and `sectors` stays empty; an XA file keeps them.
-AuthoredStream author_movie_file(const std::string& path, SectorForm form,
-                                 const MovieOptions& options, const PictureSource& pictures,
-                                 std::span<const PcmAudio> audio);
-AuthoredStream author_xa_file(const std::string& path, SectorForm form,
-                              const InterleaveOptions& stream,
-                              std::span<const std::uint8_t> channels,
-                              std::span<const PcmAudio> audio);
+AuthoredStream author_movie_file(const std::string& path, SectorForm form, const MovieOptions& options,
+                                 const PictureSource& pictures, std::span<const PcmAudio> audio);
+AuthoredStream author_xa_file(const std::string& path, SectorForm form, const InterleaveOptions& stream,
+                              std::span<const std::uint8_t> channels, std::span<const PcmAudio> audio);
 
 }  // namespace psx::authoring

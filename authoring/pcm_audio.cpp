@@ -27,8 +27,7 @@ PcmAudio convert_pcm(const PcmAudio& in, int sample_rate, int channels) {
     return out;
   }
   const auto out_frames = static_cast<std::size_t>(
-      (static_cast<unsigned long long>(in_frames) * sample_rate + in.sample_rate - 1) /
-      in.sample_rate);
+      (static_cast<unsigned long long>(in_frames) * sample_rate + in.sample_rate - 1) / in.sample_rate);
   out.samples.resize(out_frames * static_cast<std::size_t>(channels));
   const double step = static_cast<double>(in.sample_rate) / sample_rate;
   for (std::size_t o = 0; o < out_frames; ++o) {
@@ -37,10 +36,8 @@ PcmAudio convert_pcm(const PcmAudio& in, int sample_rate, int channels) {
     const std::size_t i1 = std::min(i0 + 1, in_frames - 1);
     const double w = pos - static_cast<double>(i0);
     for (int c = 0; c < channels; ++c) {
-      const double v =
-          mapped_sample(in, i0, c, channels) * (1 - w) + mapped_sample(in, i1, c, channels) * w;
-      out.samples[o * channels + c] =
-          static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+      const double v = mapped_sample(in, i0, c, channels) * (1 - w) + mapped_sample(in, i1, c, channels) * w;
+      out.samples[o * channels + c] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
     }
   }
   return out;

@@ -93,8 +93,7 @@ std::vector<std::uint8_t> serialize_sectors(std::span<const RawSector> sectors, 
   return out;
 }
 
-WriteError write_sector_file(const std::string& path, std::span<const RawSector> sectors,
-                             SectorForm form) {
+WriteError write_sector_file(const std::string& path, std::span<const RawSector> sectors, SectorForm form) {
   return write_file(path, serialize_sectors(sectors, form));
 }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,7 +53,6 @@ class SectorFileWriter final : public SectorSink {
 
 std::vector<std::uint8_t> serialize_sectors(std::span<const RawSector> sectors, SectorForm form);
 
-WriteError write_sector_file(const std::string& path, std::span<const RawSector> sectors,
-                             SectorForm form);
+WriteError write_sector_file(const std::string& path, std::span<const RawSector> sectors, SectorForm form);
 
 }  // namespace psx::authoring

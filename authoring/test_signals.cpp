@@ -11,9 +11,9 @@ namespace psx::authoring {
 namespace {
 
 // 3 x 5 digit glyphs, one row per 3 bits (most significant bit on the left).
-constexpr std::uint16_t kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+constexpr std::uint16_t kDigits[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
+                                          {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
+                                          {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 
 void set(RgbPicture& p, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
@@ -23,8 +23,7 @@ void set(RgbPicture& p, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8
   px[2] = b;
 }
 
-void fill_rect(RgbPicture& p, int x0, int y0, int w, int h, std::uint8_t r, std::uint8_t g,
-               std::uint8_t b) {
+void fill_rect(RgbPicture& p, int x0, int y0, int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   for (int y = y0; y < y0 + h; ++y) {
     for (int x = x0; x < x0 + w; ++x) set(p, x, y, r, g, b);
   }
@@ -52,8 +51,8 @@ void draw_number(RgbPicture& p, int x0, int y0, unsigned value, int digits, int 
 // Pseudo-random lattice values for a smooth texture (value noise), like the grain and
 // surfaces of filmed material; -1..1.
 double lattice(int x, int y, std::uint32_t salt) {
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8DA6B343u ^
-                    static_cast<std::uint32_t>(y) * 0xD8163841u ^ salt;
+  std::uint32_t h =
+      static_cast<std::uint32_t>(x) * 0x8DA6B343u ^ static_cast<std::uint32_t>(y) * 0xD8163841u ^ salt;
   h ^= h >> 13;
   h *= 0x85EBCA6Bu;
   h ^= h >> 16;
@@ -82,9 +81,7 @@ void value_noise_row(int y, int cell, std::uint32_t salt, int offset, std::vecto
   }
 }
 
-std::uint8_t to_byte(double v) {
-  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-}
+std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 }  // namespace
 
@@ -105,8 +102,7 @@ RgbPicture test_picture(int width, int height, int frame) {
   const int pan = std::max(frame, 0);
   for (int y = 0; y < height; ++y) {
     const double v = static_cast<double>(y) / height;
-    const double row_cos = std::cos(2 * std::numbers::pi * v),
-                 row_sin = std::sin(2 * std::numbers::pi * v);
+    const double row_cos = std::cos(2 * std::numbers::pi * v), row_sin = std::sin(2 * std::numbers::pi * v);
     value_noise_row(y, 8, 1, pan, coarse);
     value_noise_row(y, 3, 2, pan, fine);
     for (std::size_t x = 0; x < w; ++x) {
@@ -118,9 +114,8 @@ RgbPicture test_picture(int width, int height, int frame) {
     }
   }
   // Colour bars with hard edges along the top.
-  constexpr std::uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235},
-                                        {16, 235, 16},   {235, 16, 235}, {235, 16, 16},
-                                        {16, 16, 235},   {16, 16, 16}};
+  constexpr std::uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16},
+                                        {235, 16, 235},  {235, 16, 16},  {16, 16, 235},  {16, 16, 16}};
   // Bar edges fall on even pixels, where colour is sampled in 2 x 2 groups.
   const int bar_h = std::max(2, height / 8) & ~1;
   for (int i = 0; i < 8; ++i) {
@@ -179,8 +174,7 @@ PcmAudio test_tone(int sample_rate, int channels, std::size_t frames) {
     if (pcm.channels == 2) {
       const double position = std::fmod(time, kSweepSeconds) / kSweepSeconds;
       const double f = kSweepLow * std::pow(kSweepHigh / kSweepLow, position);
-      sweep_phase =
-          std::fmod(sweep_phase + 2 * std::numbers::pi * f / sample_rate, 2 * std::numbers::pi);
+      sweep_phase = std::fmod(sweep_phase + 2 * std::numbers::pi * f / sample_rate, 2 * std::numbers::pi);
       pcm.samples[at + 1] = static_cast<std::int16_t>(std::lround(std::sin(sweep_phase) * 12000));
     }
   }

@@ -27,8 +27,8 @@ constexpr std::int64_t kSaturationPenalty = std::int64_t{1} << 40;
 
 // Tries one filter and range on 28 samples; `doubled` selects the mono decoder's
 // history at twice the output scale. Gives up once the error passes `limit`.
-UnitChoice try_unit(const std::int16_t* x, std::size_t stride, XaEncoder::History h, int filter,
-                    int range, bool doubled, std::int64_t limit) {
+UnitChoice try_unit(const std::int16_t* x, std::size_t stride, XaEncoder::History h, int filter, int range,
+                    bool doubled, std::int64_t limit) {
   UnitChoice c;
   c.parameter = static_cast<std::uint8_t>((filter << 4) | range);
   const int scale = doubled ? 2 : 1;
@@ -40,8 +40,7 @@ UnitChoice try_unit(const std::int16_t* x, std::size_t stride, XaEncoder::Histor
     const std::int32_t target = x[j * stride];
     const auto& k = psx::xa::kFilters256[static_cast<std::size_t>(filter)];
     const std::int32_t p = (h.s1 * k.k0 + h.s2 * k.k1) >> 8;
-    const auto n0 =
-        static_cast<std::int32_t>(std::floor(static_cast<double>(target * scale - p) / step));
+    const auto n0 = static_cast<std::int32_t>(std::floor(static_cast<double>(target * scale - p) / step));
     std::int64_t best_e = std::numeric_limits<std::int64_t>::max();
     std::int32_t best_n = 0, best_new = 0;
     for (std::int32_t n = n0; n <= n0 + 1; ++n) {
@@ -67,8 +66,7 @@ UnitChoice try_unit(const std::int16_t* x, std::size_t stride, XaEncoder::Histor
   return c;
 }
 
-UnitChoice best_unit(const std::int16_t* x, std::size_t stride, const XaEncoder::History& h,
-                     bool doubled) {
+UnitChoice best_unit(const std::int16_t* x, std::size_t stride, const XaEncoder::History& h, bool doubled) {
   UnitChoice best;
   for (int filter = 0; filter < kXaFilters; ++filter) {
     for (int range = 0; range <= kMaxRange; ++range) {

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "%s: %zu frames, %d x %d\n", argv[1], movie.frames.size(), movie.width, movie.height);
   const int w = movie.width, h = movie.height;
-  const auto report = [&](const char* decoder, const char* path, const std::function<void(const Frame&)>& decode) {
+  const auto report = [&](const char* decoder, const char* path,
+                          const std::function<void(const Frame&)>& decode) {
     std::printf("%s %s %.1f\n", decoder, path, best_fps(movie, seconds, decode));
     std::fflush(stdout);
   };

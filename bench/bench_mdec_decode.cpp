@@ -12,8 +12,7 @@ namespace {
 std::vector<std::uint8_t> realistic_frame(int version) {
   const auto picture = psx::authoring::test_picture(320, 240, 30);
   const auto transformed = psx::authoring::TransformedPicture::from_rgb(picture);
-  auto frame = psx::authoring::encode_mdec_frame_to_fit(transformed, 8 * psx::kVideoPayloadSize,
-                                                        version);
+  auto frame = psx::authoring::encode_mdec_frame_to_fit(transformed, 8 * psx::kVideoPayloadSize, version);
   return frame.bytes;
 }
 
@@ -26,8 +25,7 @@ void BM_ReferenceDecodeFrame(benchmark::State& state) {
   }
   const auto frames = static_cast<double>(state.iterations());
   state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-  state.counters["macroblocks/s"] =
-      benchmark::Counter(frames * 20 * 15, benchmark::Counter::kIsRate);
+  state.counters["macroblocks/s"] = benchmark::Counter(frames * 20 * 15, benchmark::Counter::kIsRate);
   state.counters["frame_bytes"] = static_cast<double>(frame.size());
 }
 BENCHMARK(BM_ReferenceDecodeFrame)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);

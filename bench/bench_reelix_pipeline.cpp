@@ -27,7 +27,8 @@ void decode_frames(benchmark::State& state, const PipelineKernels& kernels, Pipe
     pipeline.decode_frame(frame);
     benchmark::DoNotOptimize(pipeline.bitmap().data());
   }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 const PipelineKernels& portable() {

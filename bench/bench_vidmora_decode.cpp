@@ -26,11 +26,16 @@ void decode_frames(benchmark::State& state, DecodePath path, const MmxKernels& k
     decoder.decode_frame(frame);
     benchmark::DoNotOptimize(decoder.pixels().data());
   }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_IntegerPath(benchmark::State& state) { decode_frames(state, DecodePath::Integer, portable_mmx_kernels()); }
-void BM_MmxPathPortable(benchmark::State& state) { decode_frames(state, DecodePath::Mmx, portable_mmx_kernels()); }
+void BM_IntegerPath(benchmark::State& state) {
+  decode_frames(state, DecodePath::Integer, portable_mmx_kernels());
+}
+void BM_MmxPathPortable(benchmark::State& state) {
+  decode_frames(state, DecodePath::Mmx, portable_mmx_kernels());
+}
 void BM_MmxPathSse2(benchmark::State& state) {
   static const auto kernels = kMmxKernelLevels.sse2_here();
   if (!kernels) {
@@ -45,7 +50,8 @@ BENCHMARK(BM_MmxPathSse2)->Unit(benchmark::kMicrosecond);
 
 void BM_OutputPicture(benchmark::State& state) {
   const std::vector<std::uint8_t> frame(320 * 240 * 4, 0x40);
-  const SizeCorrection correction{state.range(0) != 0, 3, 3, state.range(0) == 2 ? Sampling::Bilinear : Sampling::Point};
+  const SizeCorrection correction{state.range(0) != 0, 3, 3,
+                                  state.range(0) == 2 ? Sampling::Bilinear : Sampling::Point};
   const int w = correction.output_width(320), h = correction.output_height(240);
   OutputPicture picture(w, h);
   const PictureScaler scaler(320, 240, correction, w, h);

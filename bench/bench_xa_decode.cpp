@@ -18,8 +18,8 @@ psx::RawSector tone_sector(bool stereo) {
 
 void BM_DecodeSector(benchmark::State& state) {
   const bool stereo = state.range(0) != 0;
-  const auto decoder = state.range(1) ? psx::xa::StereoDecoder::kAccelerated
-                                      : psx::xa::StereoDecoder::kReference;
+  const auto decoder =
+      state.range(1) ? psx::xa::StereoDecoder::kAccelerated : psx::xa::StereoDecoder::kReference;
   const psx::RawSector sector = tone_sector(stereo);
   psx::xa::DecoderState history;
   std::array<std::int16_t, psx::xa::kSamplesPerSector> out{};
@@ -30,11 +30,7 @@ void BM_DecodeSector(benchmark::State& state) {
   state.counters["sectors/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DecodeSector)
-    ->ArgNames({"stereo", "accelerated"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 1});
+BENCHMARK(BM_DecodeSector)->ArgNames({"stereo", "accelerated"})->Args({0, 0})->Args({1, 0})->Args({1, 1});
 
 }  // namespace
 

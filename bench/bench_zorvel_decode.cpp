@@ -8,8 +8,8 @@
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
 #include "formats/sector.h"
-#include "zorvel/core/frame_decoder.h"
 #include "formats/xa_adpcm_zorvel.h"
+#include "zorvel/core/frame_decoder.h"
 
 namespace {
 
@@ -60,14 +60,16 @@ void BM_ZorvelAudioSector(benchmark::State& state) {
   std::array<std::uint8_t, psx::xa::kSoundGroupsSize> groups{};
   for (std::size_t i = 0; i < groups.size(); ++i) groups[i] = static_cast<std::uint8_t>(i * 37 + 11);
   for (std::size_t g = 0; g < 18; ++g)
-    for (std::size_t i = 0; i < 16; ++i) groups[g * 128 + i] = static_cast<std::uint8_t>(((g + i) % 4) << 4 | (i % 12));
+    for (std::size_t i = 0; i < 16; ++i)
+      groups[g * 128 + i] = static_cast<std::uint8_t>(((g + i) % 4) << 4 | (i % 12));
   std::array<std::int16_t, psx::xa::kSamplesPerSector> out{};
   psx::xa::zorvel::SoundHistory history;
   for (auto _ : state) {
     psx::xa::zorvel::decode_audio_sector(groups, static_cast<int>(state.range(0)), history, out);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["sectors/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["sectors/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ZorvelAudioSector)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

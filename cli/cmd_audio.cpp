@@ -33,7 +33,8 @@ int run_audio(int argc, char** argv) {
   if (!opts.error().empty()) return usage_error("audio", opts.error());
   if (opts.positional().size() != 2) return usage_error("audio", "give FILE and OUT.wav");
   const std::string which = opts.value_or("decoder", "reelix");
-  if (which != "reelix" && which != "zorvel") return usage_error("audio", "--decoder must be reelix or zorvel");
+  if (which != "reelix" && which != "zorvel")
+    return usage_error("audio", "--decoder must be reelix or zorvel");
   // Zorvel hands every audio sector over in order, whatever its channel.
   if (which == "zorvel" && wanted >= 0) return usage_error("audio", "--decoder zorvel takes no --channel");
   const std::string& path = opts.positional()[0];
@@ -75,10 +76,11 @@ int run_audio(int argc, char** argv) {
   }
   if (const int status = write_wav_output(out_path, pcm)) return status;
   if (opts.has("quiet")) return 0;
-  (out_path == "-" ? std::cerr : std::cout) << sectors << " audio sectors of file " << int(format->file) << " channel "
-            << int(format->channel) << ": " << pcm.frames() << " samples at " << pcm.sample_rate
-            << " Hz " << (pcm.channels == 2 ? "stereo" : "mono") << " written to " << (out_path == "-" ? "standard output" : out_path)
-            << "\n";
+  (out_path == "-" ? std::cerr : std::cout)
+      << sectors << " audio sectors of file " << int(format->file) << " channel " << int(format->channel)
+      << ": " << pcm.frames() << " samples at " << pcm.sample_rate << " Hz "
+      << (pcm.channels == 2 ? "stereo" : "mono") << " written to "
+      << (out_path == "-" ? "standard output" : out_path) << "\n";
   return 0;
 }
 

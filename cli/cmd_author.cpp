@@ -27,10 +27,14 @@ bool parse_fps(const std::string& text, authoring::FrameRate& rate) {
 }
 
 bool parse_form(const std::string& text, SectorForm& form) {
-  if (text == "riff") form = SectorForm::Riff;
-  else if (text == "raw2352") form = SectorForm::Raw2352;
-  else if (text == "raw2336") form = SectorForm::Raw2336;
-  else return false;
+  if (text == "riff")
+    form = SectorForm::Riff;
+  else if (text == "raw2352")
+    form = SectorForm::Raw2352;
+  else if (text == "raw2336")
+    form = SectorForm::Raw2336;
+  else
+    return false;
   return true;
 }
 
@@ -50,15 +54,16 @@ int run_author(int argc, char** argv) {
     return 0;
   }
   Options opts(argc, argv,
-               {"pictures", "size", "fps", "sectors-per-frame", "frames", "seconds", "version",
-                "quant", "marking", "eof", "audio", "wav", "channels", "first-channel", "form", "add"},
+               {"pictures", "size", "fps", "sectors-per-frame", "frames", "seconds", "version", "quant",
+                "marking", "eof", "audio", "wav", "channels", "first-channel", "form", "add"},
                {"pattern", "audio-after", "no-pad", "mono", "stereo", "tone", "overwrite", "quiet"});
   if (!opts.error().empty()) return usage_error("author", opts.error());
   if (opts.positional().size() != 2 ||
       (opts.positional()[0] != "movie" && opts.positional()[0] != "xa" && opts.positional()[0] != "disc"))
     return usage_error("author", "give movie, xa or disc and OUT");
   if (auto err = refuse_existing(opts.positional()[1], opts.has("overwrite"))) return fail(*err);
-  if (opts.positional()[0] == "disc") return run_author_disc(opts.positional()[1], opts.values("add"), opts.has("overwrite"));
+  if (opts.positional()[0] == "disc")
+    return run_author_disc(opts.positional()[1], opts.values("add"), opts.has("overwrite"));
   const bool movie = opts.positional()[0] == "movie";
   const std::string& out_path = opts.positional()[1];
 
@@ -82,17 +87,25 @@ int run_author(int argc, char** argv) {
   stream.audio_format.stereo = !opts.has("mono");
 
   if (auto m = opts.value("marking")) {
-    if (*m == "data") stream.video_marking = authoring::VideoMarking::DataRealTime;
-    else if (*m == "video") stream.video_marking = authoring::VideoMarking::VideoForm1;
-    else if (*m == "video-form2") stream.video_marking = authoring::VideoMarking::VideoForm2;
-    else return usage_error("author", "--marking must be data, video or video-form2");
+    if (*m == "data")
+      stream.video_marking = authoring::VideoMarking::DataRealTime;
+    else if (*m == "video")
+      stream.video_marking = authoring::VideoMarking::VideoForm1;
+    else if (*m == "video-form2")
+      stream.video_marking = authoring::VideoMarking::VideoForm2;
+    else
+      return usage_error("author", "--marking must be data, video or video-form2");
   }
   if (opts.has("audio-after")) stream.audio_start = authoring::AudioStart::AfterFirstPicture;
   if (auto e = opts.value("eof")) {
-    if (*e == "last-audio") stream.end_of_file = authoring::EndOfFileMark::LastAudioSector;
-    else if (*e == "last") stream.end_of_file = authoring::EndOfFileMark::LastSector;
-    else if (*e == "none") stream.end_of_file = authoring::EndOfFileMark::None;
-    else return usage_error("author", "--eof must be last-audio, last or none");
+    if (*e == "last-audio")
+      stream.end_of_file = authoring::EndOfFileMark::LastAudioSector;
+    else if (*e == "last")
+      stream.end_of_file = authoring::EndOfFileMark::LastSector;
+    else if (*e == "none")
+      stream.end_of_file = authoring::EndOfFileMark::None;
+    else
+      return usage_error("author", "--eof must be last-audio, last or none");
   }
   stream.pad_frames = !opts.has("no-pad");
   SectorForm form = SectorForm::Riff;
@@ -119,8 +132,8 @@ int run_author(int argc, char** argv) {
     }
     if (tracks.empty()) return usage_error("author", "--wav needs at least one file");
   } else if (with_audio || !movie) {
-    const auto length = static_cast<std::size_t>(seconds) *
-                        static_cast<std::size_t>(stream.audio_format.sample_rate);
+    const auto length =
+        static_cast<std::size_t>(seconds) * static_cast<std::size_t>(stream.audio_format.sample_rate);
     for (long long c = 0; c < channels; ++c)
       tracks.push_back(authoring::test_tone(stream.audio_format.sample_rate, track_channels, length));
   }
@@ -170,8 +183,7 @@ int run_author(int argc, char** argv) {
   }
   if (!result.ok()) return fail(out_path + ": " + authoring::author_error_text(result));
   if (opts.has("quiet")) return 0;
-  std::cout << out_path << ": " << result.sector_count << " sectors ("
-            << sector_form_name(form) << ")";
+  std::cout << out_path << ": " << result.sector_count << " sectors (" << sector_form_name(form) << ")";
   if (movie && !result.frame_quantisers.empty())
     std::cout << ", " << result.frame_quantisers.size() << " frames";
   if (result.frames_over_budget) std::cout << ", " << result.frames_over_budget << " over budget";

@@ -24,8 +24,8 @@
 #include "cli/playback_control.h"
 #include "cli/stream_survey.h"
 #include "cli/terminal_task_host.h"
-#include "platform/settings/user_folders.h"
 #include "platform/settings/same_file.h"
+#include "platform/settings/user_folders.h"
 #include "vidmora/core/analysis_run.h"
 #include "vidmora/core/cd_bridge.h"
 #include "vidmora/core/conversion.h"
@@ -126,8 +126,8 @@ std::string progress_text(std::int64_t written, std::int64_t output_frames, std:
   const int filled = output_frames > 0 ? static_cast<int>(kWidth * written / output_frames) : 0;
   std::string bar(static_cast<std::size_t>(std::clamp(filled, 0, kWidth)), '#');
   bar.resize(kWidth, '.');
-  std::string text = "[" + bar + "] frame " + std::to_string(written) + " of " + std::to_string(output_frames) +
-                     ", " + clock_text(seconds) + " elapsed";
+  std::string text = "[" + bar + "] frame " + std::to_string(written) + " of " +
+                     std::to_string(output_frames) + ", " + clock_text(seconds) + " elapsed";
   if (const auto expected = expected_seconds(seconds, written, output_frames))
     text += ", " + clock_text(std::max<std::int64_t>(0, *expected - seconds)) + " left";
   return text;
@@ -146,7 +146,8 @@ const char* open_words(int code) {
 
 int run_convert(int argc, char** argv) {
   Options opts(argc, argv,
-               with_output_options({"disc", "fps", "mode", "gamma", "width", "height", "sampling", "speed", "threads"}),
+               with_output_options(
+                   {"disc", "fps", "mode", "gamma", "width", "height", "sampling", "speed", "threads"}),
                {"overwrite", "quiet"});
   ConversionSettings settings;
   settings.display = false;  // nothing shows the picture here
@@ -155,17 +156,24 @@ int run_convert(int argc, char** argv) {
   settings.threads = static_cast<int>(opts.number("threads", 0, 0, 256));
   if (error.empty()) error = opts.error();
   int fps = kFrameRateAuto, width = 0, height = 0;
-  bool ok = error.empty() &&
-            pick<int>(opts, "fps", {{"auto", 0}, {"30", 1}, {"24", 2}, {"20", 3}, {"15", 4}, {"12", 5}, {"10", 6}, {"variable", 7}},
-                      fps, error) &&
-            pick<ConvertMode>(opts, "mode", {{"normal", ConvertMode::Normal}, {"ff7", ConvertMode::Ff7}, {"vedud", ConvertMode::Vedud}},
-                              settings.mode, error) &&
-            pick<int>(opts, "width", {{"keep", 0}, {"160", 1}, {"320", 2}, {"640", 3}}, width, error) &&
-            pick<int>(opts, "height", {{"keep", 0}, {"120", 1}, {"240", 2}, {"480", 3}}, height, error) &&
-            pick<Sampling>(opts, "sampling", {{"point", Sampling::Point}, {"bilinear", Sampling::Bilinear}},
-                           settings.size.sampling, error) &&
-            pick<ConvSpeed>(opts, "speed", {{"fast", ConvSpeed::Fast}, {"middle", ConvSpeed::Middle}, {"slow", ConvSpeed::Slow}},
-                            settings.speed, error);
+  bool ok =
+      error.empty() &&
+      pick<int>(
+          opts, "fps",
+          {{"auto", 0}, {"30", 1}, {"24", 2}, {"20", 3}, {"15", 4}, {"12", 5}, {"10", 6}, {"variable", 7}},
+          fps, error) &&
+      pick<ConvertMode>(opts, "mode",
+                        {{"normal", ConvertMode::Normal},
+                         {"ff7", ConvertMode::Ff7},
+                         {"vedud", ConvertMode::Vedud}},
+                        settings.mode, error) &&
+      pick<int>(opts, "width", {{"keep", 0}, {"160", 1}, {"320", 2}, {"640", 3}}, width, error) &&
+      pick<int>(opts, "height", {{"keep", 0}, {"120", 1}, {"240", 2}, {"480", 3}}, height, error) &&
+      pick<Sampling>(opts, "sampling", {{"point", Sampling::Point}, {"bilinear", Sampling::Bilinear}},
+                     settings.size.sampling, error) &&
+      pick<ConvSpeed>(opts, "speed",
+                      {{"fast", ConvSpeed::Fast}, {"middle", ConvSpeed::Middle}, {"slow", ConvSpeed::Slow}},
+                      settings.speed, error);
   if (!ok) return usage_error("convert", error);
   const auto& args = opts.positional();
   if (args.empty() || args.size() > 2) return usage_error("convert", "give IN and, if you like, OUT.avi");
@@ -179,19 +187,23 @@ int run_convert(int argc, char** argv) {
   std::string in = opts.value("disc") ? without_version(args[0]) : args[0];
   CoreInput local;
   if (const auto image = opts.value("disc")) {
-    if (in.size() < 2 || in[1] != ':') in = "D:" + (!in.empty() && (in[0] == '/' || in[0] == '\\') ? in : "\\" + in);
+    if (in.size() < 2 || in[1] != ':')
+      in = "D:" + (!in.empty() && (in[0] == '/' || in[0] == '\\') ? in : "\\" + in);
     const std::string table = std::string(1, in[0]) + "=" + std::filesystem::absolute(*image).string();
     setenv("PSXMEDIA_DRIVES", table.c_str(), 1);
   } else if (!(in.size() >= 2 && in[1] == ':')) {
     // Vidmora reads every sector form, but not a file cut inside a sector.
-    if (auto err = local.open(in, std::nullopt, kTakesRiff | kTakes2352 | kTakes2336, SectorForm::Riff)) return fail(*err);
+    if (auto err = local.open(in, std::nullopt, kTakesRiff | kTakes2352 | kTakes2336, SectorForm::Riff))
+      return fail(*err);
     in = local.core_path();
   }
   const bool named_out = args.size() == 2;
   OutputChoice output;
   output.threads = settings.threads;
-  if (const auto e = parse_output_choice(opts, named_out ? args[1] : "", output)) return usage_error("convert", *e);
-  const std::string out = named_out ? args[1] : with_output_extension(replace_extension_avi(shown_in), output);
+  if (const auto e = parse_output_choice(opts, named_out ? args[1] : "", output))
+    return usage_error("convert", *e);
+  const std::string out =
+      named_out ? args[1] : with_output_extension(replace_extension_avi(shown_in), output);
   if (auto err = refuse_existing(out, opts.has("overwrite"))) return fail(*err);
   apply_output_choice(output, settings);
 
@@ -220,7 +232,8 @@ int run_convert(int argc, char** argv) {
   MovieAnalysis analysis;
   const auto report = run_analysis(input, CacheFolders{cache, cache}, front, analysis);
   if (report.result == AnalysisResult::Cancelled) return stop.exit_status() ? stop.exit_status() : 1;
-  if (report.result != AnalysisResult::Done) return front.shown ? 1 : fail(shown_in + ": the analysis failed");
+  if (report.result != AnalysisResult::Done)
+    return front.shown ? 1 : fail(shown_in + ": the analysis failed");
   if (analysis.frame_count <= 0) return fail(shown_in + ": no frame in the movie");
 
   std::unique_ptr<OutputPicture> picture;
@@ -242,8 +255,10 @@ int run_convert(int argc, char** argv) {
   front.line = &line;
   for (;;) {
     const bool finished = front.wait_for(std::chrono::milliseconds(50));
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-    line.show(progress_text(conversion.frames_written(), conversion.timing().output_frames, seconds), finished);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    line.show(progress_text(conversion.frames_written(), conversion.timing().output_frames, seconds),
+              finished);
     if (finished) break;
     if (stop.requested()) {
       if (conversion.stop() != 0) return 1;  // its notice said why
@@ -272,7 +287,8 @@ int run_convert(int argc, char** argv) {
   if (front.shown != shown_before) return 1;  // the core said what went wrong
   if (written == 0) return fail(shown_in + ": no frame could be converted");
   if (written < wanted)
-    return fail(out + ": incomplete: " + std::to_string(written) + " of " + std::to_string(wanted) + " frames");
+    return fail(out + ": incomplete: " + std::to_string(written) + " of " + std::to_string(wanted) +
+                " frames");
   return 0;
 }
 

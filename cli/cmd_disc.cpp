@@ -59,15 +59,15 @@ int run_extract(int argc, char** argv) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
       return fail("standard output: " + system_error_text(errno));
     if (!opts.has("quiet"))
-      std::fprintf(stderr, "%zu sectors of %s written to standard output (%s)\n", sectors.size(), path.c_str(),
-                 sector_form_name(form));
+      std::fprintf(stderr, "%zu sectors of %s written to standard output (%s)\n", sectors.size(),
+                   path.c_str(), sector_form_name(form));
     return 0;
   }
   if (const auto e = authoring::write_sector_file(out_path, sectors, form); e != authoring::WriteError::None)
     return fail(out_path + ": " + authoring::write_error_text(e));
   if (!opts.has("quiet"))
     std::cout << sectors.size() << " sectors of " << path << " written to " << out_path << " ("
-            << sector_form_name(form) << ")\n";
+              << sector_form_name(form) << ")\n";
   return 0;
 }
 
@@ -78,7 +78,8 @@ int run_author_disc(const std::string& out_path, const std::vector<std::string>&
   const bool cue = out_path.size() > 4 && out_path.compare(out_path.size() - 4, 4, ".cue") == 0;
   if (!iso && !cue) return fail(out_path + ": the image must be named .cue (BIN/CUE) or .iso");
   if (cue)
-    if (auto err = refuse_existing(out_path.substr(0, out_path.size() - 4) + ".bin", overwrite)) return fail(*err);
+    if (auto err = refuse_existing(out_path.substr(0, out_path.size() - 4) + ".bin", overwrite))
+      return fail(*err);
   authoring::DiscImageBuilder builder;
   for (const auto& add : adds) {
     const auto eq = add.find('=');
@@ -110,7 +111,8 @@ int run_author_disc(const std::string& out_path, const std::vector<std::string>&
     e = builder.write_bin_cue(bin, out_path);
     written = out_path + " and " + bin;
   }
-  if (e != authoring::DiscBuildError::None) return fail(out_path + ": " + authoring::disc_build_error_text(e));
+  if (e != authoring::DiscBuildError::None)
+    return fail(out_path + ": " + authoring::disc_build_error_text(e));
   std::cout << adds.size() << " files written to " << written << "\n";
   return 0;
 }

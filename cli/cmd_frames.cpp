@@ -8,9 +8,9 @@
 #include "cli/commands.h"
 #include "cli/frame_output.h"
 #include "cli/help.h"
-#include "cli/terminal_task_host.h"
 #include "cli/movie_reader.h"
 #include "cli/options.h"
+#include "cli/terminal_task_host.h"
 #include "cli/zorvel_commands.h"
 #include "formats/mdec_decoder.h"
 #include "platform/image/bmp.h"
@@ -41,8 +41,10 @@ class ReelixDecoder : public PictureDecoder {
     }
   }
   void decode(std::span<const std::uint8_t> frame) override {
-    if (fast_) pipeline_.decode_frame(frame);
-    else reference_->decode_frame(frame);
+    if (fast_)
+      pipeline_.decode_frame(frame);
+    else
+      reference_->decode_frame(frame);
   }
   platform::PictureView picture() const override {
     // A bottom-up bitmap of W16 x H16 pixels: the picture is its top-left W x H.
@@ -50,7 +52,7 @@ class ReelixDecoder : public PictureDecoder {
     const int height16 = fast_ ? pipeline_.height16() : reference_->height16();
     const std::size_t stride = fast_ ? pipeline_.stride() : reference_->stride();
     const auto skipped = static_cast<std::size_t>(height16 - height_) * stride;
-    return {bitmap.subspan(skipped), width_, height_, stride, platform::PixelLayout::Bgrx32,
+    return {bitmap.subspan(skipped),     width_, height_, stride, platform::PixelLayout::Bgrx32,
             platform::RowOrder::BottomUp};
   }
 
@@ -73,7 +75,7 @@ class VidmoraDecoder : public PictureDecoder {
   }
   void decode(std::span<const std::uint8_t> frame) override { decoder_.decode_frame(frame); }
   platform::PictureView picture() const override {
-    return {decoder_.pixels(), width_, height_, decoder_.stride(), platform::PixelLayout::Bgrx32,
+    return {decoder_.pixels(),          width_, height_, decoder_.stride(), platform::PixelLayout::Bgrx32,
             platform::RowOrder::TopDown};
   }
 
@@ -98,7 +100,8 @@ std::optional<std::string> frame_output_options(Options& opts, const std::string
 }
 
 int run_frames(int argc, char** argv) {
-  Options opts(argc, argv, {"disc", "decoder", "format", "start", "count"}, {"fast", "vzoom", "overwrite", "quiet"});
+  Options opts(argc, argv, {"disc", "decoder", "format", "start", "count"},
+               {"fast", "vzoom", "overwrite", "quiet"});
   FrameOutput output;
   if (!opts.error().empty()) return usage_error("frames", opts.error());
   if (opts.positional().size() != 2) return usage_error("frames", "give FILE and DIR");
@@ -109,7 +112,8 @@ int run_frames(int argc, char** argv) {
     return usage_error("frames", "--decoder must be reelix, vidmora or zorvel");
   if (opts.has("vzoom") && which != "zorvel") return usage_error("frames", "--vzoom needs --decoder zorvel");
   const bool quiet = opts.has("quiet");
-  if (which == "zorvel") return zorvel_frames(path, output, opts.has("fast"), opts.has("vzoom"), opts.value("disc"), quiet);
+  if (which == "zorvel")
+    return zorvel_frames(path, output, opts.has("fast"), opts.has("vzoom"), opts.value("disc"), quiet);
 
   std::unique_ptr<StreamReader> reader;
   if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
@@ -132,8 +136,10 @@ int run_frames(int argc, char** argv) {
     const std::span<const std::uint8_t> bytes(frame.data(), f.collected);
     if (!decoder) {
       if (width == 0 || height == 0) guess_picture_size(bytes, f.size, width, height);
-      if (which == "vidmora") decoder = std::make_unique<VidmoraDecoder>(width, height, opts.has("fast"));
-      else decoder = std::make_unique<ReelixDecoder>(width, height, opts.has("fast"));
+      if (which == "vidmora")
+        decoder = std::make_unique<VidmoraDecoder>(width, height, opts.has("fast"));
+      else
+        decoder = std::make_unique<ReelixDecoder>(width, height, opts.has("fast"));
     }
     // Frames before --start are not decoded: the decoders keep nothing between frames.
     if (!output.wanted(number)) continue;
@@ -151,8 +157,9 @@ int run_frames(int argc, char** argv) {
     return fail(path + ": the movie has " + std::to_string(number) + " frames, none from frame " +
                 std::to_string(output.start));
   if (!quiet)
-    std::cout << written << " frames (" << width << "x" << height << ") written to " << output.dir.string() << " as "
-              << output.name(output.start).filename().string() << (written > 1 ? " ..." : "") << "\n";
+    std::cout << written << " frames (" << width << "x" << height << ") written to " << output.dir.string()
+              << " as " << output.name(output.start).filename().string() << (written > 1 ? " ..." : "")
+              << "\n";
   return 0;
 }
 

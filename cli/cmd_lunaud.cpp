@@ -104,9 +104,12 @@ int run_xaplay(int argc, char** argv) {
   if (opts.positional().size() != 1) return usage_error("xaplay", "give one FILE");
   const std::string rate = opts.value_or("rate", "auto");
   lunaud::Settings settings;
-  if (rate == "37800") settings.sampling = lunaud::Sampling::Rate37800;
-  else if (rate == "18900") settings.sampling = lunaud::Sampling::Rate18900;
-  else if (rate != "auto") return usage_error("xaplay", "--rate must be auto, 37800 or 18900");
+  if (rate == "37800")
+    settings.sampling = lunaud::Sampling::Rate37800;
+  else if (rate == "18900")
+    settings.sampling = lunaud::Sampling::Rate18900;
+  else if (rate != "auto")
+    return usage_error("xaplay", "--rate must be auto, 37800 or 18900");
   const std::string& path = opts.positional()[0];
   CoreInput playable;
   if (auto err = playable.open(path, opts.value("disc"), kTakesRiff, SectorForm::Riff)) return fail(*err);
@@ -118,10 +121,11 @@ int run_xaplay(int argc, char** argv) {
   probe.close();
   if (scan.channels.empty()) return fail(path + ": no audio sector in the file");
   if (wanted >= 0 && !scan.channels.contains(static_cast<std::uint8_t>(wanted)))
-    return fail(path + ": no channel " + std::to_string(wanted) + " (channels: " +
-                channel_text(scan.channels.numbers()) + ")");
+    return fail(path + ": no channel " + std::to_string(wanted) +
+                " (channels: " + channel_text(scan.channels.numbers()) + ")");
 
-  const std::uint8_t channel = wanted >= 0 ? static_cast<std::uint8_t>(wanted) : scan.channels.numbers().front();
+  const std::uint8_t channel =
+      wanted >= 0 ? static_cast<std::uint8_t>(wanted) : scan.channels.numbers().front();
   // The handlers are in place before the first line, so a stop asked for on seeing it counts.
   StopScope stop(true);
   std::printf("%s: channel %u of %s, interleave %u, %u Hz %s\n", path.c_str(), unsigned{channel},

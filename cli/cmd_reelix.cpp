@@ -53,7 +53,8 @@ class TerminalShell : public reelix::FrontEnd {
     if (s.has_audio())
       sound = "sound " + std::to_string(s.wave_format().samples_per_second) + " Hz " +
               (s.wave_format().channels == 2 ? "stereo" : "mono");
-    const std::string frames = s.frame_count() ? std::to_string(s.frame_count()) + " frames" : "frame count unknown";
+    const std::string frames =
+        s.frame_count() ? std::to_string(s.frame_count()) + " frames" : "frame count unknown";
     std::printf("playing %s: %dx%d, %s at %.2f fps, %s\n", path.c_str(), engine->picture_header().width,
                 engine->picture_header().height, frames.c_str(),
                 static_cast<double>(engine->rate_numerator() / engine->rate_denominator()), sound.c_str());
@@ -93,7 +94,8 @@ struct Input {
       return std::nullopt;
     }
     adapted.push_back(std::make_unique<CoreInput>());
-    if (auto err = adapted.back()->open(path, std::nullopt, kTakesRiff | kTakesCut, SectorForm::Riff)) return err;
+    if (auto err = adapted.back()->open(path, std::nullopt, kTakesRiff | kTakesCut, SectorForm::Riff))
+      return err;
     out = adapted.back()->core_path();
     return std::nullopt;
   }
@@ -134,7 +136,8 @@ struct OneMovie {
   std::unique_ptr<reelix::PlaybackEngine> engine;
 };
 
-std::optional<std::string> open_one(const Options& opts, const std::string& path, long long movie, OneMovie& m) {
+std::optional<std::string> open_one(const Options& opts, const std::string& path, long long movie,
+                                    OneMovie& m) {
   m.in = open_input(opts);
   if (m.in.error) return m.in.error;
   std::string core_path;
@@ -143,10 +146,13 @@ std::optional<std::string> open_one(const Options& opts, const std::string& path
   m.engine = std::make_unique<reelix::PlaybackEngine>(m.shell, engine_options(m.in));
   m.engine->pipeline().flags.fine = opts.has("fine");
   add_entries(m.engine->playlist(), core_path, m.in, ini);
-  if (m.engine->playlist().empty()) return path + ": cannot be opened" + (m.in.disc ? " (or found on the disc)" : "");
+  if (m.engine->playlist().empty())
+    return path + ": cannot be opened" + (m.in.disc ? " (or found on the disc)" : "");
   if (movie > static_cast<long long>(m.engine->playlist().size()))
-    return path + ": has " + std::to_string(m.engine->playlist().size()) + " movie(s), no movie " + std::to_string(movie);
-  if (!m.engine->open_entry(static_cast<int>(movie - 1))) return path + ": movie " + std::to_string(movie) + " has no frame Reelix can show";
+    return path + ": has " + std::to_string(m.engine->playlist().size()) + " movie(s), no movie " +
+           std::to_string(movie);
+  if (!m.engine->open_entry(static_cast<int>(movie - 1)))
+    return path + ": movie " + std::to_string(movie) + " has no frame Reelix can show";
   return std::nullopt;
 }
 
@@ -206,14 +212,16 @@ int run_play(int argc, char** argv) {
       break;
     }
     engine.idle(false);
-    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-        engine.next_due().value_or(std::chrono::milliseconds(1)), std::chrono::milliseconds(50)));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::milliseconds>(engine.next_due().value_or(std::chrono::milliseconds(1)),
+                                            std::chrono::milliseconds(50)));
     if (!engine.loaded() && engine.current_index() >= static_cast<int>(engine.playlist().size())) break;
     // Play refuses a movie with fewer than 10 frames to show and stops instead, clearing
     // the flags; a window would wait for the user here, the command line goes on.
     if (engine.loaded() && !engine.playing() && !engine.auto_play) {
-      std::fprintf(stderr, "psxmedia: %s: too short to play (fewer than 10 frames)\n",
-                   stream_title(engine.playlist()[static_cast<std::size_t>(engine.current_index())].path).c_str());
+      std::fprintf(
+          stderr, "psxmedia: %s: too short to play (fewer than 10 frames)\n",
+          stream_title(engine.playlist()[static_cast<std::size_t>(engine.current_index())].path).c_str());
       ++too_short;
       if (engine.current_index() + 1 >= static_cast<int>(engine.playlist().size())) break;
       engine.auto_play = true;
@@ -259,7 +267,8 @@ int run_scan(int argc, char** argv) {
   // The search takes the length of a file it can open (as a system whose drives show a
   // disc's files would give it): a disc file is handed to it through psxmedia's reader.
   CoreInput disc_file;
-  if (auto err = disc_file.open(path, opts.value("disc"), kTakesRiff | kTakesCut, SectorForm::Riff)) return fail(*err);
+  if (auto err = disc_file.open(path, opts.value("disc"), kTakesRiff | kTakesCut, SectorForm::Riff))
+    return fail(*err);
   const std::string core_path = disc_file.core_path();
   std::optional<reelix::MovieScan> scan;
   StopScope stop(false);
@@ -272,12 +281,14 @@ int run_scan(int argc, char** argv) {
     std::fprintf(stderr, "psxmedia: %s: search stopped, nothing stored\n", path.c_str());
     return stop.exit_status() ? stop.exit_status() : 1;
   }
-  if (scan->movies.empty()) return fail(path + ": no movie found in " + std::to_string(scan->sectors) + " sectors");
+  if (scan->movies.empty())
+    return fail(path + ": no movie found in " + std::to_string(scan->sectors) + " sectors");
   for (std::size_t j = 0; j < scan->movies.size(); ++j)
     std::printf("movie %zu: sectors %u to %u\n", j + 1, scan->movies[j].top, scan->movies[j].end);
   if (!opts.has("quiet"))
-    std::printf("(a movie runs from its first picture to the sector where its end was seen, that one not\n"
-                " included: sound sectors before the first picture are not part of it)\n");
+    std::printf(
+        "(a movie runs from its first picture to the sector where its end was seen, that one not\n"
+        " included: sound sectors before the first picture are not part of it)\n");
 
   const std::filesystem::path ini_path = settings_path(opts);
   std::error_code ec;
@@ -315,7 +326,8 @@ int run_export(int argc, char** argv) {
     case reelix::ExportResult::kNotReady:
     case reelix::ExportResult::kFileFailed: return fail(out + ": cannot write the AVI file");
   }
-  if (report.frames == 0) return fail(path + ": movie " + std::to_string(movie) + " has no frame; " + out + " holds none");
+  if (report.frames == 0)
+    return fail(path + ": movie " + std::to_string(movie) + " has no frame; " + out + " holds none");
   if (!opts.has("quiet")) {
     const reelix::MovieSource& s = m.engine->source();
     const double fps = static_cast<double>(m.engine->rate_numerator()) / m.engine->rate_denominator();
@@ -356,12 +368,16 @@ int run_still(int argc, char** argv) {
   std::vector<std::uint8_t> bgrx(p.buffer_size()), rows;
   p.decode_frame_into(m.engine->last_frame(), bgrx, false);
   reelix::bgr24_rows(bgrx, p.width16(), p.height16(), p.width(), p.height(), rows);
-  const platform::PictureView view{rows, p.width(), p.height(), platform::bmp_row_stride(p.width()),
-                                   platform::PixelLayout::Bgr24, platform::RowOrder::BottomUp};
+  const platform::PictureView view{rows,
+                                   p.width(),
+                                   p.height(),
+                                   platform::bmp_row_stride(p.width()),
+                                   platform::PixelLayout::Bgr24,
+                                   platform::RowOrder::BottomUp};
   if (auto err = write_picture(out, view, *format)) return fail(*err);
   if (!opts.has("quiet"))
-    std::fprintf(out == "-" ? stderr : stdout, "frame %lld of %s (%dx%d) written to %s\n", frame, path.c_str(),
-               p.width(), p.height(), out == "-" ? "standard output" : out.c_str());
+    std::fprintf(out == "-" ? stderr : stdout, "frame %lld of %s (%dx%d) written to %s\n", frame,
+                 path.c_str(), p.width(), p.height(), out == "-" ? "standard output" : out.c_str());
   return 0;
 }
 

@@ -48,7 +48,8 @@ class Discs {
       table.set(kDrive, source);
       own_ = std::make_unique<cd::SystemDrives>(table, &system_);
       if (!own_->address_of(kDrive))
-        return source + ": " + (own_->problems().empty() ? "no CD-ROM drive there" : own_->problems().front());
+        return source + ": " +
+               (own_->problems().empty() ? "no CD-ROM drive there" : own_->problems().front());
       return std::nullopt;
     }
     own_ = std::make_unique<cd::SystemDrives>(table, nullptr);
@@ -78,12 +79,15 @@ const char* form_text(zv::SourceForm form) {
 }
 
 // The command line's words for a failed open (the window shows Zorvel's own).
-std::optional<std::string> open_stream(zv::StreamSource& source, const std::string& path, const std::string& shown) {
+std::optional<std::string> open_stream(zv::StreamSource& source, const std::string& path,
+                                       const std::string& shown) {
   switch (source.open(path)) {
     case zv::OpenError::None: return std::nullopt;
     case zv::OpenError::CannotOpen: return shown + ": cannot be opened";
-    case zv::OpenError::NotAStream: return shown + ": not a movie stream Zorvel plays (no video sector found)";
-    case zv::OpenError::TooShort: return shown + ": the stream ends before its picture size and sound are known";
+    case zv::OpenError::NotAStream:
+      return shown + ": not a movie stream Zorvel plays (no video sector found)";
+    case zv::OpenError::TooShort:
+      return shown + ": the stream ends before its picture size and sound are known";
   }
   return shown + ": cannot be opened";
 }
@@ -129,7 +133,8 @@ std::optional<std::string> refuse_disc_copy(const std::string& tmp, const std::s
   std::filesystem::create_directories(tmp, ec);
   const std::filesystem::path copy = std::filesystem::path(tmp) / title;
   if (std::filesystem::exists(copy, ec) && !std::filesystem::exists(zv::sif_path_for(copy.string()), ec))
-    return copy.string() + ": exists; the disc stream's copy is not written over it (--tmp DIR names another folder)";
+    return copy.string() +
+           ": exists; the disc stream's copy is not written over it (--tmp DIR names another folder)";
   return std::nullopt;
 }
 
@@ -174,11 +179,13 @@ int run_index(int argc, char** argv) {
   scan.set_title("pre-scan");
   const zv::IndexOutcome outcome = load_or_build_index(source, {true, tmp}, scan);
   const zv::ProbeResult& p = source.probe();
-  std::cout << stream_title(path) << ": " << form_text(source.form()) << ", " << p.width << "x" << p.height << ", "
-            << sound_text(p) << "\n";
+  std::cout << stream_title(path) << ": " << form_text(source.form()) << ", " << p.width << "x" << p.height
+            << ", " << sound_text(p) << "\n";
   switch (outcome) {
     case zv::IndexOutcome::Loaded: std::cout << "index loaded from " << source.sif_path() << "\n"; break;
-    case zv::IndexOutcome::Scanned: std::cout << "index built by the pre-scan, written to " << source.sif_path() << "\n"; break;
+    case zv::IndexOutcome::Scanned:
+      std::cout << "index built by the pre-scan, written to " << source.sif_path() << "\n";
+      break;
     case zv::IndexOutcome::ScannedOnly:
       std::cout << "index built by the pre-scan; " << source.sif_path() << " could not be written\n";
       break;
@@ -186,7 +193,8 @@ int run_index(int argc, char** argv) {
   }
   if (source.temp_copy_in_use()) std::cout << "sectors copied to " << source.temp_copy_path() << "\n";
   const zv::FrameIndex& index = source.index();
-  std::cout << "frames: " << index.frame_count << "\naudio sectors: " << index.audio_sectors << "\nframe\tsector\n";
+  std::cout << "frames: " << index.frame_count << "\naudio sectors: " << index.audio_sectors
+            << "\nframe\tsector\n";
   for (std::uint32_t i = 0; i < index.frame_count; ++i) std::cout << i + 1 << "\t" << index.table[i] << "\n";
   source.close(false);  // the index (and a disc stream's copy) stays for the next opening
   return 0;
@@ -198,7 +206,8 @@ int zorvel_frames(const std::string& file, const FrameOutput& output, bool fast,
   if (auto err = open_for_zorvel(input, file, disc, false)) return fail(*err);
   zv::StreamSource source;
   if (auto err = open_stream(source, input.core_path(), file)) return fail(*err);
-  const zv::PictureGeometry g = zv::PictureGeometry::from_size(source.probe().width, source.probe().height, vzoom);
+  const zv::PictureGeometry g =
+      zv::PictureGeometry::from_size(source.probe().width, source.probe().height, vzoom);
   if (g.width == 0 || g.height == 0) return fail(file + ": no picture size in the stream");
   if (auto err = output.prepare()) return fail(*err);
 
@@ -210,8 +219,12 @@ int zorvel_frames(const std::string& file, const FrameOutput& output, bool fast,
   std::array<std::uint8_t, zv::kFrameDataSize> data;
   // The shown part is the top-left w x shown height of the bottom-up bitmap.
   const std::size_t rows_below = static_cast<std::size_t>(bitmap.height() - g.shown_height());
-  const platform::PictureView view{bitmap.bytes().subspan(rows_below * bitmap.stride()), g.width, g.shown_height(),
-                                   bitmap.stride(), platform::PixelLayout::Bgr24, platform::RowOrder::BottomUp};
+  const platform::PictureView view{bitmap.bytes().subspan(rows_below * bitmap.stride()),
+                                   g.width,
+                                   g.shown_height(),
+                                   bitmap.stride(),
+                                   platform::PixelLayout::Bgr24,
+                                   platform::RowOrder::BottomUp};
   std::uint64_t number = 0, written = 0;
   ProgressLine progress("frames", quiet);
   while (!output.done(number + 1) && source.read_sector_header() != 0) {
@@ -238,8 +251,9 @@ int zorvel_frames(const std::string& file, const FrameOutput& output, bool fast,
     return fail(file + ": the movie has " + std::to_string(number) + " frames, none from frame " +
                 std::to_string(output.start));
   if (quiet) return 0;
-  std::cout << written << " frames (" << g.width << "x" << g.shown_height() << (g.line_doubling ? ", lines doubled" : "")
-            << ") by Zorvel's " << (fast ? "fast decoder (" + std::string(decoder.kernels().name) + ")" : "integer decoder")
+  std::cout << written << " frames (" << g.width << "x" << g.shown_height()
+            << (g.line_doubling ? ", lines doubled" : "") << ") by Zorvel's "
+            << (fast ? "fast decoder (" + std::string(decoder.kernels().name) + ")" : "integer decoder")
             << " written to " << output.dir.string() << "\n";
   return 0;
 }
@@ -272,9 +286,9 @@ int zorvel_audio(const std::string& file, const std::string& wav, const std::opt
   }
   if (sectors == 0) return fail(file + ": no audio sector in the stream");
   if (const int status = write_wav_output(wav, pcm)) return status;
-  (wav == "-" ? std::cerr : std::cout) << sectors << " audio sectors by Zorvel's decoder: " << pcm.frames()
-                                       << " samples, " << sound_text(p) << ", written to "
-                                       << (wav == "-" ? "standard output" : wav) << "\n";
+  (wav == "-" ? std::cerr : std::cout)
+      << sectors << " audio sectors by Zorvel's decoder: " << pcm.frames() << " samples, " << sound_text(p)
+      << ", written to " << (wav == "-" ? "standard output" : wav) << "\n";
   return 0;
 }
 
@@ -372,7 +386,8 @@ int zorvel_play(int argc, char** argv) {
     std::fprintf(stderr, "psxmedia: sectors copied to %s\n", player.source().temp_copy_path().c_str());
   if (!opts.has("quiet")) {
     const zv::ProbeResult& p = player.source().probe();
-    std::printf("playing %s: %dx%d, %s\n", stream_title(path).c_str(), p.width, p.height, sound_text(p).c_str());
+    std::printf("playing %s: %dx%d, %s\n", stream_title(path).c_str(), p.width, p.height,
+                sound_text(p).c_str());
     std::fflush(stdout);
   }
 

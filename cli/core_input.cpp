@@ -15,7 +15,8 @@
 namespace psx::cli {
 
 std::string stream_title(const std::string& path) {
-  std::string name = path.substr(path.find_last_of("/\\:") == std::string::npos ? 0 : path.find_last_of("/\\:") + 1);
+  std::string name =
+      path.substr(path.find_last_of("/\\:") == std::string::npos ? 0 : path.find_last_of("/\\:") + 1);
   if (const auto semi = name.find(';'); semi != std::string::npos) name.resize(semi);
   return name.empty() ? "stream" : name;
 }
@@ -57,7 +58,8 @@ std::optional<std::string> CoreInput::open(const std::string& path, const std::o
   std::unique_ptr<StreamReader> reader;
   if (auto err = open_input(path, disc, reader)) return err;
   const auto form = reader->form();
-  const bool as_it_is = form && (accepted & mask_of(*form)) && (!reader->cut_inside_sector() || (accepted & kTakesCut));
+  const bool as_it_is =
+      form && (accepted & mask_of(*form)) && (!reader->cut_inside_sector() || (accepted & kTakesCut));
   if (as_it_is && link_folder.empty()) {
     core_path_ = path;
     return std::nullopt;
@@ -105,7 +107,8 @@ std::optional<std::string> CoreInput::open(const std::string& path, const std::o
   }
   link_ = folder / title;
   std::filesystem::remove(link_, ec);
-  std::filesystem::create_symlink("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_), link_, ec);
+  std::filesystem::create_symlink("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_), link_,
+                                  ec);
   if (ec) return link_.string() + ": " + ec.message();
   core_path_ = link_.string();
   return std::nullopt;

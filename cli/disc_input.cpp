@@ -21,8 +21,7 @@ struct DiscSession::Drives {
 
 DiscSession::~DiscSession() = default;
 
-std::optional<std::string> DiscSession::open(const std::string& source,
-                                             std::unique_ptr<DiscSession>& out) {
+std::optional<std::string> DiscSession::open(const std::string& source, std::unique_ptr<DiscSession>& out) {
   auto session = std::unique_ptr<DiscSession>(new DiscSession);
   session->drives_ = std::make_unique<Drives>();
   Drives& d = *session->drives_;
@@ -101,7 +100,8 @@ std::optional<std::string> open_disc_file(const std::string& disc, const std::st
   std::unique_ptr<DiscSession> session;
   if (auto err = DiscSession::open(disc, session)) return err;
   auto file = std::make_unique<reelix::RawCdFile>(session->aspi());
-  if (!file->open(without_version(path))) return disc + ": " + path + ": no such file on the disc (or the disc cannot be read)";
+  if (!file->open(without_version(path)))
+    return disc + ": " + path + ": no such file on the disc (or the disc cannot be read)";
   if (file->size() == 0) return disc + ": " + path + ": the file is empty";
   out = std::make_unique<DiscFileReader>(std::move(session), std::move(file));
   return std::nullopt;

@@ -31,8 +31,9 @@ std::optional<std::string> write_picture(const std::filesystem::path& path, cons
       return std::nullopt;
     return std::string("standard output: cannot write the picture");
   }
-  const bool ok = format == PictureFormat::Png ? platform::write_png24(path, view) == platform::PngWriteResult::Ok
-                                               : platform::write_bmp24(path, view) == platform::BmpWriteResult::Ok;
+  const bool ok = format == PictureFormat::Png
+                      ? platform::write_png24(path, view) == platform::PngWriteResult::Ok
+                      : platform::write_bmp24(path, view) == platform::BmpWriteResult::Ok;
   if (ok) return std::nullopt;
   return path.string() + ": cannot write the picture";
 }

@@ -25,8 +25,8 @@ std::optional<std::string> write_picture(const std::filesystem::path& path, cons
 struct FrameOutput {
   std::filesystem::path dir;
   PictureFormat format = PictureFormat::Png;
-  std::uint64_t start = 1;                // first frame written, from 1
-  std::optional<std::uint64_t> count;     // at most this many
+  std::uint64_t start = 1;             // first frame written, from 1
+  std::optional<std::uint64_t> count;  // at most this many
   bool overwrite = false;
 
   bool wanted(std::uint64_t frame) const { return frame >= start && !done(frame); }

@@ -73,7 +73,8 @@ const CommandHelp kCommands[] = {
      "  -y, --overwrite  replace an existing OUT.wav\n"
      "  -q, --quiet      no summary\n",
      run_audio},
-    {"author", "movie|xa|disc OUT [options]", "make a movie, an XA sound file or a disc image", kAuthorHelp, run_author},
+    {"author", "movie|xa|disc OUT [options]", "make a movie, an XA sound file or a disc image", kAuthorHelp,
+     run_author},
     {"channels", "[--disc IMAGE] FILE", "the XA channels of a file in the order found, and the interleave",
      "  -q, --quiet      accepted; the listing is all this command prints\n", run_channels},
     {"xaplay", "[--disc IMAGE] [--channel N] [--rate auto|37800|18900] [--mute] [-q] FILE",
@@ -83,7 +84,8 @@ const CommandHelp kCommands[] = {
      "  --mute           play without sound (also taken when there is no sound device)\n"
      "  -q, --quiet      no time lines\n",
      run_xaplay},
-    {"ls", "IMAGE", "list a disc's files: name, size on the disc and the size 'extract' writes, XA files marked",
+    {"ls", "IMAGE",
+     "list a disc's files: name, size on the disc and the size 'extract' writes, XA files marked",
      "  -q, --quiet      accepted; the listing is all this command prints\n", run_ls},
     {"extract", "--disc IMAGE [--raw] [-y] [-q] PATH OUT|-",
      "copy a disc file's raw sectors to a RIFF/CDXA file (- writes them to standard output)",
@@ -138,7 +140,8 @@ const CommandHelp kCommands[] = {
      "  -y, --overwrite  replace an existing OUT.avi\n"
      "  -q, --quiet      no summary\n",
      run_export},
-    {"still", "[--disc IMAGE] [--ini FILE] [--movie N] [--frame N] [--fine] [--format png|bmp] [-y] [-q] FILE OUT|-",
+    {"still",
+     "[--disc IMAGE] [--ini FILE] [--movie N] [--frame N] [--fine] [--format png|bmp] [-y] [-q] FILE OUT|-",
      "one frame of a movie as a picture: PNG or 24-bit BMP by --format or OUT's extension",
      "  --movie N        which movie of FILE, counted from 1 (default 1)\n"
      "  --frame N        which frame, counted from 1 (default 1)\n"
@@ -177,7 +180,8 @@ void print_overview(std::FILE* to) {
 
 void print_command_help(const CommandHelp& c, std::FILE* to) {
   std::fprintf(to, "usage: psxmedia %s %s\n%s\n\n%s", c.name, c.usage, c.summary, c.options);
-  const bool reads_streams = std::strcmp(c.name, "ls") && std::strcmp(c.name, "author") && std::strcmp(c.name, "convert");
+  const bool reads_streams =
+      std::strcmp(c.name, "ls") && std::strcmp(c.name, "author") && std::strcmp(c.name, "convert");
   if (reads_streams) std::fprintf(to, "  --disc IMAGE     read FILE from that disc image or drive\n");
   std::fprintf(to, "  -h, --help       this text\n");
   if (reads_streams) std::fprintf(to, "\n%s", kInputs);
@@ -188,7 +192,8 @@ int usage_error(std::string_view command, const std::string& message) {
   if (!c) {
     std::fprintf(stderr, "psxmedia: %s\n", message.c_str());
   } else {
-    std::fprintf(stderr, "psxmedia: %s: %s (usage: psxmedia %s %s)\n", c->name, message.c_str(), c->name, c->usage);
+    std::fprintf(stderr, "psxmedia: %s: %s (usage: psxmedia %s %s)\n", c->name, message.c_str(), c->name,
+                 c->usage);
   }
   return 2;
 }

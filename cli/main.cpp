@@ -1,9 +1,9 @@
 // psxmedia: the suite's command-line front end.
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/help.h"
@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     const CommandHelp* c = find_command(argv[2]);
-    if (!c) return usage_error("", std::string("unknown command '") + argv[2] + "' (psxmedia help lists them)");
+    if (!c)
+      return usage_error("", std::string("unknown command '") + argv[2] + "' (psxmedia help lists them)");
     print_command_help(*c, stdout);
     return 0;
   }

@@ -25,7 +25,6 @@ std::optional<MovieInfo> find_first_movie(StreamReader& reader);
 
 // Picture size from the first frame when the sector header gives none: the first i (1..39)
 // that divides the macroblock count with A / i < i gives 16 i x 16 (A / i); else 320 x 224.
-void guess_picture_size(std::span<const std::uint8_t> frame, std::size_t frame_size, int& width,
-                        int& height);
+void guess_picture_size(std::span<const std::uint8_t> frame, std::size_t frame_size, int& width, int& height);
 
 }  // namespace psx::cli

@@ -18,8 +18,10 @@ Options::Options(int argc, char** argv, const std::set<std::string>& valued,
       // The short forms every command shares.
       static const std::map<char, std::string> kShort = {{'h', "help"}, {'y', "overwrite"}, {'q', "quiet"}};
       const auto it = kShort.find(arg[1]);
-      if (it != kShort.end() && flags.count(it->second)) flags_set_.insert(it->second);
-      else if (error_.empty()) error_ = "unknown option " + arg;
+      if (it != kShort.end() && flags.count(it->second))
+        flags_set_.insert(it->second);
+      else if (error_.empty())
+        error_ = "unknown option " + arg;
     } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       std::string name = arg.substr(2);
       std::optional<std::string> inline_value;
@@ -48,9 +50,7 @@ Options::Options(int argc, char** argv, const std::set<std::string>& valued,
   }
 }
 
-bool Options::has(const std::string& name) const {
-  return flags_set_.count(name) || values_.count(name);
-}
+bool Options::has(const std::string& name) const { return flags_set_.count(name) || values_.count(name); }
 
 std::optional<std::string> Options::value(const std::string& name) const {
   const auto [first, last] = values_.equal_range(name);
@@ -69,8 +69,7 @@ std::vector<std::string> Options::values(const std::string& name) const {
   return all;
 }
 
-long long Options::number(const std::string& name, long long fallback, long long min,
-                          long long max) {
+long long Options::number(const std::string& name, long long fallback, long long min, long long max) {
   const auto text = value(name);
   if (!text) return fallback;
   long long v = 0;
@@ -78,8 +77,7 @@ long long Options::number(const std::string& name, long long fallback, long long
   const auto [ptr, ec] = std::from_chars(text->data(), end, v);
   if (ec != std::errc() || ptr != end || v < min || v > max) {
     if (error_.empty())
-      error_ = "--" + name + " must be a number from " + std::to_string(min) + " to " +
-               std::to_string(max);
+      error_ = "--" + name + " must be a number from " + std::to_string(min) + " to " + std::to_string(max);
     return fallback;
   }
   return v;
@@ -92,8 +90,7 @@ bool parse_size(const std::string& text, int& width, int& height) {
   const char* e = text.data() + text.size();
   auto [p1, e1] = std::from_chars(b, b + x, width);
   auto [p2, e2] = std::from_chars(b + x + 1, e, height);
-  return e1 == std::errc() && e2 == std::errc() && p1 == b + x && p2 == e && width > 0 &&
-         height > 0;
+  return e1 == std::errc() && e2 == std::errc() && p1 == b + x && p2 == e && width > 0 && height > 0;
 }
 
 }  // namespace psx::cli

@@ -15,8 +15,7 @@ class Options {
   // starting with "-" is an error, reported by `error()`. "-h", "-y" and "-q" stand for
   // --help, --overwrite and --quiet where those are flags; "--" ends the options; "-" alone
   // is an argument (standard output).
-  Options(int argc, char** argv, const std::set<std::string>& valued,
-          const std::set<std::string>& flags);
+  Options(int argc, char** argv, const std::set<std::string>& valued, const std::set<std::string>& flags);
 
   const std::string& error() const { return error_; }
   const std::vector<std::string>& positional() const { return positional_; }

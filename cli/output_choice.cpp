@@ -23,9 +23,12 @@ platform::MovieSinkFactory sink_factory(const OutputChoice& choice, bool variabl
   libav::MovieOptions options;
   options.container = choice.format == OutputFormat::mp4 ? libav::Container::mp4 : libav::Container::matroska;
   options.video = platform::libav::video_codec_named(choice.codec);
-  const std::string audio =
-      !choice.audio.empty() ? choice.audio : choice.format == OutputFormat::mp4 ? "aac" : "flac";
-  options.sound = audio == "pcm" ? libav::SoundCodec::pcm : audio == "aac" ? libav::SoundCodec::aac : libav::SoundCodec::flac;
+  const std::string audio = !choice.audio.empty()                ? choice.audio
+                            : choice.format == OutputFormat::mp4 ? "aac"
+                                                                 : "flac";
+  options.sound = audio == "pcm"   ? libav::SoundCodec::pcm
+                  : audio == "aac" ? libav::SoundCodec::aac
+                                   : libav::SoundCodec::flac;
   options.threads = choice.threads;
   options.variable_rate = variable_rate;
   return [options](const platform::MovieSinkSetup& setup) {
@@ -52,7 +55,8 @@ std::set<std::string> with_output_options(std::set<std::string> valued) {
   return valued;
 }
 
-std::optional<std::string> parse_output_choice(const Options& opts, const std::string& out, OutputChoice& choice) {
+std::optional<std::string> parse_output_choice(const Options& opts, const std::string& out,
+                                               OutputChoice& choice) {
   std::string format = opts.value_or("format", "");
   if (format.empty()) {
     const std::string ext = lower(std::filesystem::path(out).extension().string());
@@ -70,15 +74,18 @@ std::optional<std::string> parse_output_choice(const Options& opts, const std::s
   const bool avi = choice.format == OutputFormat::avi;
   choice.codec = opts.value_or("codec", avi ? "raw" : "h264");
   choice.audio = opts.value_or("audio", "");
-  const std::set<std::string> codecs = avi ? std::set<std::string>{"raw", "mjpeg", "ffv1", "utvideo", "huffyuv", "h264"}
-                                            : std::set<std::string>{"h264", "ffv1"};
+  const std::set<std::string> codecs =
+      avi ? std::set<std::string>{"raw", "mjpeg", "ffv1", "utvideo", "huffyuv", "h264"}
+          : std::set<std::string>{"h264", "ffv1"};
   if (!codecs.count(choice.codec))
-    return "--codec: '" + choice.codec + "' cannot go into " + (avi ? "an AVI" : std::string("a ") + format) + " file";
+    return "--codec: '" + choice.codec + "' cannot go into " + (avi ? "an AVI" : std::string("a ") + format) +
+           " file";
   if (!choice.audio.empty()) {
     if (avi) return "--audio: AVI files keep the sound as PCM";
     if (choice.audio != "pcm" && choice.audio != "flac" && choice.audio != "aac")
       return "--audio: unknown value '" + choice.audio + "' (pcm, flac or aac)";
-    if (choice.audio == "pcm" && choice.format == OutputFormat::mp4) return "--audio: MP4 files take flac or aac";
+    if (choice.audio == "pcm" && choice.format == OutputFormat::mp4)
+      return "--audio: MP4 files take flac or aac";
   }
   if (avi && choice.codec == "raw") return std::nullopt;
 #if PSX_HAVE_LIBAV
@@ -108,8 +115,8 @@ void apply_output_choice(const OutputChoice& choice, vidmora::ConversionSettings
     settings.avi.flags = vidmora::AviOptions::kValid;
     return;
   }
-  const bool variable_rate =
-      settings.mode == vidmora::ConvertMode::Vedud || settings.frame_rate_setting == vidmora::kFrameRateVariable;
+  const bool variable_rate = settings.mode == vidmora::ConvertMode::Vedud ||
+                             settings.frame_rate_setting == vidmora::kFrameRateVariable;
   settings.output = sink_factory(choice, variable_rate);
 #else
   (void)settings;  // the parse refused every other choice
@@ -120,7 +127,8 @@ reelix::AviExportReport export_to_choice(reelix::PlaybackEngine& engine, const s
                                          const OutputChoice& choice) {
 #if PSX_HAVE_LIBAV
   platform::libav::set_encoder_threads(choice.threads);
-  if (choice.format != OutputFormat::avi) return reelix::export_movie(engine, out, sink_factory(choice, false));
+  if (choice.format != OutputFormat::avi)
+    return reelix::export_movie(engine, out, sink_factory(choice, false));
 #endif
   platform::CompressorChoice compressor;
   compressor.handler = avi_handler(choice);

@@ -30,7 +30,8 @@ std::set<std::string> with_output_options(std::set<std::string> valued);
 
 // Reads the options; `out` is the output path given, or empty. An error text when they
 // do not fit together or the libraries lack an encoder.
-std::optional<std::string> parse_output_choice(const Options& opts, const std::string& out, OutputChoice& choice);
+std::optional<std::string> parse_output_choice(const Options& opts, const std::string& out,
+                                               OutputChoice& choice);
 // `path` with the extension of the chosen format when that is not AVI.
 std::string with_output_extension(const std::string& path, const OutputChoice& choice);
 

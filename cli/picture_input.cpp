@@ -19,8 +19,7 @@ std::string lower_extension(const std::filesystem::path& p) {
 
 // P6 with maxval 255: "P6", width, height, maxval as text with comments, one white space,
 // then the pixels.
-std::optional<std::string> parse_ppm(const std::vector<std::uint8_t>& bytes,
-                                     authoring::RgbPicture& out) {
+std::optional<std::string> parse_ppm(const std::vector<std::uint8_t>& bytes, authoring::RgbPicture& out) {
   std::size_t pos = 0;
   auto skip_space = [&] {
     while (pos < bytes.size()) {
@@ -90,8 +89,7 @@ std::vector<std::string> list_pictures(const std::string& folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string ext = lower_extension(entry.path());
-    if (entry.is_regular_file(ec) && (ext == ".bmp" || ext == ".ppm"))
-      names.push_back(entry.path().string());
+    if (entry.is_regular_file(ec) && (ext == ".bmp" || ext == ".ppm")) names.push_back(entry.path().string());
   }
   std::sort(names.begin(), names.end());
   return names;

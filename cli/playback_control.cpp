@@ -27,7 +27,7 @@ extern "C" void on_stop_signal(int sig) {
 struct StopScope::Saved {
   struct sigaction old_int {};
   struct sigaction old_term {};
-  termios old_tty {};
+  termios old_tty{};
   bool tty_changed = false;
 };
 

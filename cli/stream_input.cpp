@@ -49,7 +49,8 @@ std::optional<std::string> open_input(const std::string& path, const std::option
   switch (file.open(path)) {
     case SectorFileError::None: break;
     case SectorFileError::CannotOpen: return path + ": " + system_error_text(errno);
-    case SectorFileError::NotAStream: return path + ": not a CD-XA sector stream (neither RIFF/CDXA nor bare sectors)";
+    case SectorFileError::NotAStream:
+      return path + ": not a CD-XA sector stream (neither RIFF/CDXA nor bare sectors)";
     case SectorFileError::Truncated: return path + ": truncated: shorter than one sector";
     case SectorFileError::ReadFailed: return path + ": " + system_error_text(EIO);
   }

@@ -50,7 +50,8 @@ ChannelSurvey& channel_for(StreamSurvey& s, const XaSubheader& sh, std::uint64_t
 }  // namespace
 
 double MovieSurvey::sectors_per_frame() const {
-  if (frames > 1 && last_frame_start > first_sector) return double(last_frame_start - first_sector) / (frames - 1);
+  if (frames > 1 && last_frame_start > first_sector)
+    return double(last_frame_start - first_sector) / (frames - 1);
   return first_sector_count;
 }
 
@@ -77,12 +78,14 @@ namespace {
 std::string json_string(const std::string& s) {
   std::string out = "\"";
   for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += c;
+    if (c == '"' || c == '\\')
+      out += '\\', out += c;
     else if (static_cast<unsigned char>(c) < 0x20) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
-    } else out += c;
+    } else
+      out += c;
   }
   return out + "\"";
 }
@@ -92,14 +95,15 @@ std::string json_string(const std::string& s) {
 std::string format_survey_json(const std::string& path, const StreamSurvey& s) {
   std::ostringstream out;
   out.precision(6);
-  out << "{\"file\": " << json_string(path) << ", \"form\": " << json_string(s.form) << ", \"sectors\": " << s.sectors
-      << ", \"movies\": [";
+  out << "{\"file\": " << json_string(path) << ", \"form\": " << json_string(s.form)
+      << ", \"sectors\": " << s.sectors << ", \"movies\": [";
   for (std::size_t i = 0; i < s.movies.size(); ++i) {
     const MovieSurvey& m = s.movies[i];
-    out << (i ? ", " : "") << "{\"number\": " << i + 1 << ", \"file\": " << int(m.file) << ", \"channel\": "
-        << int(m.channel) << ", \"type\": " << m.type << ", \"first_sector\": " << m.first_sector
-        << ", \"last_sector\": " << m.last_sector << ", \"frames\": " << m.frames << ", \"width\": " << m.width
-        << ", \"height\": " << m.height << ", \"frame_rate\": " << m.frame_rate() << ", \"duration\": " << m.duration()
+    out << (i ? ", " : "") << "{\"number\": " << i + 1 << ", \"file\": " << int(m.file)
+        << ", \"channel\": " << int(m.channel) << ", \"type\": " << m.type
+        << ", \"first_sector\": " << m.first_sector << ", \"last_sector\": " << m.last_sector
+        << ", \"frames\": " << m.frames << ", \"width\": " << m.width << ", \"height\": " << m.height
+        << ", \"frame_rate\": " << m.frame_rate() << ", \"duration\": " << m.duration()
         << ", \"mdec_versions\": [";
     bool first = true;
     for (int v : m.versions) out << (first ? "" : ", ") << v, first = false;
@@ -110,7 +114,8 @@ std::string format_survey_json(const std::string& path, const StreamSurvey& s) {
     const ChannelSurvey& c = s.channels[i];
     out << (i ? ", " : "") << "{\"file\": " << int(c.file) << ", \"channel\": " << int(c.channel)
         << ", \"sample_rate\": " << c.sample_rate << ", \"stereo\": " << (c.stereo ? "true" : "false")
-        << ", \"bits\": " << c.bits << ", \"sectors\": " << c.sectors << ", \"interleave\": " << c.interleave() << "}";
+        << ", \"bits\": " << c.bits << ", \"sectors\": " << c.sectors
+        << ", \"interleave\": " << c.interleave() << "}";
   }
   out << "], \"other_sectors\": " << s.data_sectors << "}";
   return out.str();
@@ -158,8 +163,7 @@ std::string format_survey(const StreamSurvey& s) {
   int number = 0;
   for (const auto& m : s.movies) {
     out << "movie " << ++number << ": file " << int(m.file) << " channel " << int(m.channel) << ", type 0x"
-        << std::hex << m.type << std::dec << ", sectors " << m.first_sector << "-"
-        << m.last_sector << "\n";
+        << std::hex << m.type << std::dec << ", sectors " << m.first_sector << "-" << m.last_sector << "\n";
     out << "  frames: " << m.frames << " (last frame number " << m.last_frame_number << ")\n";
     out << "  picture: " << m.width << "x" << m.height;
     if (m.sizes.size() > 1) out << " (" << m.sizes.size() << " sizes in the stream)";
@@ -174,9 +178,8 @@ std::string format_survey(const StreamSurvey& s) {
   }
   if (s.channels.empty()) out << "audio: none\n";
   for (const auto& c : s.channels) {
-    out << "audio: file " << int(c.file) << " channel " << int(c.channel) << ", " << c.sample_rate
-        << " Hz " << (c.stereo ? "stereo" : "mono") << ", " << c.bits << "-bit ADPCM, "
-        << c.sectors << " sectors";
+    out << "audio: file " << int(c.file) << " channel " << int(c.channel) << ", " << c.sample_rate << " Hz "
+        << (c.stereo ? "stereo" : "mono") << ", " << c.bits << "-bit ADPCM, " << c.sectors << " sectors";
     if (const auto gap = c.interleave()) out << ", one every " << gap << " sectors";
     out << "\n";
   }

@@ -19,14 +19,14 @@ struct MovieSurvey {
   std::uint64_t first_sector = 0;
   std::uint64_t last_sector = 0;
   std::uint64_t video_sectors = 0;
-  std::uint32_t frames = 0;             // sectors that start a frame
+  std::uint32_t frames = 0;  // sectors that start a frame
   std::uint32_t last_frame_number = 0;
-  std::uint64_t last_frame_start = 0;   // the sector that starts the last frame
-  int width = 0;                         // from the first video sector
+  std::uint64_t last_frame_start = 0;  // the sector that starts the last frame
+  int width = 0;                       // from the first video sector
   int height = 0;
-  std::set<std::pair<int, int>> sizes;   // every size met
-  std::set<int> versions;                // MDEC versions of the frames
-  int first_sector_count = 0;            // sectors per frame announced first
+  std::set<std::pair<int, int>> sizes;  // every size met
+  std::set<int> versions;               // MDEC versions of the frames
+  int first_sector_count = 0;           // sectors per frame announced first
   std::uint64_t span() const { return last_sector - first_sector + 1; }
   // Sectors from one frame's start to the next on average (the first frame's own count for
   // a single frame).
@@ -53,9 +53,9 @@ struct ChannelSurvey {
 struct StreamSurvey {
   std::string form;
   std::uint64_t sectors = 0;
-  std::uint64_t data_sectors = 0;   // neither video nor audio
-  std::vector<MovieSurvey> movies;     // in the order first met
-  std::vector<ChannelSurvey> channels; // in the order first met
+  std::uint64_t data_sectors = 0;       // neither video nor audio
+  std::vector<MovieSurvey> movies;      // in the order first met
+  std::vector<ChannelSurvey> channels;  // in the order first met
 };
 
 StreamSurvey survey_stream(StreamReader& reader);

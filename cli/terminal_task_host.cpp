@@ -7,7 +7,8 @@
 namespace psx::cli {
 
 ProgressLine::ProgressLine(std::string title, bool quiet)
-    : prefix_(title.empty() ? std::string() : title + ": "), terminal_(!quiet && isatty(STDERR_FILENO) != 0) {}
+    : prefix_(title.empty() ? std::string() : title + ": "),
+      terminal_(!quiet && isatty(STDERR_FILENO) != 0) {}
 
 ProgressLine::~ProgressLine() { end(); }
 

@@ -45,8 +45,7 @@ AssembledFrame assemble_frame(SectorSource& source, const MovieIdentity& movie,
   std::size_t offset = 0;
   for (;;) {
     if (is_video_sector(*s)) {
-      std::memcpy(buffer.data() + offset, s->bytes.data() + kVideoPayloadOffset,
-                  kVideoPayloadSize);
+      std::memcpy(buffer.data() + offset, s->bytes.data() + kVideoPayloadOffset, kVideoPayloadSize);
       offset += kVideoPayloadSize;
       --remaining;
       gap = false;

@@ -45,7 +45,8 @@ ParsedRecord parse_directory_record(std::span<const std::uint8_t> sector, std::s
   p.status = RecordStatus::ok;
   p.record.name = std::string_view(reinterpret_cast<const char*>(r + field::kName), name_length);
   const std::size_t system_use = record_length(name_length);
-  if (system_use < length) p.record.system_use = std::span<const std::uint8_t>(r + system_use, length - system_use);
+  if (system_use < length)
+    p.record.system_use = std::span<const std::uint8_t>(r + system_use, length - system_use);
   return p;
 }
 

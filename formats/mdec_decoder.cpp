@@ -114,8 +114,8 @@ FrameHeader read_frame_header(std::span<const std::uint8_t> frame, bool alternat
   return h;
 }
 
-BlockStatus decode_block_coefficients(BitReader& bits, int version, Component component,
-                                      DcPredictors& dc, Coefficients& zigzag) {
+BlockStatus decode_block_coefficients(BitReader& bits, int version, Component component, DcPredictors& dc,
+                                      Coefficients& zigzag) {
   zigzag.fill(0);
   ZigzagSink sink{zigzag};
   return decode_block(bits, version, component, dc, sink);
@@ -134,8 +134,7 @@ QuantMatrix component_matrix(double gain) {
 
 QuantMatrix scaled_matrix(const QuantMatrix& component, std::int16_t quantiser_scale) {
   QuantMatrix s = component;
-  for (std::size_t i = 1; i < s.size(); ++i)
-    s[i] = static_cast<std::int16_t>(component[i] * quantiser_scale);
+  for (std::size_t i = 1; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(component[i] * quantiser_scale);
   return s;
 }
 
@@ -234,8 +233,7 @@ void idct_sparse(const RasterBlock& f, const ColumnRows& rows, SampleBlock& out)
     }
 }
 
-void yuv_to_bgrx_reference(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x,
-                           int mb_y) {
+void yuv_to_bgrx_reference(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x, int mb_y) {
   for (int line = 0; line < 16; ++line)
     for (int column = 0; column < 16; ++column) {
       const int chroma = (line >> 1) * 8 + (column >> 1);
@@ -251,8 +249,7 @@ void yuv_to_bgrx_reference(const MacroblockSamples& mb, const BitmapView& bitmap
 
 // trunc((4096 Y + X) / 4096) equals Y + floor(X / 4096) whenever the sum is not negative,
 // and both clamp to 0 when it is, so each 2x2 group needs three shifts, not twelve divisions.
-void yuv_to_bgrx_fast(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x,
-                      int mb_y) {
+void yuv_to_bgrx_fast(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x, int mb_y) {
   std::array<int, 64> db, dg, dr;
   for (int i = 0; i < 64; ++i) {
     const int cr = mb[0][i] - 128;
@@ -319,8 +316,7 @@ int count_macroblocks(std::span<const std::uint8_t> frame, std::size_t frame_siz
   const FrameHeader header = read_frame_header(frame, false);
   const int version = header.version;
   constexpr auto kMaxSize = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max() / 16);
-  const std::int64_t stop_bit =
-      (static_cast<std::int64_t>(std::min(frame_size, kMaxSize)) - 10) * 8;
+  const std::int64_t stop_bit = (static_cast<std::int64_t>(std::min(frame_size, kMaxSize)) - 10) * 8;
   BitReader bits(frame, kHeaderSize);
   DcPredictors dc;
   DiscardingSink sink;

@@ -31,8 +31,7 @@ inline constexpr std::size_t kAlternativeHeaderDistance = 40;
 // is set, a header 40 bytes further is used if it carries the marker; failing that the
 // bitstream starts at byte 44 with the first header's scale and version. Bytes missing
 // from a short frame read as zero.
-FrameHeader read_frame_header(std::span<const std::uint8_t> frame,
-                              bool alternative_position = true);
+FrameHeader read_frame_header(std::span<const std::uint8_t> frame, bool alternative_position = true);
 
 using Coefficients = std::array<std::int16_t, 64>;  // zigzag order
 using RasterBlock = std::array<std::int16_t, 64>;   // dequantised, row after row
@@ -42,8 +41,8 @@ using QuantMatrix = std::array<std::int16_t, 64>;   // raster order
 using ColumnRows = std::array<std::uint8_t, 8>;
 
 // Decodes one block into 64 coefficients in zigzag order (unstored positions are zero).
-BlockStatus decode_block_coefficients(BitReader& bits, int version, Component component,
-                                      DcPredictors& dc, Coefficients& zigzag);
+BlockStatus decode_block_coefficients(BitReader& bits, int version, Component component, DcPredictors& dc,
+                                      Coefficients& zigzag);
 
 // MY or MC: each base matrix entry times `gain`, truncated toward zero. Entries are
 // 16-bit; a product outside that range keeps its low 16 bits.
@@ -81,10 +80,8 @@ struct BitmapView {
 
 // Colour conversion of one macroblock (column mb_x, row mb_y from the top-left) into the
 // bitmap; the plain formula per pixel, and a faster form with the same output.
-void yuv_to_bgrx_reference(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x,
-                           int mb_y);
-void yuv_to_bgrx_fast(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x,
-                      int mb_y);
+void yuv_to_bgrx_reference(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x, int mb_y);
+void yuv_to_bgrx_fast(const MacroblockSamples& mb, const BitmapView& bitmap, int mb_x, int mb_y);
 
 // Decodes frames into a bitmap of the movie's size rounded up to multiples of 16.
 // Macroblocks go column by column; when the bitstream stops, the macroblocks not yet

@@ -17,8 +17,7 @@ enum class Component : std::uint8_t { kCr, kCb, kLuma };
 
 // Components of the six blocks of a macroblock, in bitstream order.
 inline constexpr std::array<Component, kBlocksPerMacroblock> kMacroblockComponents = {
-    Component::kCr, Component::kCb, Component::kLuma,
-    Component::kLuma, Component::kLuma, Component::kLuma};
+    Component::kCr, Component::kCb, Component::kLuma, Component::kLuma, Component::kLuma, Component::kLuma};
 
 // Version-3 DC predictors; the four luma blocks of a macroblock share one.
 struct DcPredictors {
@@ -26,9 +25,7 @@ struct DcPredictors {
   std::int16_t cb = 0;
   std::int16_t luma = 0;
 
-  std::int16_t& of(Component c) {
-    return c == Component::kCr ? cr : c == Component::kCb ? cb : luma;
-  }
+  std::int16_t& of(Component c) { return c == Component::kCr ? cr : c == Component::kCb ? cb : luma; }
 };
 
 enum class BlockStatus : std::uint8_t {
@@ -57,8 +54,7 @@ struct DcSizeEntry {
 inline constexpr std::uint8_t kNoSize = 0xFF;
 
 template <int Width>
-constexpr std::array<DcSizeEntry, (1u << Width)> make_dc_size_lookup(
-    const std::array<Vlc, 12>& codes) {
+constexpr std::array<DcSizeEntry, (1u << Width)> make_dc_size_lookup(const std::array<Vlc, 12>& codes) {
   std::array<DcSizeEntry, (1u << Width)> t{};
   for (auto& e : t) e = {kNoSize, 0};
   for (std::uint8_t size = 0; size < codes.size(); ++size) {
@@ -103,7 +99,8 @@ constexpr void for_each_signed_code(F&& f) {
     const int length = c.code.length + 1;
     for (unsigned sign = 0; sign < 2; ++sign) {
       const auto level = static_cast<std::int16_t>(sign ? -c.level : c.level);
-      f(SignedCode{(static_cast<std::uint32_t>(c.code.bits) << 1) | sign, length,
+      f(SignedCode{(static_cast<std::uint32_t>(c.code.bits) << 1) | sign,
+                   length,
                    {c.run, static_cast<std::uint8_t>(length), level}});
     }
   }
@@ -211,10 +208,9 @@ inline bool decode_dc(BitReader& bits, int version, Component component, DcPredi
     value = sign_extend<kDcBits>(bits.read(kDcBits));
     return true;
   }
-  const detail::DcSizeEntry e =
-      component == Component::kLuma
-          ? detail::kDcSizeLumaLookup[bits.peek(detail::kLumaSizeBits)]
-          : detail::kDcSizeChromaLookup[bits.peek(detail::kChromaSizeBits)];
+  const detail::DcSizeEntry e = component == Component::kLuma
+                                    ? detail::kDcSizeLumaLookup[bits.peek(detail::kLumaSizeBits)]
+                                    : detail::kDcSizeChromaLookup[bits.peek(detail::kChromaSizeBits)];
   if (e.size == detail::kNoSize) return false;
   bits.skip(e.length);
   const int size = e.size;
@@ -254,8 +250,7 @@ AcStatus decode_ac(BitReader& bits, Sink& sink) {
 // levels as decode_ac does. Positions that are not handed on are zero. On kStopFrame the
 // offending code is left unread.
 template <class Sink>
-BlockStatus decode_block(BitReader& bits, int version, Component component, DcPredictors& dc,
-                         Sink& sink) {
+BlockStatus decode_block(BitReader& bits, int version, Component component, DcPredictors& dc, Sink& sink) {
   BitReader r = bits;
   std::int16_t dc_value = 0;
   const bool dc_read = decode_dc(r, version, component, dc, dc_value);

@@ -10,15 +10,14 @@ inline constexpr std::uint16_t kHeaderMarker = 0x3800;
 inline constexpr int kBlocksPerMacroblock = 6;  // Cr, Cb, Y0, Y1, Y2, Y3
 
 // Base quantisation matrix in raster order: MPEG-1's default intra matrix with 16 as DC.
-inline constexpr std::array<std::uint8_t, 64> kBaseQuant = {
-    16, 16, 19, 22, 26, 27, 29, 34,  //
-    16, 16, 22, 24, 27, 29, 34, 37,  //
-    19, 22, 26, 27, 29, 34, 34, 38,  //
-    22, 22, 26, 27, 29, 34, 37, 40,  //
-    22, 26, 27, 29, 32, 35, 40, 48,  //
-    26, 27, 29, 32, 35, 40, 48, 58,  //
-    26, 27, 29, 34, 38, 46, 56, 69,  //
-    27, 29, 35, 38, 46, 56, 69, 83};
+inline constexpr std::array<std::uint8_t, 64> kBaseQuant = {16, 16, 19, 22, 26, 27, 29, 34,  //
+                                                            16, 16, 22, 24, 27, 29, 34, 37,  //
+                                                            19, 22, 26, 27, 29, 34, 34, 38,  //
+                                                            22, 22, 26, 27, 29, 34, 37, 40,  //
+                                                            22, 26, 27, 29, 32, 35, 40, 48,  //
+                                                            26, 27, 29, 32, 35, 40, 48, 58,  //
+                                                            26, 27, 29, 34, 38, 46, 56, 69,  //
+                                                            27, 29, 35, 38, 46, 56, 69, 83};
 
 // kZigzagToRaster[n]: raster position of coefficient number n in zigzag order.
 inline constexpr std::array<std::uint8_t, 64> kZigzagToRaster = {
@@ -39,13 +38,13 @@ inline constexpr std::array<std::uint8_t, 64> kRasterToZigzag = [] {
 // a(0) = 1 and a(k) = sqrt(2) x cos(k pi / 16). The coefficient times it, high 16 bits
 // kept, enters the butterflies.
 inline constexpr std::array<std::int16_t, 64> kAanPrescale = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
-    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,   //
-    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,   //
-    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,   //
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
-    12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,   //
-    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,   //
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  //
+    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,  //
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  //
+    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,  //
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  //
+    12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  //
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,  //
     4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
 
 // Multipliers of the fast inverse DCTs' butterflies, 16-bit, with c(k) = cos(k pi / 16).
@@ -64,14 +63,30 @@ struct Vlc {
 };
 
 // Version-3 DC size codes, indexed by size 0..11.
-inline constexpr std::array<Vlc, 12> kDcSizeLuma = {{
-    {0b100, 3}, {0b00, 2}, {0b01, 2}, {0b101, 3}, {0b110, 3}, {0b1110, 4},
-    {0b11110, 5}, {0b111110, 6}, {0b1111110, 7}, {0b11111110, 8}, {0b111111110, 9},
-    {0b111111111, 9}}};
-inline constexpr std::array<Vlc, 12> kDcSizeChroma = {{
-    {0b00, 2}, {0b01, 2}, {0b10, 2}, {0b110, 3}, {0b1110, 4}, {0b11110, 5},
-    {0b111110, 6}, {0b1111110, 7}, {0b11111110, 8}, {0b111111110, 9},
-    {0b1111111110, 10}, {0b1111111111, 10}}};
+inline constexpr std::array<Vlc, 12> kDcSizeLuma = {{{0b100, 3},
+                                                     {0b00, 2},
+                                                     {0b01, 2},
+                                                     {0b101, 3},
+                                                     {0b110, 3},
+                                                     {0b1110, 4},
+                                                     {0b11110, 5},
+                                                     {0b111110, 6},
+                                                     {0b1111110, 7},
+                                                     {0b11111110, 8},
+                                                     {0b111111110, 9},
+                                                     {0b111111111, 9}}};
+inline constexpr std::array<Vlc, 12> kDcSizeChroma = {{{0b00, 2},
+                                                       {0b01, 2},
+                                                       {0b10, 2},
+                                                       {0b110, 3},
+                                                       {0b1110, 4},
+                                                       {0b11110, 5},
+                                                       {0b111110, 6},
+                                                       {0b1111110, 7},
+                                                       {0b11111110, 8},
+                                                       {0b111111110, 9},
+                                                       {0b1111111110, 10},
+                                                       {0b1111111111, 10}}};
 
 // AC run/level codes (MPEG-1 dct_coeff_next), without the sign bit that follows each.
 struct AcCode {

@@ -13,7 +13,7 @@
 namespace psx {
 
 inline constexpr std::size_t kRawSectorSize = 2352;
-inline constexpr std::size_t kSectorSize2336 = 2336;     // raw sector without sync/address/mode
+inline constexpr std::size_t kSectorSize2336 = 2336;  // raw sector without sync/address/mode
 inline constexpr std::size_t kSubheaderOffset = 16;
 inline constexpr std::size_t kUserDataOffset = 24;
 inline constexpr std::size_t kForm1DataSize = 2048;
@@ -24,8 +24,8 @@ inline constexpr std::size_t kVideoPayloadSize = 2016;
 inline constexpr std::size_t kRiffHeaderSize = 44;
 inline constexpr int kSectorsPerSecond = 150;  // double-speed CD
 
-inline constexpr std::array<std::uint8_t, 12> kSyncPattern = {
-    0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+inline constexpr std::array<std::uint8_t, 12> kSyncPattern = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 namespace submode {
 inline constexpr std::uint8_t kEndOfRecord = 0x01;
@@ -45,9 +45,7 @@ struct XaSubheader {
   std::uint8_t submode = 0;
   std::uint8_t coding = 0;
 
-  static XaSubheader parse(const std::uint8_t* bytes) {
-    return {bytes[0], bytes[1], bytes[2], bytes[3]};
-  }
+  static XaSubheader parse(const std::uint8_t* bytes) { return {bytes[0], bytes[1], bytes[2], bytes[3]}; }
   void store(std::uint8_t* bytes) const {
     bytes[0] = file;
     bytes[1] = channel;
@@ -103,9 +101,7 @@ inline bool is_video_sector(const RawSector& s) { return s.bytes[kUserDataOffset
 // An audio sector: real-time, Form 2 and audio set, end of record, video, data and trigger
 // clear; the end-of-file bit does not matter.
 inline bool is_audio_submode(std::uint8_t sm) { return (sm & 0x7F) == 0x64; }
-inline bool is_audio_sector(const RawSector& s) {
-  return is_audio_submode(s.bytes[kSubheaderOffset + 2]);
-}
+inline bool is_audio_sector(const RawSector& s) { return is_audio_submode(s.bytes[kSubheaderOffset + 2]); }
 
 // RIFF/CDXA wrapper: only the four bytes "RIFF" are tested.
 bool is_riff_header(std::span<const std::uint8_t> first_bytes);

@@ -42,8 +42,6 @@ void finish_mode2_sector(RawSector& s, std::uint32_t lba, bool form2_edc = true)
 // A whole Mode 1 sector from its 2048 user-data bytes at offset 16.
 void finish_mode1_sector(RawSector& s, std::uint32_t lba);
 
-inline bool is_form2(const RawSector& s) {
-  return (s.bytes[kSubheaderOffset + 2] & submode::kForm2) != 0;
-}
+inline bool is_form2(const RawSector& s) { return (s.bytes[kSubheaderOffset + 2] & submode::kForm2) != 0; }
 
 }  // namespace psx

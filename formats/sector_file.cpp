@@ -3,8 +3,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "formats/sector_ecc.h"
 #include <vector>
+#include "formats/sector_ecc.h"
 
 namespace psx {
 
@@ -30,9 +30,7 @@ const char* sector_file_error_text(SectorFileError e) {
 
 namespace {
 
-bool has_sync(const std::uint8_t* p) {
-  return std::memcmp(p, kSyncPattern.data(), kSyncPattern.size()) == 0;
-}
+bool has_sync(const std::uint8_t* p) { return std::memcmp(p, kSyncPattern.data(), kSyncPattern.size()) == 0; }
 
 // A 2336-byte image starts with the subheader stored twice.
 bool looks_like_2336(const std::uint8_t* p) { return std::memcmp(p, p + 4, 4) == 0; }
@@ -58,9 +56,7 @@ bool detect_sector_form(const std::uint8_t* bytes, std::size_t size, SectorForm&
   return false;
 }
 
-void synthesise_sector_prefix(RawSector& s, std::uint32_t lba) {
-  write_sync_and_header(s, lba, 2);
-}
+void synthesise_sector_prefix(RawSector& s, std::uint32_t lba) { write_sync_and_header(s, lba, 2); }
 
 SectorFile::SectorFile(SectorFile&& o) noexcept { *this = std::move(o); }
 
@@ -90,7 +86,8 @@ std::FILE* open_stream_file(const std::string& path) {
   // Looked at before opening: opening a FIFO without a writer would wait forever.
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_block_file(status))) return nullptr;
+  if (ec || !(std::filesystem::is_regular_file(status) || std::filesystem::is_block_file(status)))
+    return nullptr;
   return std::fopen(path.c_str(), "rb");
 }
 
@@ -127,7 +124,8 @@ SectorFileError SectorFile::open_as(const std::string& path, SectorForm form) {
   switch (form) {
     case SectorForm::Riff:
       sector_count_ = riff_sector_count(file_size_);
-      trailing_bytes_ = file_size_ < kRiffHeaderSize ? file_size_ : (file_size_ - kRiffHeaderSize) % kRawSectorSize;
+      trailing_bytes_ =
+          file_size_ < kRiffHeaderSize ? file_size_ : (file_size_ - kRiffHeaderSize) % kRawSectorSize;
       break;
     case SectorForm::Raw2352:
       sector_count_ = file_size_ / kRawSectorSize;

@@ -71,7 +71,8 @@ struct Saturated {
 std::int16_t decode_stereo_accelerated(Saturated& h, const Predictor& p, int nibble) {
   const std::int32_t independent = h.s2 * p.k.k1 + (nibble << (p.shift + 6));
   std::int32_t v = (h.s1 * p.k.k0 + independent) >> 6;
-  if (static_cast<std::uint32_t>(v + 32768) > 0xFFFFu) [[unlikely]] v = v < 0 ? -32768 : 32767;
+  if (static_cast<std::uint32_t>(v + 32768) > 0xFFFFu) [[unlikely]]
+    v = v < 0 ? -32768 : 32767;
   h.s2 = h.s1;
   h.s1 = v;
   return static_cast<std::int16_t>(v);
@@ -100,8 +101,7 @@ void decode_group_pairs(const XaSoundGroup& group, Channel& left, Channel& right
 
 }  // namespace
 
-void decode_group_mono(const XaSoundGroup& group, History& h,
-                       std::span<std::int16_t, kSamplesPerGroup> out) {
+void decode_group_mono(const XaSoundGroup& group, History& h, std::span<std::int16_t, kSamplesPerGroup> out) {
   for (int u = 0; u < kUnitsPerGroup; ++u) {
     const Predictor p = reference_predictor(group.parameter(u));
     for (int j = 0; j < kSamplesPerUnit; ++j)
@@ -114,14 +114,13 @@ void decode_group_stereo(const XaSoundGroup& group, History& left, History& righ
   decode_group_pairs<History>(group, left, right, out, reference_predictor, decode_stereo_reference);
 }
 
-void decode_group_stereo_accelerated(const XaSoundGroup& group, History16& left,
-                                     History16& right,
+void decode_group_stereo_accelerated(const XaSoundGroup& group, History16& left, History16& right,
                                      std::span<std::int16_t, kSamplesPerGroup> out) {
   decode_group_pairs<Saturated>(group, left, right, out, accelerated_predictor, decode_stereo_accelerated);
 }
 
-std::size_t decode_sound_groups(std::span<const std::uint8_t> groups, bool stereo,
-                                DecoderState& state, std::span<std::int16_t, kSamplesPerSector> out,
+std::size_t decode_sound_groups(std::span<const std::uint8_t> groups, bool stereo, DecoderState& state,
+                                std::span<std::int16_t, kSamplesPerSector> out,
                                 StereoDecoder stereo_decoder) {
   if (groups.size() < kSoundGroupsSize) return 0;
   for (int g = 0; g < kGroupsPerSector; ++g) {
@@ -138,14 +137,13 @@ std::size_t decode_sound_groups(std::span<const std::uint8_t> groups, bool stere
 }
 
 std::size_t decode_sector(std::span<const std::uint8_t> sector, bool stereo, DecoderState& state,
-                          std::span<std::int16_t, kSamplesPerSector> out,
-                          StereoDecoder stereo_decoder) {
+                          std::span<std::int16_t, kSamplesPerSector> out, StereoDecoder stereo_decoder) {
   if (sector.size() < kSoundGroupsOffset) return 0;
   return decode_sound_groups(sector.subspan(kSoundGroupsOffset), stereo, state, out, stereo_decoder);
 }
 
-void decode_block(std::span<const std::uint8_t, kBlockSize> block, History& h,
-                  std::span<std::int16_t> out, std::size_t stride) {
+void decode_block(std::span<const std::uint8_t, kBlockSize> block, History& h, std::span<std::int16_t> out,
+                  std::size_t stride) {
   assert(out.size() > (kSamplesPerUnit - 1) * stride);
   const Predictor p = reference_predictor(SoundParameter::parse(block[0]));
   for (int j = 0; j < kSamplesPerUnit; ++j) {

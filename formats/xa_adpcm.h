@@ -17,8 +17,8 @@ inline constexpr int kSamplesPerUnit = 28;
 inline constexpr std::size_t kSoundGroupsOffset = 24;  // raw sector offset of group 0
 inline constexpr std::size_t kSamplesPerGroup = kUnitsPerGroup * kSamplesPerUnit;      // 224
 inline constexpr std::size_t kSamplesPerSector = kGroupsPerSector * kSamplesPerGroup;  // 4032
-inline constexpr std::size_t kPcmBytesPerSector = kSamplesPerSector * 2;              // 8064
-inline constexpr std::size_t kSoundGroupsSize = kGroupsPerSector * kSoundGroupSize;  // 2304
+inline constexpr std::size_t kPcmBytesPerSector = kSamplesPerSector * 2;               // 8064
+inline constexpr std::size_t kSoundGroupsSize = kGroupsPerSector * kSoundGroupSize;    // 2304
 
 // Disc-image movie audio: 2048-byte sectors of 16-byte blocks, left and right in turn.
 inline constexpr std::size_t kBlockSize = 16;
@@ -85,7 +85,7 @@ struct History16 {
 
 // Everything carried from sector to sector; reset when playback starts and after a seek.
 struct DecoderState {
-  History left;   // also the mono channel
+  History left;  // also the mono channel
   History right;
   History16 accelerated_left;
   History16 accelerated_right;
@@ -95,19 +95,17 @@ struct DecoderState {
 enum class StereoDecoder : std::uint8_t { kReference, kAccelerated };
 
 // One group into 224 mono samples.
-void decode_group_mono(const XaSoundGroup& group, History& h,
-                       std::span<std::int16_t, kSamplesPerGroup> out);
+void decode_group_mono(const XaSoundGroup& group, History& h, std::span<std::int16_t, kSamplesPerGroup> out);
 // One group into 112 left/right pairs, interleaved left first.
 void decode_group_stereo(const XaSoundGroup& group, History& left, History& right,
                          std::span<std::int16_t, kSamplesPerGroup> out);
-void decode_group_stereo_accelerated(const XaSoundGroup& group, History16& left,
-                                     History16& right,
+void decode_group_stereo_accelerated(const XaSoundGroup& group, History16& left, History16& right,
                                      std::span<std::int16_t, kSamplesPerGroup> out);
 
 // The 18 groups of a sector's user data (2304 bytes) into 4032 samples: mono, or 2016
 // interleaved pairs. Returns the samples written, 0 when fewer bytes are given.
-std::size_t decode_sound_groups(std::span<const std::uint8_t> groups, bool stereo,
-                                DecoderState& state, std::span<std::int16_t, kSamplesPerSector> out,
+std::size_t decode_sound_groups(std::span<const std::uint8_t> groups, bool stereo, DecoderState& state,
+                                std::span<std::int16_t, kSamplesPerSector> out,
                                 StereoDecoder stereo_decoder = StereoDecoder::kReference);
 // The same from a whole 2352-byte audio sector image (groups from offset 24).
 std::size_t decode_sector(std::span<const std::uint8_t> sector, bool stereo, DecoderState& state,
@@ -115,8 +113,8 @@ std::size_t decode_sector(std::span<const std::uint8_t> sector, bool stereo, Dec
                           StereoDecoder stereo_decoder = StereoDecoder::kReference);
 
 // One 16-byte block into 28 samples written at out[0], out[stride], ... out[27 x stride].
-void decode_block(std::span<const std::uint8_t, kBlockSize> block, History& h,
-                  std::span<std::int16_t> out, std::size_t stride);
+void decode_block(std::span<const std::uint8_t, kBlockSize> block, History& h, std::span<std::int16_t> out,
+                  std::size_t stride);
 // A left and a right 2048-byte sector into 2940 interleaved pairs. Returns the samples
 // written (5880), 0 when a sector is too short.
 std::size_t decode_block_sectors(std::span<const std::uint8_t> left_sector,

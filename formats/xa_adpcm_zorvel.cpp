@@ -51,7 +51,8 @@ void decode_audio_sector(std::span<const std::uint8_t, kSoundGroupsSize> groups,
     } else {
       for (int unit = 0; unit < xa::kUnitsPerGroup; ++unit) {
         const UnitPredictor p = unit_predictor(group, unit);
-        for (int k = 0; k < xa::kSamplesPerUnit; ++k) *o++ = decode_sample(history.left, p, group.sample(unit, k));
+        for (int k = 0; k < xa::kSamplesPerUnit; ++k)
+          *o++ = decode_sample(history.left, p, group.sample(unit, k));
       }
     }
   }

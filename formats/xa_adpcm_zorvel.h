@@ -12,7 +12,6 @@
 
 namespace psx::xa::zorvel {
 
-
 // Sample frames one audio sector plays for: 2016 stereo pairs or 4032 mono samples.
 constexpr std::uint32_t samples_per_sector(int channels) { return channels == 2 ? 2016u : 4032u; }
 

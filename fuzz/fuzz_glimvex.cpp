@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const char* const kNames[] = {"file", "a.tim", "b.vb", "c.vag", "d.str", "e.da", "f.xa",
-                                       "g.bin", "h.dat", "i.wav", "j.", "k.x.y"};
+  static const char* const kNames[] = {"file", "a.tim", "b.vb",  "c.vag", "d.str", "e.da",
+                                       "f.xa", "g.bin", "h.dat", "i.wav", "j.",    "k.x.y"};
   psx::fuzz::Input bytes(data, size);
   const char* name = kNames[bytes.u8() % std::size(kNames)];
   const std::string path = psx::fuzz::write_scratch(name, bytes.rest());

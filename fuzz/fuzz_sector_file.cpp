@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Detected, then each form forced.
   for (int attempt = 0; attempt < 4; ++attempt) {
     SectorFile file;
-    const SectorFileError error = attempt == 0 ? file.open(path)
-                                               : file.open(path, static_cast<SectorForm>(attempt - 1));
+    const SectorFileError error =
+        attempt == 0 ? file.open(path) : file.open(path, static_cast<SectorForm>(attempt - 1));
     if (error != SectorFileError::None) continue;
     for (std::uint64_t i = 0; i < file.sector_count() && i < kMostSectors; ++i) file.read(i, sector);
     file.read(file.sector_count(), sector);  // one past the end

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.reset();
   for (std::size_t at = 0; at < bytes.size(); at += 2 * xa::kBlockSectorSize) {
     const auto left = bytes.subspan(at);
-    const auto right = left.size() > xa::kBlockSectorSize ? left.subspan(xa::kBlockSectorSize) : left.subspan(0, 0);
+    const auto right =
+        left.size() > xa::kBlockSectorSize ? left.subspan(xa::kBlockSectorSize) : left.subspan(0, 0);
     xa::decode_block_sectors(left.first(std::min(left.size(), xa::kBlockSectorSize)), right, state, pairs);
   }
   return 0;

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto bytes = in.rest();
   static std::array<std::int16_t, xa::kSamplesPerSector> samples;
   xa::zorvel::SoundHistory history;
-  for (std::size_t at = 0; at + xa::kSoundGroupsOffset + xa::kSoundGroupsSize <= bytes.size(); at += kRawSectorSize) {
+  for (std::size_t at = 0; at + xa::kSoundGroupsOffset + xa::kSoundGroupsSize <= bytes.size();
+       at += kRawSectorSize) {
     const auto groups = bytes.subspan(at + xa::kSoundGroupsOffset).first<xa::kSoundGroupsSize>();
     xa::zorvel::decode_audio_sector(groups, channels, history, samples);
   }

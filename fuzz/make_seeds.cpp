@@ -67,8 +67,9 @@ Bytes sector_bytes(std::span<const RawSector> sectors) {
 void movie_seeds(const std::vector<RawSector>& movie) {
   // The first dozen sectors hold whole frames and sound; more only slows the fuzzer.
   const std::span<const RawSector> head(movie.data(), std::min<std::size_t>(movie.size(), 12));
-  const std::pair<SectorForm, const char*> forms[] = {
-      {SectorForm::Riff, "riff.str"}, {SectorForm::Raw2352, "raw2352.bin"}, {SectorForm::Raw2336, "raw2336.bin"}};
+  const std::pair<SectorForm, const char*> forms[] = {{SectorForm::Riff, "riff.str"},
+                                                      {SectorForm::Raw2352, "raw2352.bin"},
+                                                      {SectorForm::Raw2336, "raw2336.bin"}};
   for (const auto& [form, name] : forms) {
     const fs::path path = g_root / "sector_file" / name;
     fs::create_directories(path.parent_path());
@@ -138,7 +139,8 @@ void picture_tool_seeds() {
   exe[113] = 'J';
   seed("glimvex", "exe", join({Bytes{0}, exe}));
   seed("glimvex", "seq", Bytes{0, 'p', 'Q', 'E', 'S', 1, 0, 0, 0});
-  seed("glimvex", "vab", Bytes{0, 'p', 'B', 'A', 'V', 7, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 9, 0});
+  seed("glimvex", "vab",
+       Bytes{0, 'p', 'B', 'A', 'V', 7, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 9, 0});
   seed("glimvex", "str_by_name", Bytes{4, 0x60, 0x01, 0x01, 0x80});
 
   Bytes ramp;
@@ -154,12 +156,16 @@ void picture_tool_seeds() {
 
 void text_seeds() {
   seed("cue_sheet", "one_track", text(authoring::cue_sheet_text("disc.bin")));
-  seed("cue_sheet", "tracks",
-       text("REM a disc\r\nFILE \"data.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
-            "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 00 10:00:00\r\n    INDEX 01 10:02:00\r\n"
-            "FILE \"more.bin\" BINARY\r\n  TRACK 03 MODE1/2048\r\n    INDEX 01 00:00:00\r\n    POSTGAP 00:01:00\r\n"));
-  seed("ini", "settings",
-       text("Reelix\nWidth\n640\n[Reelix]\r\nWidth=320\r\n; note\r\nName = \"quoted\" \r\n[FileData]\r\nA=1\r\n"));
+  seed(
+      "cue_sheet", "tracks",
+      text(
+          "REM a disc\r\nFILE \"data.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+          "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 00 10:00:00\r\n    INDEX 01 10:02:00\r\n"
+          "FILE \"more.bin\" BINARY\r\n  TRACK 03 MODE1/2048\r\n    INDEX 01 00:00:00\r\n    POSTGAP 00:01:00\r\n"));
+  seed(
+      "ini", "settings",
+      text(
+          "Reelix\nWidth\n640\n[Reelix]\r\nWidth=320\r\n; note\r\nName = \"quoted\" \r\n[FileData]\r\nA=1\r\n"));
   seed("ini", "new_section", text("Zorvel\nVZoom\n1\n[Other]\nx=y\n"));
 
   const fs::path folder = fuzz::scratch_dir() + "/store";
@@ -176,7 +182,8 @@ void text_seeds() {
 
 void index_seeds(const std::vector<RawSector>& movie) {
   const std::string path = fuzz::scratch_dir() + "/movie.str";
-  if (authoring::write_sector_file(path, movie, SectorForm::Riff) != authoring::WriteError::None) fail("movie");
+  if (authoring::write_sector_file(path, movie, SectorForm::Riff) != authoring::WriteError::None)
+    fail("movie");
   vidmora::MovieInput input;
   vidmora::MovieAnalysis analysis;
   const std::atomic<bool> cancel{false};
@@ -195,8 +202,12 @@ void index_seeds(const std::vector<RawSector>& movie) {
 
 void bmp_seeds() {
   const Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-  const platform::PictureView view{.bytes = bgr, .width = 3, .height = 2, .stride = 9,
-                                   .layout = platform::PixelLayout::Bgr24, .order = platform::RowOrder::TopDown};
+  const platform::PictureView view{.bytes = bgr,
+                                   .width = 3,
+                                   .height = 2,
+                                   .stride = 9,
+                                   .layout = platform::PixelLayout::Bgr24,
+                                   .order = platform::RowOrder::TopDown};
   Bytes file;
   if (platform::encode_bmp24(view, file) != platform::BmpWriteResult::Ok) fail("bmp");
   seed("bmp", "3x2", file);
@@ -214,7 +225,8 @@ void iso9660_seeds() {
     return true;
   });
   authoring::DiscLayout layout;
-  if (image.size() < 18 || builder.plan(authoring::DiscImageFormat::Iso, layout) != authoring::DiscBuildError::None)
+  if (image.size() < 18 ||
+      builder.plan(authoring::DiscImageFormat::Iso, layout) != authoring::DiscBuildError::None)
     return fail("iso9660");
   const authoring::DiscExtent* root = layout.find("/");
   if (!root || root->lba >= image.size()) return fail("iso9660 root");
@@ -234,7 +246,8 @@ void emulated_drive_seeds() {
     b.insert(b.end(), out.begin(), out.end());
     return b;
   };
-  const std::uint8_t in6 = 0 | (1 << 2) | (18 << 3), in10 = 1 | (1 << 2) | (18 << 3), in12 = 2 | (1 << 2) | (18 << 3);
+  const std::uint8_t in6 = 0 | (1 << 2) | (18 << 3), in10 = 1 | (1 << 2) | (18 << 3),
+                     in12 = 2 | (1 << 2) | (18 << 3);
   const std::uint8_t none6 = 0 | (18 << 3), out6 = 0 | (2 << 2) | (18 << 3);
   seed("emulated_drive", "session",
        join({Bytes{0}, command(in6, {0x12, 0, 0, 0, 36, 0}, 36), command(none6, {0x00, 0, 0, 0, 0, 0}, 0),
@@ -243,8 +256,9 @@ void emulated_drive_seeds() {
              command(in10, {0x28, 0, 0, 0, 0, 16, 0, 0, 2, 0}, 2 * 2352),
              command(in12, {0xBE, 0, 0, 0, 0, 20, 0, 0, 1, 0xF8, 0, 0}, 2352),
              command(in6, {0x03, 0, 0, 0, 18, 0}, 18)}));
-  seed("emulated_drive", "no_disc", join({Bytes{0x02}, command(none6, {0x00, 0, 0, 0, 0, 0}, 0),
-                                          command(in6, {0x03, 0, 0, 0, 18, 0}, 18)}));
+  seed("emulated_drive", "no_disc",
+       join({Bytes{0x02}, command(none6, {0x00, 0, 0, 0, 0, 0}, 0),
+             command(in6, {0x03, 0, 0, 0, 18, 0}, 18)}));
 }
 
 // The head of the movie as a RIFF file, for both movie inputs.

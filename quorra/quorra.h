@@ -52,7 +52,7 @@ QUORRA_API int32_t QUORRA_CALL CheckMSCDEX(void);
 QUORRA_API uint32_t QUORRA_CALL GetCDError(void);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 
 namespace quorra {
 

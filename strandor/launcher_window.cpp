@@ -110,8 +110,9 @@ LauncherWindow::LauncherWindow(QString tool_folder, QWidget* parent)
   output_->setMaxLength(kMaxText);
   output_->setText(tool_folder_);
 
-  const std::pair<int, Mode> radios[] = {
-      {kSevrinId, Mode::Sevrin}, {kSevrinfId, Mode::Sevrinf}, {kDormafId, Mode::Dormaf}};
+  const std::pair<int, Mode> radios[] = {{kSevrinId, Mode::Sevrin},
+                                         {kSevrinfId, Mode::Sevrinf},
+                                         {kDormafId, Mode::Dormaf}};
   for (const auto& [id, mode] : radios) {
     auto* radio = qobject_cast<QRadioButton*>(controls.at(id));
     radio->setChecked(mode == mode_);

@@ -16,7 +16,8 @@ std::vector<RawSector> make_movie_sectors(std::size_t count, std::uint8_t seed) 
     const bool audio = i % 4 == 3;
     const std::uint8_t sm = audio ? (submode::kRealTime | submode::kForm2 | submode::kAudio)
                                   : (submode::kRealTime | submode::kData);
-    XaSubheader{1, 1, sm, static_cast<std::uint8_t>(audio ? 0x01 : 0)}.store(s.bytes.data() + kSubheaderOffset);
+    XaSubheader{1, 1, sm, static_cast<std::uint8_t>(audio ? 0x01 : 0)}.store(s.bytes.data() +
+                                                                             kSubheaderOffset);
     const std::size_t end = audio ? kUserDataOffset + kForm2DataSize : kUserDataOffset + kForm1DataSize;
     for (std::size_t k = kUserDataOffset; k < end; ++k)
       s.bytes[k] = static_cast<std::uint8_t>(k * 31 + i * 7 + seed);
@@ -38,7 +39,8 @@ std::vector<RawSector> make_movie_sectors(std::size_t count, std::uint8_t seed) 
 
 std::vector<RawSector> finished_at(std::vector<RawSector> sectors, std::uint32_t first_lba) {
   for (std::size_t i = 0; i < sectors.size(); ++i) {
-    std::copy_n(sectors[i].bytes.begin() + kSubheaderOffset, 4, sectors[i].bytes.begin() + kSubheaderOffset + 4);
+    std::copy_n(sectors[i].bytes.begin() + kSubheaderOffset, 4,
+                sectors[i].bytes.begin() + kSubheaderOffset + 4);
     finish_mode2_sector(sectors[i], first_lba + static_cast<std::uint32_t>(i));
   }
   return sectors;

@@ -20,8 +20,7 @@ constexpr std::size_t kXaFieldSize = 14;
 
 // Subheader submodes of the sectors we write ourselves.
 constexpr std::uint8_t kSubmodeData = submode::kData;
-constexpr std::uint8_t kSubmodeLastData =
-    submode::kData | submode::kEndOfRecord | submode::kEndOfFile;
+constexpr std::uint8_t kSubmodeLastData = submode::kData | submode::kEndOfRecord | submode::kEndOfFile;
 
 // XA attribute bits (big-endian in the system-use field).
 constexpr std::uint16_t kXaPermissions = 0x0555;  // read + execute for owner, group, world
@@ -449,8 +448,7 @@ class SectorEmitter {
   bool extent(const std::vector<std::uint8_t>& bytes) {
     const std::size_t n = bytes.size() / kBlock;
     for (std::size_t i = 0; i < n; ++i) {
-      if (!form1(bytes.data() + i * kBlock, i + 1 == n ? kSubmodeLastData : kSubmodeData))
-        return false;
+      if (!form1(bytes.data() + i * kBlock, i + 1 == n ? kSubmodeLastData : kSubmodeData)) return false;
     }
     return true;
   }
@@ -490,10 +488,9 @@ class SectorEmitter {
   std::uint32_t lba_ = 0;
 };
 
-DiscBuildError write_file(const std::string& path,
-                          const std::function<bool(std::FILE*)>& write_all) {
+DiscBuildError write_file(const std::string& path, const std::function<bool(std::FILE*)>& write_all) {
   return write_file_with(path, write_all) == WriteError::None ? DiscBuildError::None
-                                                               : DiscBuildError::WriteFailed;
+                                                              : DiscBuildError::WriteFailed;
 }
 
 }  // namespace
@@ -522,8 +519,7 @@ DiscBuildError DiscImageBuilder::add_file(std::string_view path, std::vector<std
 DiscBuildError DiscImageBuilder::add_xa_file(std::string_view path, std::vector<RawSector> sectors,
                                              bool form2_edc) {
   if (sectors.empty()) return DiscBuildError::EmptyXaFile;
-  if (sectors.size() > std::numeric_limits<std::uint32_t>::max() / kBlock)
-    return DiscBuildError::TooLarge;
+  if (sectors.size() > std::numeric_limits<std::uint32_t>::max() / kBlock) return DiscBuildError::TooLarge;
   auto n = std::make_unique<Node>();
   n->xa = true;
   n->xa_sectors = std::move(sectors);
@@ -569,8 +565,7 @@ DiscBuildError DiscImageBuilder::build(DiscImageFormat format, const DiscSectorS
 
 namespace {
 
-DiscBuildError write_image(const DiscImageBuilder& builder, DiscImageFormat format,
-                           const std::string& path) {
+DiscBuildError write_image(const DiscImageBuilder& builder, DiscImageFormat format, const std::string& path) {
   DiscBuildError build_error = DiscBuildError::None;
   const auto e = write_file(path, [&](std::FILE* f) {
     build_error = builder.build(format, [f](std::span<const std::uint8_t> s) {
@@ -588,12 +583,10 @@ DiscBuildError DiscImageBuilder::write_bin_cue(const std::string& bin_path,
   const std::string bin_name = std::filesystem::path(bin_path).filename().string();
   if (bin_name.empty() || bin_name.find_first_of("\"\r\n") != std::string::npos)
     return DiscBuildError::BadPath;
-  if (auto e = write_image(*this, DiscImageFormat::BinCue, bin_path); e != DiscBuildError::None)
-    return e;
+  if (auto e = write_image(*this, DiscImageFormat::BinCue, bin_path); e != DiscBuildError::None) return e;
   const std::string cue = cue_sheet_text(bin_name);
-  return write_file(cue_path, [&](std::FILE* f) {
-    return std::fwrite(cue.data(), 1, cue.size(), f) == cue.size();
-  });
+  return write_file(cue_path,
+                    [&](std::FILE* f) { return std::fwrite(cue.data(), 1, cue.size(), f) == cue.size(); });
 }
 
 DiscBuildError DiscImageBuilder::write_iso(const std::string& iso_path) const {

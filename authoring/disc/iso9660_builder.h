@@ -58,9 +58,9 @@ struct DiscVolumeInfo {
 
 // Where a file or directory lies on the disc.
 struct DiscExtent {
-  std::string path;           // "/DIR/NAME.EXT;1" or "/DIR"
+  std::string path;  // "/DIR/NAME.EXT;1" or "/DIR"
   std::uint32_t lba = 0;
-  std::uint32_t sectors = 0;  // sectors the extent occupies
+  std::uint32_t sectors = 0;      // sectors the extent occupies
   std::uint32_t data_length = 0;  // the directory record's size field
   bool directory = false;
   bool xa = false;
@@ -99,8 +99,7 @@ class DiscImageBuilder {
   // second), its form and its user data; sync, address, EDC and ECC are made for its place
   // on the disc. A Form 2 sector gets an EDC unless `form2_edc` is false (EDC field 0).
   // Its directory record gives a size of sectors x 2048 and the Form 2 attribute.
-  DiscBuildError add_xa_file(std::string_view path, std::vector<RawSector> sectors,
-                             bool form2_edc = true);
+  DiscBuildError add_xa_file(std::string_view path, std::vector<RawSector> sectors, bool form2_edc = true);
 
   // Where everything will lie in an image of the given format.
   DiscBuildError plan(DiscImageFormat format, DiscLayout& layout) const;

@@ -17,8 +17,7 @@ std::vector<std::uint8_t> fake_frame(std::size_t size, std::uint8_t seed) {
 
 AudioTrack track(std::uint8_t channel, std::size_t sectors) {
   AudioTrack t{channel, std::vector<XaSectorData>(sectors)};
-  for (std::size_t i = 0; i < sectors; ++i)
-    t.sectors[i].fill(static_cast<std::uint8_t>(channel * 16 + i));
+  for (std::size_t i = 0; i < sectors; ++i) t.sectors[i].fill(static_cast<std::uint8_t>(channel * 16 + i));
   return t;
 }
 
@@ -117,8 +116,7 @@ TEST(Interleaver, SectorHeadersAddressesAndFrameHeaders) {
     // The rest of the header: the frame's first four bytes, then zeros.
     const auto data = fake_frame(sizes[frame - 1], std::uint8_t(frame - 1));
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + 4, s.user_data() + 20));
-    EXPECT_TRUE(
-        std::all_of(s.user_data() + 24, s.user_data() + 32, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(s.user_data() + 24, s.user_data() + 32, [](std::uint8_t b) { return b == 0; }));
   }
   EXPECT_EQ(frame, 3u);
 }
@@ -181,9 +179,8 @@ TEST(Interleaver, EndMarks) {
     EndOfFileMark mark;
     bool audio_last;  // sound longer than the pictures
   };
-  for (const Case& c :
-       {Case{EndOfFileMark::LastAudioSector, false}, Case{EndOfFileMark::LastSector, false},
-        Case{EndOfFileMark::None, false}, Case{EndOfFileMark::LastSector, true}}) {
+  for (const Case& c : {Case{EndOfFileMark::LastAudioSector, false}, Case{EndOfFileMark::LastSector, false},
+                        Case{EndOfFileMark::None, false}, Case{EndOfFileMark::LastSector, true}}) {
     InterleaveOptions o;
     o.end_of_file = c.mark;
     Interleaver il(o, {track(1, c.audio_last ? 12 : 3)});
@@ -219,9 +216,8 @@ TEST(Interleaver, FramesReassembleWithEveryVideoMarking) {
     VideoMarking marking;
     std::uint8_t submode;
   };
-  for (const Case& c :
-       {Case{VideoMarking::DataRealTime, 0x48}, Case{VideoMarking::VideoForm1, 0x42},
-        Case{VideoMarking::VideoForm2, 0x62}}) {
+  for (const Case& c : {Case{VideoMarking::DataRealTime, 0x48}, Case{VideoMarking::VideoForm1, 0x42},
+                        Case{VideoMarking::VideoForm2, 0x62}}) {
     InterleaveOptions o;
     o.video_marking = c.marking;
     o.end_of_file = EndOfFileMark::None;

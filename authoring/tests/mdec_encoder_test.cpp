@@ -57,18 +57,15 @@ TEST_P(MdecRoundTrip, DetailedPictureSurvivesTheReferenceDecoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MdecRoundTrip,
-                         ::testing::Values(RoundTripCase{320, 240, 2, 8},
-                                           RoundTripCase{320, 240, 3, 8},
-                                           RoundTripCase{250, 190, 2, 8},
-                                           RoundTripCase{250, 190, 3, 8},
+                         ::testing::Values(RoundTripCase{320, 240, 2, 8}, RoundTripCase{320, 240, 3, 8},
+                                           RoundTripCase{250, 190, 2, 8}, RoundTripCase{250, 190, 3, 8},
                                            RoundTripCase{640, 480, 3, 8}));
 
 TEST(MdecEncoder, FlatColoursComeBackWithinTheFormatsSteps) {
   // Version 3 codes DC in steps of 4 (a whole level in Y, Cb and Cr); black cannot go
   // below 1 with a 10-bit DC.
-  constexpr std::uint8_t kColours[][3] = {{0, 0, 0},     {255, 255, 255}, {128, 128, 128},
-                                          {255, 0, 0},   {0, 255, 0},     {0, 0, 255},
-                                          {200, 60, 30}, {12, 200, 180}};
+  constexpr std::uint8_t kColours[][3] = {{0, 0, 0},   {255, 255, 255}, {128, 128, 128}, {255, 0, 0},
+                                          {0, 255, 0}, {0, 0, 255},     {200, 60, 30},   {12, 200, 180}};
   for (int version : {2, 3}) {
     for (const auto& colour : kColours) {
       RgbPicture picture(24, 20);
@@ -99,13 +96,11 @@ TEST(MdecEncoder, ExtremeContentUsesEscapesAndLargeDcSteps) {
   // version 3 DC differences of the largest sizes.
   const RgbPicture pixels =
       filled(32, 32, [](int x, int y, int) -> std::uint8_t { return ((x + y) & 1) ? 255 : 0; });
-  const RgbPicture blocks = filled(
-      64, 48, [](int x, int y, int) -> std::uint8_t { return ((x / 16 + y / 16) & 1) ? 255 : 0; });
+  const RgbPicture blocks =
+      filled(64, 48, [](int x, int y, int) -> std::uint8_t { return ((x / 16 + y / 16) & 1) ? 255 : 0; });
   for (int version : {2, 3}) {
-    EXPECT_GE(psnr(pixels, decode(pixels, encode_mdec_picture(pixels, 1, version))), 45.0)
-        << version;
-    EXPECT_GE(psnr(blocks, decode(blocks, encode_mdec_picture(blocks, 1, version))), 45.0)
-        << version;
+    EXPECT_GE(psnr(pixels, decode(pixels, encode_mdec_picture(pixels, 1, version))), 45.0) << version;
+    EXPECT_GE(psnr(blocks, decode(blocks, encode_mdec_picture(blocks, 1, version))), 45.0) << version;
   }
 }
 

@@ -14,12 +14,11 @@ namespace psx::authoring::testing {
 
 // PSNR over the picture's own area of a decoder's bottom-up BGRX bitmap (the padding to
 // whole macroblocks is left out).
-inline double bitmap_psnr(const RgbPicture& original, std::span<const std::uint8_t> bitmap,
-                          int width16, int height16) {
+inline double bitmap_psnr(const RgbPicture& original, std::span<const std::uint8_t> bitmap, int width16,
+                          int height16) {
   double sum = 0;
   for (int y = 0; y < original.height; ++y) {
-    const std::uint8_t* row =
-        bitmap.data() + static_cast<std::size_t>(height16 - 1 - y) * width16 * 4;
+    const std::uint8_t* row = bitmap.data() + static_cast<std::size_t>(height16 - 1 - y) * width16 * 4;
     for (int x = 0; x < original.width; ++x) {
       const std::uint8_t* o = original.pixel(x, y);
       for (int c = 0; c < 3; ++c) {
@@ -33,8 +32,7 @@ inline double bitmap_psnr(const RgbPicture& original, std::span<const std::uint8
 }
 
 // Signal-to-noise ratio of `decoded` against `reference` over their common length.
-inline double snr_db(const std::vector<std::int16_t>& reference,
-                     const std::vector<std::int16_t>& decoded) {
+inline double snr_db(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& decoded) {
   double signal = 0, noise = 0;
   for (std::size_t i = 0; i < reference.size() && i < decoded.size(); ++i) {
     const double r = reference[i], d = decoded[i] - r;

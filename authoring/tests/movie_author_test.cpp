@@ -73,8 +73,7 @@ TEST_P(AuthoredMovie, PlaysBackAsAuthored) {
   EXPECT_EQ(movie.frames_over_budget, 0);
 
   testing::VectorSource source(movie.sectors);
-  const MovieIdentity identity =
-      MovieIdentity::from_sector(movie.sectors[c.channels.empty() ? 0 : 1]);
+  const MovieIdentity identity = MovieIdentity::from_sector(movie.sectors[c.channels.empty() ? 0 : 1]);
   std::vector<ChannelDecoder> sound;
   for (std::uint8_t ch : c.channels) sound.emplace_back(ch, c.audio.stereo);
   struct AllChannels : AudioSectorSink {
@@ -91,9 +90,8 @@ TEST_P(AuthoredMovie, PlaysBackAsAuthored) {
     const AssembledFrame frame = assemble_frame(source, identity, buffer, &sink);
     ASSERT_GT(frame.size, 0u) << f;
     decoder.decode_frame(std::span(buffer).first(frame.size));
-    EXPECT_GE(
-        testing::bitmap_psnr(pictures(f), decoder.bitmap(), decoder.width16(), decoder.height16()),
-        30.0)
+    EXPECT_GE(testing::bitmap_psnr(pictures(f), decoder.bitmap(), decoder.width16(), decoder.height16()),
+              30.0)
         << "frame " << f << " at scale " << movie.frame_quantisers[f];
   }
   while (source.current()) {
@@ -105,8 +103,7 @@ TEST_P(AuthoredMovie, PlaysBackAsAuthored) {
     // Sound covers the movie's time, whatever the length of the track given.
     const double seconds = 20.0 * c.rate.denominator / c.rate.numerator;
     EXPECT_GE(sound[i].pcm.size(), seconds * c.audio.sample_rate * c.audio.channels()) << i;
-    EXPECT_GE(testing::snr_db(expected.samples, sound[i].pcm), 25.0)
-        << "channel " << int(c.channels[i]);
+    EXPECT_GE(testing::snr_db(expected.samples, sound[i].pcm), 25.0) << "channel " << int(c.channels[i]);
   }
 }
 
@@ -198,7 +195,8 @@ TEST(MovieAuthor, MovieFileHoldsTheSectorsMadeInMemory) {
   EXPECT_EQ(author_movie_file(bad_path, SectorForm::Riff, o, picture, tracks).error, AuthorError::Write);
   o.stream.width = 0;
   const std::string unused = dir.file("unused.str");
-  EXPECT_EQ(author_movie_file(unused, SectorForm::Riff, o, picture, tracks).error, AuthorError::BadPictureSize);
+  EXPECT_EQ(author_movie_file(unused, SectorForm::Riff, o, picture, tracks).error,
+            AuthorError::BadPictureSize);
   EXPECT_FALSE(std::filesystem::exists(unused));
 }
 
@@ -231,11 +229,9 @@ TEST(MovieAuthor, XaFileWithSeveralChannelsInEveryForm) {
       EXPECT_GE(testing::snr_db(tracks[i].samples, decoders[i].pcm), 40.0);
     }
   }
-  const AuthoredStream bad =
-      author_xa_file(dir.file("x/y.xa"), SectorForm::Riff, stream, channels, tracks);
+  const AuthoredStream bad = author_xa_file(dir.file("x/y.xa"), SectorForm::Riff, stream, channels, tracks);
   EXPECT_EQ(bad.error, AuthorError::Write);
-  EXPECT_EQ(author_xa(stream, channels, std::span(tracks).first(2)).error,
-            AuthorError::TrackCountMismatch);
+  EXPECT_EQ(author_xa(stream, channels, std::span(tracks).first(2)).error, AuthorError::TrackCountMismatch);
 }
 
 TEST(TestSignals, DeterministicMovingAndAudible) {

@@ -51,8 +51,7 @@ TEST_P(SectorFileForms, ReaderGetsTheSectorsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SectorFileForms,
-                         ::testing::Values(SectorForm::Riff, SectorForm::Raw2352,
-                                           SectorForm::Raw2336));
+                         ::testing::Values(SectorForm::Riff, SectorForm::Raw2352, SectorForm::Raw2336));
 
 TEST(StreamWriter, RiffHeaderDescribesTheFile) {
   const auto sectors = small_movie();
@@ -78,7 +77,6 @@ TEST(StreamWriter, FailedWriteIsReportedAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
-
 
 // Writing to a pipe or device must write through it: renaming a finished temporary file
 // over it would replace the node (/dev/null among them) with a plain file.

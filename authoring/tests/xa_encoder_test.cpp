@@ -13,9 +13,8 @@ namespace psx::authoring {
 namespace {
 
 // Decodes encoded sectors as a player would: one state carried from sector to sector.
-std::vector<std::int16_t> decode_all(
-    const std::vector<XaSectorData>& sectors, bool stereo,
-    psx::xa::StereoDecoder which = psx::xa::StereoDecoder::kReference) {
+std::vector<std::int16_t> decode_all(const std::vector<XaSectorData>& sectors, bool stereo,
+                                     psx::xa::StereoDecoder which = psx::xa::StereoDecoder::kReference) {
   std::vector<std::int16_t> pcm;
   psx::xa::DecoderState state;
   std::array<std::uint8_t, kRawSectorSize> raw{};
@@ -57,8 +56,8 @@ TEST_P(XaRoundTrip, ReferenceDecoderGivesTheSoundBack) {
   ASSERT_GE(decoded.size(), pcm.samples.size());
   EXPECT_GE(testing::snr_db(pcm.samples, decoded), c.min_snr);
   // The short last sector is completed with silence.
-  EXPECT_TRUE(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(pcm.samples.size()),
-                          decoded.end(), [](std::int16_t v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(pcm.samples.size()), decoded.end(),
+                          [](std::int16_t v) { return v == 0; }));
   if (c.stereo) {
     // The encoder never leans on saturation, so the accelerated decoder agrees.
     EXPECT_EQ(decode_all(sectors, true, psx::xa::StereoDecoder::kAccelerated), decoded);

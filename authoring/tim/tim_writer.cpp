@@ -20,8 +20,8 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void put_block_header(std::vector<std::uint8_t>& out, std::size_t payload, std::uint16_t x,
-                      std::uint16_t y, std::uint16_t w, std::uint16_t h) {
+void put_block_header(std::vector<std::uint8_t>& out, std::size_t payload, std::uint16_t x, std::uint16_t y,
+                      std::uint16_t w, std::uint16_t h) {
   put32(out, static_cast<std::uint32_t>(kBlockHeaderSize + payload));
   put16(out, x);
   put16(out, y);
@@ -89,8 +89,7 @@ TimImage tim_image_from_colours(std::uint16_t width, std::uint16_t height,
   return image;
 }
 
-TimImage tim_image_from_rgb(std::uint16_t width, std::uint16_t height,
-                            std::span<const std::uint8_t> rgb) {
+TimImage tim_image_from_rgb(std::uint16_t width, std::uint16_t height, std::span<const std::uint8_t> rgb) {
   const std::size_t stride = row_bytes(24, width);
   TimImage image = empty_image(stride, height);
   const std::size_t row = static_cast<std::size_t>(width) * 3;

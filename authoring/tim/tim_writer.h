@@ -48,8 +48,7 @@ TimWriteError encode_tim(const TimPicture& picture, std::vector<std::uint8_t>& o
 TimImage tim_image_from_colours(std::uint16_t width, std::uint16_t height,
                                 std::span<const std::uint16_t> colours);
 // 24-bit pixels as red, green, blue bytes.
-TimImage tim_image_from_rgb(std::uint16_t width, std::uint16_t height,
-                            std::span<const std::uint8_t> rgb);
+TimImage tim_image_from_rgb(std::uint16_t width, std::uint16_t height, std::span<const std::uint8_t> rgb);
 // Colour-table indices; 4-bit pixels are packed two to a byte, the left pixel in the low nibble.
 TimImage tim_image_from_indices(TimMode mode, std::uint16_t width, std::uint16_t height,
                                 std::span<const std::uint8_t> indices);

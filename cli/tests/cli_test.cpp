@@ -51,8 +51,7 @@ TEST_F(Cli, AuthoredMovieInEveryFormDecodes) {
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_NE(f.out.find("12 frames"), std::string::npos) << f.out;
     psx::platform::BmpPicture pic;
-    ASSERT_EQ(psx::platform::read_bmp(frames + "/frame_0012.bmp", pic),
-              psx::platform::BmpReadResult::Ok);
+    ASSERT_EQ(psx::platform::read_bmp(frames + "/frame_0012.bmp", pic), psx::platform::BmpReadResult::Ok);
     if (std::string(c.form) == "raw2336") {
       EXPECT_EQ(pic.width, 200);
       EXPECT_EQ(pic.height, 120);
@@ -73,8 +72,7 @@ TEST_F(Cli, MultiChannelXaFile) {
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("movies: none"), std::string::npos) << info.out;
   for (int ch = 0; ch < 4; ++ch) {
-    EXPECT_NE(info.out.find("channel " + std::to_string(ch) +
-                            ", 18900 Hz mono, 4-bit ADPCM"),
+    EXPECT_NE(info.out.find("channel " + std::to_string(ch) + ", 18900 Hz mono, 4-bit ADPCM"),
               std::string::npos)
         << info.out;
   }
@@ -145,9 +143,7 @@ TEST_F(Cli, BadInputGivesOneErrorLine) {
 namespace {
 
 // Sector n of a stream file, without the 44-byte header of the RIFF form.
-std::string sector_bytes(const std::string& file, std::size_t n) {
-  return file.substr(44 + n * 2352, 2352);
-}
+std::string sector_bytes(const std::string& file, std::size_t n) { return file.substr(44 + n * 2352, 2352); }
 
 TEST_F(Cli, DiscImagesAreBuiltListedAndReadRaw) {
   ASSERT_EQ(run("author movie " + path("open.str") + " --frames 20").status, 0);
@@ -262,10 +258,18 @@ TEST_F(Cli, InputsThatNeverEndAreRefused) {
     const char* name;
     bool output;
   };
-  const Command commands[] = {{"info", false},    {"frames", true},   {"frames --decoder zorvel", true},
-                              {"audio", true},    {"channels", false}, {"xaplay", false},
-                              {"index", false},   {"convert", true},  {"play --mute", false},
-                              {"play --engine zorvel --mute", false}, {"still", true}, {"export", true}};
+  const Command commands[] = {{"info", false},
+                              {"frames", true},
+                              {"frames --decoder zorvel", true},
+                              {"audio", true},
+                              {"channels", false},
+                              {"xaplay", false},
+                              {"index", false},
+                              {"convert", true},
+                              {"play --mute", false},
+                              {"play --engine zorvel --mute", false},
+                              {"still", true},
+                              {"export", true}};
   const std::string out = path("out");
   for (const std::string* input : {&fifo, &zero}) {
     for (const Command& c : commands) {

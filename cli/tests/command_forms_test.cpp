@@ -33,14 +33,17 @@ class Commands : public psx::cli::testing::PsxmediaTest {
                     " --pattern --tone --seconds 1 --size 64x48 --fps 15")
                     .status,
                 0);
-    ASSERT_EQ(run("author disc " + path("d.cue") + " --add /MOVIE/DEEP/LONGNAME1.STR=" + path("m.riff")).status, 0);
+    ASSERT_EQ(
+        run("author disc " + path("d.cue") + " --add /MOVIE/DEEP/LONGNAME1.STR=" + path("m.riff")).status, 0);
   }
   std::string input(const std::string& form) {
     return form == "disc" ? "--disc " + path("d.cue") + " '/MOVIE/DEEP/LONGNAME1.STR;1'" : path("m." + form);
   }
 };
 
-std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST_F(Commands, EveryCommandTakesEverySectorFormAndDiscs) {
   make_movies();
@@ -70,7 +73,8 @@ TEST_F(Commands, EveryCommandTakesEverySectorFormAndDiscs) {
     for (const std::string form : {"riff", "raw2352", "raw2336", "disc"}) {
       std::string args = c.command;
       args.replace(args.find("IN"), 2, input(form));
-      if (const auto out = args.find("OUT"); out != std::string::npos) args.replace(out, 3, path("out" + std::to_string(++n)));
+      if (const auto out = args.find("OUT"); out != std::string::npos)
+        args.replace(out, 3, path("out" + std::to_string(++n)));
       SCOPED_TRACE(args);
       const Result r = run(args);
       EXPECT_EQ(r.status, 0) << r.err;
@@ -88,16 +92,22 @@ TEST_F(Commands, BadInputIsOneLineWithTheReason) {
     std::string file;
     std::string reason;
   } bad[] = {
-      {"missing.str", "No such file or directory"},
-      {"folder", "Is a directory"},
-      {"text.str", "not a CD-XA sector stream"},
-      {"empty.str", "the file is empty"},
+      {"missing.str", "No such file or directory"},        {"folder", "Is a directory"},
+      {"text.str", "not a CD-XA sector stream"},           {"empty.str", "the file is empty"},
       {"short.str", "truncated: shorter than one sector"},
   };
-  const std::string commands[] = {"info IN",      "frames IN OUT",   "frames --decoder zorvel IN OUT",
-                                  "audio IN OUT", "channels IN",     "xaplay --mute IN",
-                                  "play --mute IN", "play --engine zorvel --mute IN", "scan IN",
-                                  "export IN OUT", "still IN OUT",   "index IN",
+  const std::string commands[] = {"info IN",
+                                  "frames IN OUT",
+                                  "frames --decoder zorvel IN OUT",
+                                  "audio IN OUT",
+                                  "channels IN",
+                                  "xaplay --mute IN",
+                                  "play --mute IN",
+                                  "play --engine zorvel --mute IN",
+                                  "scan IN",
+                                  "export IN OUT",
+                                  "still IN OUT",
+                                  "index IN",
                                   "convert IN OUT"};
   for (const auto& command : commands) {
     for (const auto& b : bad) {
@@ -130,11 +140,17 @@ TEST_F(Commands, AFileCutInsideASectorIsReadToItsLastWholeSector) {
                                     "frames --decoder zorvel -q IN OUT", "channels IN"}) {
     std::string args = command;
     args.replace(args.find("IN"), 2, path("cut.str"));
-    if (const auto out = args.find("OUT"); out != std::string::npos) args.replace(out, 3, path("o" + std::to_string(++n)));
+    if (const auto out = args.find("OUT"); out != std::string::npos)
+      args.replace(out, 3, path("o" + std::to_string(++n)));
     SCOPED_TRACE(args);
     const Result r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.rfind("psxmedia: " + path("cut.str") + ": warning: the file ends inside a sector; read up to its last whole sector (100)\n", 0), 0u) << r.err;
+    EXPECT_EQ(
+        r.err.rfind("psxmedia: " + path("cut.str") +
+                        ": warning: the file ends inside a sector; read up to its last whole sector (100)\n",
+                    0),
+        0u)
+        << r.err;
   }
 }
 
@@ -266,7 +282,8 @@ TEST_F(Commands, PngFramesHoldTheBmpFramesPixels) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("one")), {}), 1);
   for (const std::string frame : {"frame_0001", "frame_0006"}) {
     const auto rgb = [](const std::string& file) {
-      const std::string decode = "ffmpeg -v error -i " + file + " -f rawvideo -pix_fmt rgb24 " + file + ".rgb";
+      const std::string decode =
+          "ffmpeg -v error -i " + file + " -f rawvideo -pix_fmt rgb24 " + file + ".rgb";
       EXPECT_EQ(std::system(decode.c_str()), 0) << decode;
       return read_text(file + ".rgb");
     };
@@ -285,8 +302,10 @@ TEST_F(Commands, HelpVersionDashDashAndStandardOutput) {
   EXPECT_EQ(help.out.rfind("usage: psxmedia still ", 0), 0u) << help.out;
   // Each option a command takes is explained in its help.
   const std::pair<const char*, std::vector<std::string>> explained[] = {
-      {"play", {"--engine", "--ini", "--mute", "--fine", "--no-smooth", "--no-prescan", "--tmp", "--disc", "-q"}},
-      {"convert", {"--fps", "--mode", "--gamma", "--width", "--height", "--sampling", "--speed", "--threads", "-y"}},
+      {"play",
+       {"--engine", "--ini", "--mute", "--fine", "--no-smooth", "--no-prescan", "--tmp", "--disc", "-q"}},
+      {"convert",
+       {"--fps", "--mode", "--gamma", "--width", "--height", "--sampling", "--speed", "--threads", "-y"}},
       {"frames", {"--decoder", "--fast", "--vzoom", "--format", "--start", "--count", "-y"}},
       {"export", {"--movie", "--fine", "--ini", "-y"}},
   };
@@ -318,13 +337,17 @@ TEST_F(Commands, HelpVersionDashDashAndStandardOutput) {
 TEST_F(Commands, InfoListingsAndNumbering) {
   // Two movies one after the other; the second's sound starts after its first picture.
   ASSERT_EQ(run("author movie " + path("a.str") + " --form raw2352 --seconds 2 --size 64x48").status, 0);
-  ASSERT_EQ(run("author movie " + path("b.str") + " --form raw2352 --seconds 1 --size 64x48 --audio-after").status, 0);
+  ASSERT_EQ(
+      run("author movie " + path("b.str") + " --form raw2352 --seconds 1 --size 64x48 --audio-after").status,
+      0);
   std::ofstream(path("two.str"), std::ios::binary) << read_text(path("a.str")) << read_text(path("b.str"));
   ASSERT_EQ(run("scan --ini " + path("r.ini") + " " + path("two.str")).status, 0);
-  const Result second = run("export --ini " + path("r.ini") + " --movie 2 " + path("two.str") + " " + path("2.avi"));
+  const Result second =
+      run("export --ini " + path("r.ini") + " --movie 2 " + path("two.str") + " " + path("2.avi"));
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_NE(second.out.find(": 15 frames, 64x48"), std::string::npos) << second.out;
-  const Result third = run("export --ini " + path("r.ini") + " --movie 3 " + path("two.str") + " " + path("3.avi"));
+  const Result third =
+      run("export --ini " + path("r.ini") + " --movie 3 " + path("two.str") + " " + path("3.avi"));
   EXPECT_EQ(third.status, 1);
   EXPECT_NE(third.err.find("has 2 movie(s), no movie 3"), std::string::npos) << third.err;
   EXPECT_EQ(run("export --movie 0 " + path("two.str") + " " + path("0.avi")).status, 2);
@@ -340,7 +363,8 @@ TEST_F(Commands, InfoListingsAndNumbering) {
     EXPECT_EQ(psx::platform::read_bmp(path("f/frame_000" + std::to_string(frame) + ".bmp"), pic),
               psx::platform::BmpReadResult::Ok);
     double sum = 0;
-    for (std::size_t i = 0; i < pic.bgr.size() && i < still.bgr.size(); ++i) sum += std::abs(pic.bgr[i] - still.bgr[i]);
+    for (std::size_t i = 0; i < pic.bgr.size() && i < still.bgr.size(); ++i)
+      sum += std::abs(pic.bgr[i] - still.bgr[i]);
     return sum / double(still.bgr.size());
   };
   EXPECT_LT(distance(4), 3.0);
@@ -383,7 +407,8 @@ TEST_F(Commands, DiscCopiesAndIndexesStayOutOfTheUsersFolders) {
   ASSERT_EQ(run("author disc " + path("open.cue") + " --add /MOVIE/OPEN.STR=" + path("m.riff")).status, 0);
   r = run("index -q --disc " + path("open.cue") + " /MOVIE/OPEN.STR");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("sectors copied to " + path("cache") + "/psxmedia/copies/OPEN.STR"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sectors copied to " + path("cache") + "/psxmedia/copies/OPEN.STR"), std::string::npos)
+      << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "OPEN.STR"));
   std::filesystem::create_directories(path("tmp"));
   std::ofstream(path("tmp/OPEN.STR")) << "the user's own file";

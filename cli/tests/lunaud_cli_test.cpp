@@ -12,7 +12,9 @@ using LunaudCli = psx::cli::testing::PsxmediaTest;
 
 TEST_F(LunaudCli, ChannelsListsTheScanOfFilesAndDiscFiles) {
   const std::string xa = path("four.xa");
-  ASSERT_EQ(run("author xa " + xa + " --channels 4 --first-channel 2 --audio 37800 --stereo --seconds 1").status, 0);
+  ASSERT_EQ(
+      run("author xa " + xa + " --channels 4 --first-channel 2 --audio 37800 --stereo --seconds 1").status,
+      0);
   Result r = run("channels " + xa);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "channels: 2 3 4 5\ninterleave: 8\nformat: 37800 Hz stereo\n");
@@ -25,7 +27,8 @@ TEST_F(LunaudCli, ChannelsListsTheScanOfFilesAndDiscFiles) {
 
 TEST_F(LunaudCli, XaplayPlaysOneChannelAndPrintsTheTime) {
   const std::string xa = path("two.xa");
-  ASSERT_EQ(run("author xa " + xa + " --channels 2 --first-channel 0 --audio 18900 --mono --seconds 1").status, 0);
+  ASSERT_EQ(
+      run("author xa " + xa + " --channels 2 --first-channel 0 --audio 18900 --mono --seconds 1").status, 0);
   Result r = run("xaplay " + xa + " --channel 1 --rate 37800");
   ASSERT_EQ(r.status, 0) << r.err;
   // 1 s at 18900 Hz is 5 mono sectors of 4032 samples; forced to 37800 Hz it plays in half.

@@ -16,7 +16,8 @@ using psx::cli::testing::Result;
 constexpr int kFrameBytes = 320 * 240 * 3;
 
 double duration_of(const std::string& file) {
-  const auto out = t::run_command("ffprobe -v error -show_entries format=duration -of csv=p=0 " + t::quoted(file));
+  const auto out =
+      t::run_command("ffprobe -v error -show_entries format=duration -of csv=p=0 " + t::quoted(file));
   return out ? std::stod(*out) : -1;
 }
 
@@ -26,7 +27,9 @@ class OutputChoice : public psx::cli::testing::PsxmediaTest {
   void SetUp() override {
     if (!t::have_ffprobe()) GTEST_SKIP() << "ffprobe not on PATH";
     movie_ = path("output_choice.str");
-    ASSERT_EQ(run("author movie " + movie_ + " --pattern --tone --seconds 5 --size 320x240 --fps 15 --stereo").status, 0);
+    ASSERT_EQ(run("author movie " + movie_ + " --pattern --tone --seconds 5 --size 320x240 --fps 15 --stereo")
+                  .status,
+              0);
   }
   // Converts with `options` into `name` and returns the file's path.
   std::string convert(const std::string& name, const std::string& options) {
@@ -50,7 +53,7 @@ TEST_F(OutputChoice, AviCodecsDecodeToTheUncompressedPictures) {
     const char* tag;
     double min_psnr;  // dB; 99: equal pictures
   } cases[] = {
-      {"mjpeg", "mjpeg", "MJPG", 32}, {"ffv1", "ffv1", "FFV1", 99}, {"utvideo", "utvideo", "ULRG", 99},
+      {"mjpeg", "mjpeg", "MJPG", 32},     {"ffv1", "ffv1", "FFV1", 99}, {"utvideo", "utvideo", "ULRG", 99},
       {"huffyuv", "huffyuv", "HFYU", 99}, {"h264", "h264", "H264", 32},
   };
   for (const Case& c : cases) {

@@ -28,7 +28,8 @@ class PsxmediaTest : public ::testing::Test {
 
   Result run(const std::string& args) {
     const auto out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = std::string(PSXMEDIA_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
+    const std::string cmd =
+        std::string(PSXMEDIA_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
     const int rc = std::system(cmd.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testsupport::read_text(out), testsupport::read_text(err)};
   }

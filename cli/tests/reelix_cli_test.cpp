@@ -22,7 +22,9 @@ std::vector<RawSector> movie(int frames, authoring::AudioStart start) {
   o.frame_count = frames;
   const std::vector<authoring::PcmAudio> tone = {
       authoring::test_tone(37800, 2, static_cast<std::size_t>(frames * 37800 / 15))};
-  return authoring::author_movie(o, [](int f) { return authoring::test_picture(64, 48, f); }, tone).sectors;
+  return authoring::author_movie(
+             o, [](int f) { return authoring::test_picture(64, 48, f); }, tone)
+      .sectors;
 }
 
 std::string command_output(const std::string& command) {
@@ -61,7 +63,9 @@ TEST_F(ReelixCli, ScanStoresTheMoviesAndPlayPlaysThemOneAfterAnother) {
   EXPECT_NE(r.out.find("movie 2: sectors 200 to"), std::string::npos) << r.out;
   const std::string stored = testsupport::read_text(path("reelix.ini"));
   EXPECT_NE(stored.find("[FileData]"), std::string::npos);
-  EXPECT_NE(stored.find("TWO.STR_" + std::to_string(std::filesystem::file_size(file)) + "=2"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("TWO.STR_" + std::to_string(std::filesystem::file_size(file)) + "=2"),
+            std::string::npos)
+      << stored;
 
   r = run("play --mute " + ini() + " " + file);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -91,7 +95,8 @@ TEST_F(ReelixCli, StillAndExport) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("20 frames"), std::string::npos) << r.out;
   if (std::system("ffprobe -version > /dev/null 2>&1") == 0) {
-    const std::string probe = command_output("ffprobe -v error -select_streams v -show_entries stream=nb_frames -of csv=p=0 " + path("one.avi"));
+    const std::string probe = command_output(
+        "ffprobe -v error -select_streams v -show_entries stream=nb_frames -of csv=p=0 " + path("one.avi"));
     EXPECT_EQ(probe, "20\n");
   }
 }
@@ -111,13 +116,14 @@ TEST_F(ReelixCli, MissingFilesAndNoMovie) {
   EXPECT_FALSE(std::filesystem::exists(path("reelix.ini")));
 }
 
-
 // Reelix will not play a movie with fewer than 10 frames; the command line must go on to
 // the next one (or end) instead of waiting for a user.
 TEST_F(ReelixCli, TooShortMoviesAreSkippedNotWaitedFor) {
   const std::string short_movie = path("SHORT.STR"), long_movie = path("LONG.STR");
-  authoring::write_sector_file(short_movie, movie(5, authoring::AudioStart::BeforeFirstPicture), SectorForm::Riff);
-  authoring::write_sector_file(long_movie, movie(12, authoring::AudioStart::BeforeFirstPicture), SectorForm::Riff);
+  authoring::write_sector_file(short_movie, movie(5, authoring::AudioStart::BeforeFirstPicture),
+                               SectorForm::Riff);
+  authoring::write_sector_file(long_movie, movie(12, authoring::AudioStart::BeforeFirstPicture),
+                               SectorForm::Riff);
   Result r = run("play --mute --quiet " + short_movie);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("too short to play"), std::string::npos) << r.err;

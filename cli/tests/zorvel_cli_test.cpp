@@ -63,7 +63,8 @@ TEST_F(ZorvelCli, IndexReportsBadInputInTheCommandLinesWords) {
   std::ofstream(path("text.str")) << "no stream here at all, just words";
   Result text = run("index " + path("text.str"));
   EXPECT_EQ(text.status, 1);
-  EXPECT_EQ(text.err, "psxmedia: " + path("text.str") + ": not a CD-XA sector stream (neither RIFF/CDXA nor bare sectors)\n");
+  EXPECT_EQ(text.err, "psxmedia: " + path("text.str") +
+                          ": not a CD-XA sector stream (neither RIFF/CDXA nor bare sectors)\n");
 }
 
 TEST_F(ZorvelCli, FramesAreWrittenAtTheShownSizeWithLineDoubling) {
@@ -94,7 +95,8 @@ TEST_F(ZorvelCli, FramesAreWrittenAtTheShownSizeWithLineDoubling) {
 
 TEST_F(ZorvelCli, AudioDecodesEveryAudioSectorInOrder) {
   const std::string movie = path("m.str");
-  ASSERT_EQ(run("author movie " + movie + " --pattern --tone --seconds 1 --size 64x48 --fps 15 --audio 18900 --mono")
+  ASSERT_EQ(run("author movie " + movie +
+                " --pattern --tone --seconds 1 --size 64x48 --fps 15 --audio 18900 --mono")
                 .status,
             0);
   ::testing::internal::CaptureStdout();
@@ -105,8 +107,9 @@ TEST_F(ZorvelCli, AudioDecodesEveryAudioSectorInOrder) {
   EXPECT_EQ(pcm.sample_rate, 18900);
   EXPECT_EQ(pcm.channels, 1);
   EXPECT_EQ(pcm.samples.size() % 4032, 0u);
-  EXPECT_EQ(out, std::to_string(pcm.samples.size() / 4032) + " audio sectors by Zorvel's decoder: " +
-                     std::to_string(pcm.samples.size()) + " samples, mono 18900 Hz, written to " + path("m.wav") + "\n");
+  EXPECT_EQ(out, std::to_string(pcm.samples.size() / 4032) +
+                     " audio sectors by Zorvel's decoder: " + std::to_string(pcm.samples.size()) +
+                     " samples, mono 18900 Hz, written to " + path("m.wav") + "\n");
 }
 
 // Through the wave output (SDL's dummy driver plays in real time) and, with --mute, through
@@ -124,7 +127,8 @@ TEST_F(ZorvelCli, PlayRunsTheEngineToTheEndAndCountsFrames) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(out.rfind("playing m.str: 64x48, stereo 37800 Hz\n", 0), 0u) << out;
     unsigned shown = 0, dropped = 0, audio = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + out.find('\n') + 1, "m.str: %u frames shown, %u dropped, %u audio sectors", &shown, &dropped, &audio),
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find('\n') + 1,
+                          "m.str: %u frames shown, %u dropped, %u audio sectors", &shown, &dropped, &audio),
               3)
         << out;
     EXPECT_EQ(shown + dropped, 14u);  // the last frame ends after the end-of-file bit

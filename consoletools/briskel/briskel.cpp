@@ -33,7 +33,8 @@ bool settle_depth(InputStream& in, BriskelOptions& o) {
   std::printf("Attempting to auto-detect bit depth: ");
   switch (detect_depth(in, static_cast<std::uint64_t>(o.offset))) {
     case DepthGuess::low_depth:
-      std::printf("\n\n This is either an 8 or 4 bit image (not supported)  or briskel if having problems detecting bit-depth\n\n");
+      std::printf(
+          "\n\n This is either an 8 or 4 bit image (not supported)  or briskel if having problems detecting bit-depth\n\n");
       return false;
     case DepthGuess::depth16:
       std::printf(" 16-bit detected\n");

@@ -13,8 +13,6 @@ std::string banner_text(std::string_view tool_name) {
   return text;
 }
 
-void print_banner(std::string_view tool_name) {
-  std::fputs(banner_text(tool_name).c_str(), stdout);
-}
+void print_banner(std::string_view tool_name) { std::fputs(banner_text(tool_name).c_str(), stdout); }
 
 }  // namespace psx::consoletools

@@ -18,9 +18,7 @@ std::uint64_t measure(std::FILE* file) {
 }
 
 // A missing byte counts as all bits set, as the end-of-file marker would.
-std::uint32_t folded_byte(InputStream& in) {
-  return static_cast<std::uint32_t>(in.get_byte()) & 0xFFu;
-}
+std::uint32_t folded_byte(InputStream& in) { return static_cast<std::uint32_t>(in.get_byte()) & 0xFFu; }
 
 }  // namespace
 
@@ -104,8 +102,7 @@ std::optional<OutputFile> OutputFile::create(const std::string& path) {
 
 bool OutputFile::write(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return !failed_;
-  if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
-    failed_ = true;
+  if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) failed_ = true;
   return !failed_;
 }
 

@@ -23,10 +23,9 @@ tgahead make_tgahead(std::uint16_t width, std::uint16_t height, int depth) {
 std::array<std::uint8_t, kTgaHeaderSize> encode_tgahead(const tgahead& h) {
   auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
   auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
-  return {h.IDLen,      h.CMapType,   h.ImageType,  lo(h.CMapStart), hi(h.CMapStart),
-          lo(h.CMapLen), hi(h.CMapLen), h.CMapDepth, lo(h.XOff),      hi(h.XOff),
-          lo(h.YOff),   hi(h.YOff),   lo(h.Width),  hi(h.Width),     lo(h.Height),
-          hi(h.Height), h.PixDepth,   h.ImgDescript};
+  return {h.IDLen,       h.CMapType,  h.ImageType,  lo(h.CMapStart), hi(h.CMapStart), lo(h.CMapLen),
+          hi(h.CMapLen), h.CMapDepth, lo(h.XOff),   hi(h.XOff),      lo(h.YOff),      hi(h.YOff),
+          lo(h.Width),   hi(h.Width), lo(h.Height), hi(h.Height),    h.PixDepth,      h.ImgDescript};
 }
 
 void convert_row_16(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
@@ -54,12 +53,10 @@ bool PixelRows::fits_in(std::uint64_t size) const {
   return row_bytes() <= room && (height - 1) <= (room - row_bytes()) / (stride ? stride : 1);
 }
 
-bool write_targa(InputStream& in, const char* source_name, const char* dest_name,
-                 const PixelRows& rows) {
+bool write_targa(InputStream& in, const char* source_name, const char* dest_name, const PixelRows& rows) {
   if (rows.width > kTgaMaxSide || rows.height > kTgaMaxSide) {
     std::printf("  ERROR: Image of %llu x %llu pixels is too large for Targa output\n\n",
-                static_cast<unsigned long long>(rows.width),
-                static_cast<unsigned long long>(rows.height));
+                static_cast<unsigned long long>(rows.width), static_cast<unsigned long long>(rows.height));
     return false;
   }
   if (rows.copies_pixels() && !rows.fits_in(in.size())) {
@@ -68,8 +65,7 @@ bool write_targa(InputStream& in, const char* source_name, const char* dest_name
   }
   if (rows.copies_pixels() && (rows.width == 0 || rows.height == 0)) {
     std::printf("  ERROR: Image of %llu x %llu pixels holds no pixels\n\n",
-                static_cast<unsigned long long>(rows.width),
-                static_cast<unsigned long long>(rows.height));
+                static_cast<unsigned long long>(rows.width), static_cast<unsigned long long>(rows.height));
     return false;
   }
   auto out = OutputFile::create(dest_name);

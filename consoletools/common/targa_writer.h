@@ -38,8 +38,7 @@ std::array<std::uint8_t, kTgaHeaderSize> encode_tgahead(const tgahead& header);
 // Console 16-bit colour (red in bits 0-4, blue in 10-14) to Targa's (blue low, red high);
 // green and the semi-transparency bit stay in place.
 constexpr std::uint16_t psx_to_tga16(std::uint16_t in) {
-  return static_cast<std::uint16_t>(((in >> 10) & 0x1F) | (in & 0x3E0) | ((in & 0x1F) << 10) |
-                                    (in & 0x8000));
+  return static_cast<std::uint16_t>(((in >> 10) & 0x1F) | (in & 0x3E0) | ((in & 0x1F) << 10) | (in & 0x8000));
 }
 // Both spans hold the same number of bytes; a trailing odd byte is dropped.
 void convert_row_16(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
@@ -66,7 +65,6 @@ struct PixelRows {
 // can describe, one whose rows reach past the end of the input, and a 16/24-bit picture
 // of no pixels. Prints the error line and
 // returns false on failure; no partial file is left behind. The output is closed on return.
-bool write_targa(InputStream& in, const char* source_name, const char* dest_name,
-                 const PixelRows& rows);
+bool write_targa(InputStream& in, const char* source_name, const char* dest_name, const PixelRows& rows);
 
 }  // namespace psx::consoletools

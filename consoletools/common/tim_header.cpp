@@ -5,7 +5,7 @@
 namespace psx::consoletools {
 
 TimHeader read_tim_header(InputStream& in) {
-  constexpr std::uint64_t kFirstBlock = 8;         // after ID and flag words
+  constexpr std::uint64_t kFirstBlock = 8;  // after ID and flag words
   constexpr std::uint32_t kLengthField = 4;
   constexpr std::uint64_t kImageBlockHeader = 12;  // length, x, y, width, height
   TimHeader header;

@@ -29,10 +29,10 @@ unsigned identify(InputStream& in, unsigned& version) {
   const std::uint16_t w = getlei(in);
   version = w >> 8;
   switch (w) {
-    case 0x5350: return kExe;  // "PS"
-    case 0x4F42: return kCnf;  // "BO"
-    case 0x5170:               // "pQ"
-    case 0x5070: {             // "pP"
+    case 0x5350: return kExe;                          // "PS"
+    case 0x4F42: return kCnf;                          // "BO"
+    case 0x5170:                                       // "pQ"
+    case 0x5070: {                                     // "pP"
       if (getlei(in) != 0x5345) return kUnmatchedTag;  // "ES"
       return w == 0x5170 ? kSeq : kSep;
     }
@@ -44,8 +44,8 @@ void report_tim(InputStream& in) {
   std::printf("Image Data file (TIM)\n\n");
   const TimHeader tim = read_tim_header(in);
   std::printf(tim.has_clut() ? "     CLUT: YES\n" : "     CLUT: NO\n");
-  static const char* const kModeLines[] = {"     MODE: 4-bit\n", "     MODE: 8-bit\n",
-                                           "     MODE: 15-bit\n", "     MODE: 24 bit\n"};
+  static const char* const kModeLines[] = {"     MODE: 4-bit\n", "     MODE: 8-bit\n", "     MODE: 15-bit\n",
+                                           "     MODE: 24 bit\n"};
   const int bits = tim_bits_per_pixel(tim.mode());
   std::printf("%s", bits ? kModeLines[tim.mode()] : "     MODE: Unknown\n");
   if (bits)

@@ -34,10 +34,24 @@ std::string values(int width, int height, int depth, long long offset) {
 }
 
 Bytes tga_header(int width, int height, int depth, int descriptor) {
-  return {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-          static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
-          static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8),
-          static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(descriptor)};
+  return {0,
+          0,
+          2,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          static_cast<std::uint8_t>(width),
+          static_cast<std::uint8_t>(width >> 8),
+          static_cast<std::uint8_t>(height),
+          static_cast<std::uint8_t>(height >> 8),
+          static_cast<std::uint8_t>(depth),
+          static_cast<std::uint8_t>(descriptor)};
 }
 
 // Pixels 0x1234, 0x1235, ... low byte first: a smooth 16-bit picture.
@@ -70,13 +84,11 @@ TEST(Briskel, OffsetMovesDetectionAndConversion) {
   dir.write("in.raw", concat(lead, ramp16(4)));
   const auto result = briskel({"-o=512", "-w=2", "in.raw", "out.tga"}, dir);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBanner + kDepthPrompt + " 16-bit detected\n" + kHeightPrompt +
-                            "2 Deduced\n" + values(2, 2, 16, 512) + "\n 8 bytes to decode \n" +
-                            kDone);
+  EXPECT_EQ(result.out, kBanner + kDepthPrompt + " 16-bit detected\n" + kHeightPrompt + "2 Deduced\n" +
+                            values(2, 2, 16, 512) + "\n 8 bytes to decode \n" + kDone);
   // 0x1236, 0x1237 then 0x1234, 0x1235 with red and blue exchanged.
   const Bytes bottom_then_top = {0x24, 0x5A, 0x24, 0x5E, 0x24, 0x52, 0x24, 0x56};
-  EXPECT_EQ(testing::read_file(dir.path("out.tga")),
-            concat(tga_header(2, 2, 16, 1), bottom_then_top));
+  EXPECT_EQ(testing::read_file(dir.path("out.tga")), concat(tga_header(2, 2, 16, 1), bottom_then_top));
 }
 
 TEST(Briskel, TwentyFourBitPixelsBecomeBlueGreenRed) {
@@ -134,36 +146,37 @@ const std::string kUsage =
     "    -d specifies image depth ( -d=16 or -d=24 for bit depth)\n"
     "    -o specified image data offset (-o=512 will begin reading 512 bytes into the file)\n\n"
     "  All options default to 'Auto-Detect' AI if not specified \n\n";
-const std::string kNoFileName =
-    "Filename Argument Error: No source or destination filename detected\n\n";
+const std::string kNoFileName = "Filename Argument Error: No source or destination filename detected\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BriskelArguments,
     ::testing::Values(
-        ArgumentCase{"no_arguments", {}, 0, kUsage},
-        ArgumentCase{"one_argument", {"in.raw"}, 0, kUsage},
+        ArgumentCase{"no_arguments", {}, 0, kUsage}, ArgumentCase{"one_argument", {"in.raw"}, 0, kUsage},
         ArgumentCase{"one_file_name", {"-w=320", "in.raw"}, 1, kNoFileName},
         ArgumentCase{"options_only", {"-w=320", "-h=240"}, 1, kNoFileName},
         ArgumentCase{"third_file_name", {"in.raw", "out.tga", "more"}, 1, "Argument Error: (3) more"},
-        ArgumentCase{"third_after_option", {"-d=16", "in.raw", "out.tga", "x"}, 1,
-                     "Argument Error: (4) x"},
+        ArgumentCase{"third_after_option", {"-d=16", "in.raw", "out.tga", "x"}, 1, "Argument Error: (4) x"},
         // An unknown option letter is a file name.
-        ArgumentCase{"unknown_option", {"-x=1", "in.raw", "out.tga"}, 1,
-                     "Argument Error: (3) out.tga"},
-        ArgumentCase{"negative_number", {"-w=-5", "in.raw", "out.tga"}, 1,
-                     "Argument Error: (1) -w=-5"},
-        ArgumentCase{"side_beyond_targa", {"in.raw", "out.tga", "-h=70000"}, 1,
-                     "Argument Error: (3) -h=70000"},
-        ArgumentCase{"missing_source", {"gone.raw", "out.tga"}, 1,
-                     "ERROR: Can not open source file: gone.raw\n\n"},
-        ArgumentCase{"rows_past_the_end", {"-w=4", "-h=100", "-d=16", "in.raw", "out.tga"}, 1,
+        ArgumentCase{"unknown_option", {"-x=1", "in.raw", "out.tga"}, 1, "Argument Error: (3) out.tga"},
+        ArgumentCase{"negative_number", {"-w=-5", "in.raw", "out.tga"}, 1, "Argument Error: (1) -w=-5"},
+        ArgumentCase{
+            "side_beyond_targa", {"in.raw", "out.tga", "-h=70000"}, 1, "Argument Error: (3) -h=70000"},
+        ArgumentCase{
+            "missing_source", {"gone.raw", "out.tga"}, 1, "ERROR: Can not open source file: gone.raw\n\n"},
+        ArgumentCase{"rows_past_the_end",
+                     {"-w=4", "-h=100", "-d=16", "in.raw", "out.tga"},
+                     1,
                      values(4, 100, 16, 0) +
                          "  ERROR: Source file in.raw is too short for the image data\n\n"},
-        ArgumentCase{"offset_past_the_end", {"-w=4", "-d=16", "-o=100", "in.raw", "out.tga"}, 1,
+        ArgumentCase{"offset_past_the_end",
+                     {"-w=4", "-d=16", "-o=100", "in.raw", "out.tga"},
+                     1,
                      kHeightPrompt + "0 Deduced\n" + values(4, 0, 16, 100) +
                          "  ERROR: Source file in.raw is too short for the image data\n\n"},
-        ArgumentCase{"unwritable_destination", {"-w=4", "-h=2", "-d=16", "in.raw", "no/dir/out.tga"},
-                     1, values(4, 2, 16, 0) + "  ERROR: Cannot open file no/dir/out.tga for output\n\n"}),
+        ArgumentCase{"unwritable_destination",
+                     {"-w=4", "-h=2", "-d=16", "in.raw", "no/dir/out.tga"},
+                     1,
+                     values(4, 2, 16, 0) + "  ERROR: Cannot open file no/dir/out.tga for output\n\n"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // getnum: digits from the last one backwards, characters not validated.
@@ -174,10 +187,10 @@ TEST(Briskel, NumbersAreReadDigitByDigitFromTheEnd) {
   };
   ScratchDir dir;
   dir.write("in.raw", Bytes(4, 1));
-  for (const Case& c : {Case{"-o=512", 512}, Case{"-o=007", 7}, Case{"-o=", 0},
-                        Case{"-o=3:", 40},  // ':' counts as digit 10
-                        Case{"-o=1a", 59},  // 'a' counts as 49
-                        Case{"-o=99999999999999999999", 2147483647}}) {
+  for (const Case& c :
+       {Case{"-o=512", 512}, Case{"-o=007", 7}, Case{"-o=", 0}, Case{"-o=3:", 40},  // ':' counts as digit 10
+        Case{"-o=1a", 59},                                                          // 'a' counts as 49
+        Case{"-o=99999999999999999999", 2147483647}}) {
     SCOPED_TRACE(c.option);
     const auto result = briskel({"-w=1", "-h=1", "-d=8", c.option, "in.raw", "out.tga"}, dir);
     EXPECT_EQ(result.status, 0);
@@ -225,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                   " 24-bit detected\n", 0},
         DepthCase{"byte_ramp", {10, 11, 12, 13, 14, 15}, kLowDepth, 1},
         DepthCase{"no_smallest_sum", {1, 2, 3, 3, 2, 1}, kUndetectable, 1},
-        DepthCase{"end_of_input", Bytes(600, 0), kUndetectable, 1},
-        DepthCase{"empty", {}, kUndetectable, 1}),
+        DepthCase{"end_of_input", Bytes(600, 0), kUndetectable, 1}, DepthCase{"empty", {}, kUndetectable, 1}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 struct WidthCase {
@@ -247,8 +259,8 @@ TEST_P(BriskelWidth, DetectionOutcome) {
   contents[c.first] = contents[c.again] = 0x12;
   contents[c.first + 1] = contents[c.again + 1] = 0x34;
   dir.write("in.raw", contents);
-  const auto result = briskel({"-d=" + std::to_string(c.depth), "-h=1",
-                               "-o=" + std::to_string(c.offset), "in.raw", "out.tga"},
+  const auto result = briskel({"-d=" + std::to_string(c.depth), "-h=1", "-o=" + std::to_string(c.offset),
+                               "in.raw", "out.tga"},
                               dir);
   EXPECT_EQ(result.status, 0);
   const std::string expected = kBanner + kWidthPrompt + c.outcome;
@@ -280,8 +292,7 @@ TEST(Briskel, RefusesAPictureOfNoPixels) {
   EXPECT_EQ(result.status, 1);
   // Past the end every byte reads alike, so the first width step matches.
   EXPECT_EQ(result.out, kBanner + kWidthPrompt + " 320 Detected\n" + kHeightPrompt + "0 Deduced\n" +
-                            values(320, 0, 16, 0) +
-                            "  ERROR: Image of 320 x 0 pixels holds no pixels\n\n");
+                            values(320, 0, 16, 0) + "  ERROR: Image of 320 x 0 pixels holds no pixels\n\n");
   EXPECT_FALSE(dir.exists("out.tga"));
 }
 
@@ -320,8 +331,9 @@ TEST(Briskel, LargerPictureDecodesWithFfmpeg) {
   dir.write("in.raw", rgb);
   ASSERT_EQ(briskel({"-w=40", "-d=24", "in.raw", "out.tga"}, dir).status, 0);
   Bytes bgr;
-  ASSERT_TRUE(testing::capture_command(
-      "ffmpeg -v error -i '" + dir.path("out.tga") + "' -f rawvideo -pix_fmt bgr24 -", bgr));
+  ASSERT_TRUE(testing::capture_command("ffmpeg -v error -i '" + dir.path("out.tga") +
+                                           "' -f rawvideo -pix_fmt bgr24 -",
+                                       bgr));
   ASSERT_EQ(bgr.size(), rgb.size());
   for (std::size_t i = 0; i < rgb.size(); i += 3) {
     ASSERT_EQ(bgr[i], rgb[i + 2]) << "pixel " << i / 3;

@@ -51,8 +51,7 @@ TEST(Carvelt, UsageUnlessExactlyTwoArguments) {
   const std::string usage = kBanner +
                             "SYNTAX: CARVELT Souce Destination\n\n"
                             "  Converts 16 and 24 bit PSX standard images to Targa format.\n\n";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                               std::vector<std::string>{"a.tim"},
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"a.tim"},
                                                std::vector<std::string>{"a.tim", "b.tga", "c"}}) {
     const auto result = carvelt(args, dir);
     EXPECT_EQ(result.status, 0);
@@ -90,15 +89,15 @@ TEST(Carvelt, TwentyFourBitPixelsBecomeBlueGreenRed) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, report("in.tim", "24 bit", 2, 2) + "\n 12 bytes to decode \n\n");
   const Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
-  EXPECT_EQ(testing::read_file(dir.path("out.tga")),
-            concat(header, {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}));
+  EXPECT_EQ(testing::read_file(dir.path("out.tga")), concat(header, {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}));
 }
 
 TEST(Carvelt, PaddedTwentyFourBitRowsAreTakenAtTheirStoredLength) {
   ScratchDir dir;
   // Three pixels (9 bytes) in rows of 5 units (10 bytes).
-  dir.write("in.tim", tim_bytes(tim24(3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9,  //
-                                             11, 12, 13, 14, 15, 16, 17, 18, 19})));
+  dir.write("in.tim", tim_bytes(tim24(3, 2,
+                                      {1, 2, 3, 4, 5, 6, 7, 8, 9,  //
+                                       11, 12, 13, 14, 15, 16, 17, 18, 19})));
   const auto result = carvelt({"in.tim", "out.tga"}, dir);
   EXPECT_EQ(result.status, 0);
   const Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0};
@@ -153,8 +152,8 @@ const std::string kRecognized = "Image Data file (TIM) recognized\n\n";
 
 std::string empty_picture(const std::string& mode, int width, int height) {
   return kRecognized + "     MODE: " + mode + "\n\n     Width (pixels): " + std::to_string(width) +
-         "\n     Height (lines): " + std::to_string(height) + "\n  ERROR: Image of " +
-         std::to_string(width) + " x " + std::to_string(height) + " pixels holds no pixels\n\n";
+         "\n     Height (lines): " + std::to_string(height) + "\n  ERROR: Image of " + std::to_string(width) +
+         " x " + std::to_string(height) + " pixels holds no pixels\n\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,8 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"no_rows", with_byte(tim_bytes(tim16(2, 2, {1, 2, 3, 4})), 18, 0),
                     empty_picture("15/16-bit", 2, 0)},
         // One 16-bit unit is less than one 24-bit pixel.
-        RefusalCase{"unit_narrower_than_a_pixel",
-                    with_byte(tim_bytes(tim24(2, 2, Bytes(12, 9))), 16, 1),
+        RefusalCase{"unit_narrower_than_a_pixel", with_byte(tim_bytes(tim24(2, 2, Bytes(12, 9))), 16, 1),
                     empty_picture("24 bit", 0, 2)}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 

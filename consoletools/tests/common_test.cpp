@@ -21,8 +21,8 @@ TEST(TargaPixels, SixteenBitExchangesRedAndBlueOnly) {
   struct Case {
     std::uint16_t in, out;
   };
-  for (const Case c : {Case{0x801F, 0xFC00}, Case{0x7C00, 0x001F}, Case{0x03E0, 0x03E0},
-                       Case{0x8000, 0x8000}, Case{0x1234, 0x5224}}) {
+  for (const Case c : {Case{0x801F, 0xFC00}, Case{0x7C00, 0x001F}, Case{0x03E0, 0x03E0}, Case{0x8000, 0x8000},
+                       Case{0x1234, 0x5224}}) {
     EXPECT_EQ(psx_to_tga16(c.in), c.out) << std::hex << c.in;
   }
   // Pure red with bit 15 set, stored low byte first.
@@ -73,11 +73,10 @@ TEST(Readers, OnlyRegularFilesAreOpened) {
     std::string path;
     OpenError error;
   };
-  for (const Case& c : {Case{dir.write("plain.bin", {1}), OpenError::none},
-                        Case{dir.path("pipe"), OpenError::not_regular},
-                        Case{"/dev/null", OpenError::not_regular},
-                        Case{dir.path(""), OpenError::cannot_open},
-                        Case{dir.path("missing"), OpenError::cannot_open}}) {
+  for (const Case& c :
+       {Case{dir.write("plain.bin", {1}), OpenError::none}, Case{dir.path("pipe"), OpenError::not_regular},
+        Case{"/dev/null", OpenError::not_regular}, Case{dir.path(""), OpenError::cannot_open},
+        Case{dir.path("missing"), OpenError::cannot_open}}) {
     SCOPED_TRACE(c.path);
     OpenError error = OpenError::none;
     const auto in = InputStream::open(c.path, &error);

@@ -18,8 +18,7 @@ using testing::ScratchDir;
 using testing::tim_bytes;
 
 const std::string kBanner = banner_text("GLIMVEX");
-const std::string kUsage =
-    kBanner + "SYNTAX: GLIMVEX filename\n\n  Gives you information on PSX files.\n\n";
+const std::string kUsage = kBanner + "SYNTAX: GLIMVEX filename\n\n  Gives you information on PSX files.\n\n";
 
 testing::ToolResult glimvex(const std::vector<std::string>& args, const ScratchDir& dir) {
   return testing::run_tool(GLIMVEX_PATH, args, dir);
@@ -34,8 +33,8 @@ Bytes header(std::size_t size, std::vector<std::pair<std::size_t, Bytes>> fields
 }
 
 Bytes le32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 24)};
 }
 
 Bytes exe_with_region(char region) {
@@ -61,8 +60,8 @@ TimPicture indexed_tim(TimMode mode, std::uint16_t width, std::uint16_t height) 
   std::vector<std::uint16_t> colours(16);
   for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint16_t>(0x1111 * (i + 1));
   picture.clut = TimClut{.width = 16, .height = 1, .colours = colours};
-  picture.image = authoring::tim_image_from_indices(
-      mode, width, height, Bytes(static_cast<std::size_t>(width) * height, 3));
+  picture.image = authoring::tim_image_from_indices(mode, width, height,
+                                                    Bytes(static_cast<std::size_t>(width) * height, 3));
   return picture;
 }
 
@@ -114,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"tim4_clut", "pic.tim", tim_bytes(indexed_tim(TimMode::bpp4, 5, 7)),
                    "Image Data file (TIM)\n\n     CLUT: YES\n     MODE: 4-bit\n"
                    "\n     Width (pixels): 8\n     Height (lines): 7\n"},
-        ReportCase{"tim24", "pic.tim", [] {
+        ReportCase{"tim24", "pic.tim",
+                   [] {
                      TimPicture p;
                      p.mode = TimMode::bpp24;
                      p.image = authoring::tim_image_from_rgb(3, 2, Bytes(18, 9));
@@ -153,13 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"tod", "run.tod", Bytes{0x50, 1, 0x08, 0x07, 99, 0, 0, 0},
                    "Realtime 3D Animation data/motion envelopes (TOD)\n\n     TOD Version: 1\n\n"
                    "     Frames per Second: 30\n     Total # of frames: 99\n"},
-        ReportCase{"vab", "sound.vh",
-                   header(32, {{0, {'p', 'B', 'A', 'V'}}, {4, le32(7)}, {8, le32(12)},
-                               {18, {2, 0}}, {22, {5, 1}}}),
-                   "Audio Data Header (VAB)\n\n     Format Version: 7\n     Bank ID: 12\n"
-                   "     Number of Programs: 2\n"
-                   "     Number of waveforms in matching VAG (VB) file: 261\n"
-                   "\n This file could have an associated VAG Data file (.VB)\n"},
+        ReportCase{
+            "vab",
+            "sound.vh",
+            header(32, {{0, {'p', 'B', 'A', 'V'}}, {4, le32(7)}, {8, le32(12)}, {18, {2, 0}}, {22, {5, 1}}}),
+            "Audio Data Header (VAB)\n\n     Format Version: 7\n     Bank ID: 12\n"
+            "     Number of Programs: 2\n"
+            "     Number of waveforms in matching VAG (VB) file: 261\n"
+            "\n This file could have an associated VAG Data file (.VB)\n"},
         ReportCase{"exe_america", "SLUS_000.01", exe_with_region('N'),
                    "Executable Source (EXE)\n\n     Jump Address: $80010000\n"
                    "     Load Address: $80010000\n     End Address:  $80012000\n"
@@ -194,8 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"ext_bin", "disc.bin", Bytes{1}, unknown("1", kRawLine)},
         ReportCase{"ext_dat", "some.v2.dat", Bytes{1}, unknown("1", kRawLine)},
         ReportCase{"ext_wav", "track.wav", Bytes{'R', 'I', 'F', 'F'},
-                   unknown("52", "       Audio Data (file has .WAV extension but is most likely "
-                                 "CD-DA format\n")},
+                   unknown("52",
+                           "       Audio Data (file has .WAV extension but is most likely "
+                           "CD-DA format\n")},
         ReportCase{"ext_other", "data.xyz", Bytes{1}, unknown("1", kUnknownFormat)},
         ReportCase{"no_extension", "README", Bytes{1}, unknown("1", kUnknownFormat)},
         ReportCase{"empty", "empty.str", Bytes{},

@@ -37,14 +37,13 @@ std::string ScratchDir::write(const std::string& name, const Bytes& bytes) const
   return file;
 }
 
-ToolResult run_tool(const std::string& binary, const std::vector<std::string>& args,
-                    const ScratchDir& dir) {
+ToolResult run_tool(const std::string& binary, const std::vector<std::string>& args, const ScratchDir& dir) {
   ToolResult result;
   const std::string captured = dir.path(".stdout");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, captured.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   // The tools resolve relative names against the scratch folder.
   posix_spawn_file_actions_addchdir_np(&actions, dir.path("").c_str());

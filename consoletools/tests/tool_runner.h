@@ -35,8 +35,7 @@ class ScratchDir {
 
 // Runs `binary` with `args` in `dir`; standard error is passed through to the test's own.
 // A tool still running after 30 seconds is killed.
-ToolResult run_tool(const std::string& binary, const std::vector<std::string>& args,
-                    const ScratchDir& dir);
+ToolResult run_tool(const std::string& binary, const std::vector<std::string>& args, const ScratchDir& dir);
 
 Bytes read_file(const std::string& path);
 Bytes concat(Bytes a, const Bytes& b);

@@ -8,7 +8,8 @@
 int main(int argc, char** argv) {
   const QMimeDatabase db;
   for (int i = 1; i < argc; ++i) {
-    const QString type = db.mimeTypeForFile(QString::fromLocal8Bit(argv[i]), QMimeDatabase::MatchContent).name();
+    const QString type =
+        db.mimeTypeForFile(QString::fromLocal8Bit(argv[i]), QMimeDatabase::MatchContent).name();
     std::printf("%s\n", type.toUtf8().constData());
   }
   return 0;

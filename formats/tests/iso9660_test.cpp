@@ -27,7 +27,8 @@ std::size_t put_record(Sector& s, std::size_t at, std::string_view name, std::ui
   s[at + field::kFlags] = directory ? kFlagDirectory : 0;
   s[at + field::kNameLength] = static_cast<std::uint8_t>(name.size());
   std::copy(name.begin(), name.end(), s.begin() + static_cast<std::ptrdiff_t>(at + field::kName));
-  for (std::size_t i = 0; i < system_use; ++i) s[at + length - system_use + i] = static_cast<std::uint8_t>(0xA0 + i);
+  for (std::size_t i = 0; i < system_use; ++i)
+    s[at + length - system_use + i] = static_cast<std::uint8_t>(0xA0 + i);
   return length;
 }
 
@@ -63,12 +64,13 @@ TEST(Iso9660Record, BrokenRecordsAreRejected) {
   const std::vector<Case> cases = {
       {"zero length is padding", 100, [](Sector&, std::size_t) {}, RecordStatus::end_of_sector},
       {"offset at the sector end", kSectorSize, [](Sector&, std::size_t) {}, RecordStatus::end_of_sector},
-      {"shorter than the fixed fields", 100, [](Sector& s, std::size_t at) { s[at] = 32; }, RecordStatus::too_short},
+      {"shorter than the fixed fields", 100, [](Sector& s, std::size_t at) { s[at] = 32; },
+       RecordStatus::too_short},
       {"one byte record", 100, [](Sector& s, std::size_t at) { s[at] = 1; }, RecordStatus::too_short},
-      {"crosses the sector end", kSectorSize - 30,
-       [](Sector& s, std::size_t at) { s[at] = 34; }, RecordStatus::past_sector_end},
-      {"fixed fields past the sector end", kSectorSize - 10,
-       [](Sector& s, std::size_t at) { s[at] = 40; }, RecordStatus::past_sector_end},
+      {"crosses the sector end", kSectorSize - 30, [](Sector& s, std::size_t at) { s[at] = 34; },
+       RecordStatus::past_sector_end},
+      {"fixed fields past the sector end", kSectorSize - 10, [](Sector& s, std::size_t at) { s[at] = 40; },
+       RecordStatus::past_sector_end},
       {"name length past the record", 100,
        [](Sector& s, std::size_t at) {
          put_record(s, at, "NAME", 7);
@@ -146,12 +148,12 @@ TEST(Iso9660Walk, ABrokenRecordEndsItsSectorUnlessOnlyItsNameIsBroken) {
   at += put_record(s, at, "BAD", 2);
   s[bad_name + field::kNameLength] = 100;  // passed over: the walk goes on after it
   at += put_record(s, at, "B", 3);
-  s[at] = 20;                              // too short: the rest of this sector is not read
+  s[at] = 20;  // too short: the rest of this sector is not read
   put_record(s, at + 20, "HIDDEN", 4);
   Sector& t = d.sectors[11];
   std::size_t end = 0;
   while (end + 255 < kSectorSize) end += put_record(t, end, "C", 5, 221);  // 255-byte records
-  t[end] = 255;                            // crosses the sector end
+  t[end] = 255;                                                            // crosses the sector end
   put_record(d.sectors[12], 0, "D", 6);
   Seen seen;
   EXPECT_EQ(walk_directory(10, 3, d.reader(), seen.visitor()), WalkEnd::finished);
@@ -182,7 +184,8 @@ TEST(Iso9660Walk, StepsAndReadFailuresEndTheWalk) {
     EXPECT_EQ(walk_directory(10, 2, d.reader(), next_sector), WalkEnd::finished);
     EXPECT_EQ(names, (std::vector<std::string>{"A", "C"}));
   }
-  EXPECT_EQ(walk_directory(10, 2, d.reader(), [](const ParsedRecord&) { return Step::fail; }), WalkEnd::failed);
+  EXPECT_EQ(walk_directory(10, 2, d.reader(), [](const ParsedRecord&) { return Step::fail; }),
+            WalkEnd::failed);
   Seen seen;
   EXPECT_EQ(walk_directory(10, 3, d.reader(), seen.visitor()), WalkEnd::read_failed);  // sector 12 is missing
   EXPECT_EQ(seen.names, (std::vector<std::string>{"A", "B", "C"}));

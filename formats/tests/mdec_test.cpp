@@ -96,9 +96,9 @@ TEST(FrameHeader, PrimaryAndAlternativePositions) {
     int scale, version;
     std::size_t offset;
   } cases[] = {
-      {0x3800, 0x3800, true, 5, 2, 8},    // bytes 40-47 do not matter when word 1 is the marker
+      {0x3800, 0x3800, true, 5, 2, 8},  // bytes 40-47 do not matter when word 1 is the marker
       {0x3801, 0x3800, true, -10, 3, 48},
-      {0x3801, 0x1234, true, 5, 2, 44},   // no marker at 42 either
+      {0x3801, 0x1234, true, 5, 2, 44},  // no marker at 42 either
       {0x3801, 0x3800, false, 5, 2, 8},
   };
   for (const Case& c : cases) {
@@ -157,8 +157,10 @@ TEST(MdecEntropy, EscapeRunsAndInvalidCode) {
       {"run 1 then run 0", "011 1  11 0  10", BlockStatus::kComplete, {{2, -1}, {3, 1}}},
       // Escape to position 63, then a level that would land on 64: nothing more is stored,
       // and reading goes on to the end of block.
-      {"run past 63", "000001 111110 0000000101  11 0  000001 000011 0000000001  10",
-       BlockStatus::kComplete, {{63, 5}}},
+      {"run past 63",
+       "000001 111110 0000000101  11 0  000001 000011 0000000001  10",
+       BlockStatus::kComplete,
+       {{63, 5}}},
       {"eleven zeros start a valid code", "0000000000010011 0  10", BlockStatus::kComplete, {{2, 15}}},
       {"twelve zeros", "11 0  000000000000 1111", BlockStatus::kStopFrame, {{1, 1}}},
   };
@@ -174,7 +176,8 @@ TEST(MdecEntropy, EscapeRunsAndInvalidCode) {
 }
 
 TEST(MdecEntropy, TenBitDcForVersionsZeroToTwo) {
-  const std::pair<std::uint32_t, int> cases[] = {{0x000, 0}, {0x1FF, 511}, {0x200, -512}, {0x3FF, -1}, {0x010, 16}};
+  const std::pair<std::uint32_t, int> cases[] = {
+      {0x000, 0}, {0x1FF, 511}, {0x200, -512}, {0x3FF, -1}, {0x010, 16}};
   for (int version = 0; version <= 2; ++version)
     for (auto [bits, value] : cases) {
       MdecBitWriter w;
@@ -208,8 +211,8 @@ TEST(MdecEntropy, VersionThreeDcSizeCodesAndPredictors) {
   const auto bytes = w.bytes();
   BitReader r(bytes);
   DcPredictors dc;
-  const Component order[] = {Component::kCr, Component::kCb, Component::kLuma, Component::kLuma,
-                             Component::kLuma, Component::kLuma, Component::kCr, Component::kCb};
+  const Component order[] = {Component::kCr,   Component::kCb,   Component::kLuma, Component::kLuma,
+                             Component::kLuma, Component::kLuma, Component::kCr,   Component::kCb};
   const int expected[] = {12, -4, 4, 4, -8184, -8200, 12, 4092};
   for (int i = 0; i < 8; ++i) {
     Coefficients z;
@@ -248,13 +251,13 @@ TEST(MdecDequantize, MatricesFromGainsAndScale) {
     EXPECT_EQ(two[i], 2 * kBaseQuant[i]);
     EXPECT_EQ(three[i], 3 * kBaseQuant[i]);
   }
-  EXPECT_EQ(low[0], 0);        // 16 x 0.05 = 0.8
-  EXPECT_EQ(low[63], 4);       // 83 x 0.05 = 4.15
-  EXPECT_EQ(negative[63], -4); // toward zero
+  EXPECT_EQ(low[0], 0);         // 16 x 0.05 = 0.8
+  EXPECT_EQ(low[63], 4);        // 83 x 0.05 = 4.15
+  EXPECT_EQ(negative[63], -4);  // toward zero
   EXPECT_EQ(component_matrix(0.0), QuantMatrix{});
 
   const QuantMatrix s = scaled_matrix(two, 1000);
-  EXPECT_EQ(s[0], 32);                                      // DC never scaled
+  EXPECT_EQ(s[0], 32);  // DC never scaled
   EXPECT_EQ(s[1], 32000);
   EXPECT_EQ(s[63], static_cast<std::int16_t>(166000 - 131072 - 65536));  // low 16 bits
   EXPECT_EQ(scaled_matrix(two, -1)[2], -38);
@@ -263,11 +266,11 @@ TEST(MdecDequantize, MatricesFromGainsAndScale) {
 TEST(MdecDequantize, RoundsTowardMinusInfinityToSixteenths) {
   const QuantMatrix s = scaled_matrix(component_matrix(2.0), 1);
   Coefficients z{};
-  z[0] = 16;   // 16 x 32 = 512, then + 16
-  z[1] = -1;   // raster 1: -1 x 32
-  z[2] = 1;    // raster 8: 1 x 32
-  z[5] = -1;   // raster 2: -1 x 38 = -38 -> -48
-  z[6] = 1;    // raster 3: 1 x 44 -> 32
+  z[0] = 16;     // 16 x 32 = 512, then + 16
+  z[1] = -1;     // raster 1: -1 x 32
+  z[2] = 1;      // raster 8: 1 x 32
+  z[5] = -1;     // raster 2: -1 x 38 = -38 -> -48
+  z[6] = 1;      // raster 3: 1 x 44 -> 32
   z[63] = 1000;  // raster 63: 1000 x 166 = 166000, low 16 bits 34928 = -30608, -> -30608
   RasterBlock f;
   dequantize(z, s, f);
@@ -319,7 +322,7 @@ TEST(MdecIdct, SparseEqualsReferenceOnRandomBlocks) {
     for (int i = 0; i < count; ++i) {
       const int pos = trial % 7 == 0 ? static_cast<int>(rng() % 8) * 8 : static_cast<int>(rng() % 64);
       const unsigned kind = rng() % 4;
-      f[pos] = kind == 0 ? extremes[rng() % std::size(extremes)]
+      f[pos] = kind == 0   ? extremes[rng() % std::size(extremes)]
                : kind == 1 ? static_cast<std::int16_t>(rng())
                            : static_cast<std::int16_t>(static_cast<int>(rng() % 512) * 16 - 4096);
     }
@@ -476,8 +479,8 @@ void put_random_block(MdecBitWriter& w, std::mt19937& rng, int version, Componen
 }
 
 // The plain pipeline, one separate step after another.
-void decode_frame_plainly(std::span<const std::uint8_t> frame, const QuantMatrix& my,
-                          const QuantMatrix& mc, Bitmap& out) {
+void decode_frame_plainly(std::span<const std::uint8_t> frame, const QuantMatrix& my, const QuantMatrix& mc,
+                          Bitmap& out) {
   const FrameHeader h = read_frame_header(frame);
   const QuantMatrix sy = scaled_matrix(my, h.quantiser_scale);
   const QuantMatrix sc = scaled_matrix(mc, h.quantiser_scale);
@@ -527,8 +530,8 @@ TEST(MdecCountMacroblocks, StopsAtSizeLimitOrFailingFirstBlock) {
   const auto frame = w.frame(1, 2);
   // After macroblock m the position is 64 + 72 m bits; counting stops once it reaches
   // (s - 10) x 8.
-  const std::pair<std::size_t, int> cases[] = {
-      {0, 1}, {35, 2}, {36, 2}, {37, 3}, {53, 4}, {63, 5}, {100000, 5}};
+  const std::pair<std::size_t, int> cases[] = {{0, 1},  {35, 2}, {36, 2},    {37, 3},
+                                               {53, 4}, {63, 5}, {100000, 5}};
   for (auto [size, count] : cases) EXPECT_EQ(count_macroblocks(frame, size), count) << size;
 
   auto v4 = frame;

@@ -82,8 +82,8 @@ TEST(OpenStreamFile, TakesRegularFilesOnly) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::fgetc(f), 'x');
   std::fclose(f);
-  for (const std::string& refused : {fifo.string(), std::string("/dev/zero"), std::string("/tmp"),
-                                     (dir / "missing").string()})
+  for (const std::string& refused :
+       {fifo.string(), std::string("/dev/zero"), std::string("/tmp"), (dir / "missing").string()})
     EXPECT_EQ(open_stream_file(refused), nullptr) << refused;
   SectorFile sectors;
   EXPECT_EQ(sectors.open(fifo.string()), SectorFileError::CannotOpen);

@@ -15,8 +15,8 @@ RawSector make_audio(std::uint8_t submode_bits = 0x64, std::uint8_t channel = 1)
   return s;
 }
 
-RawSector make_video(std::uint16_t index, std::uint16_t count, std::uint32_t frame,
-                     std::uint8_t fill, std::uint8_t channel = 1) {
+RawSector make_video(std::uint16_t index, std::uint16_t count, std::uint32_t frame, std::uint8_t fill,
+                     std::uint8_t channel = 1) {
   RawSector s;
   XaSubheader{1, channel, 0x48, 0}.store(s.bytes.data() + kSubheaderOffset);
   StrSectorHeader h;
@@ -29,8 +29,8 @@ RawSector make_video(std::uint16_t index, std::uint16_t count, std::uint32_t fra
   h.width = 320;
   h.height = 240;
   h.store(s.user_data());
-  std::fill(s.bytes.begin() + kVideoPayloadOffset,
-            s.bytes.begin() + kVideoPayloadOffset + kVideoPayloadSize, fill);
+  std::fill(s.bytes.begin() + kVideoPayloadOffset, s.bytes.begin() + kVideoPayloadOffset + kVideoPayloadSize,
+            fill);
   return s;
 }
 
@@ -62,7 +62,7 @@ TEST(SectorClassification, SubmodeRules) {
   struct Case {
     std::uint8_t submode;
     bool audio;
-  } cases[] = {{0x64, true}, {0xE4, true}, {0x65, false}, {0x66, false},
+  } cases[] = {{0x64, true},  {0xE4, true},  {0x65, false}, {0x66, false},
                {0x6C, false}, {0x74, false}, {0x24, false}, {0x48, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(is_audio_sector(make_audio(c.submode)), c.audio) << int(c.submode);
@@ -96,8 +96,8 @@ TEST(RiffWrapper, HeaderAndSectorCount) {
   const std::uint8_t good[] = {'R', 'I', 'F', 'F', 0};
   EXPECT_TRUE(is_riff_header(good));
   for (const char* bad : {"riff", "RIFX", "XIFF", "RIF"}) {
-    EXPECT_FALSE(is_riff_header(std::span(reinterpret_cast<const std::uint8_t*>(bad),
-                                          std::char_traits<char>::length(bad))))
+    EXPECT_FALSE(is_riff_header(
+        std::span(reinterpret_cast<const std::uint8_t*>(bad), std::char_traits<char>::length(bad))))
         << bad;
   }
   EXPECT_EQ(frame_rate_from_sector_count(10), 15);
@@ -133,12 +133,13 @@ TEST_F(AssemblyFixture, NoFrameCases) {
   const std::size_t enough = 3 * kVideoPayloadSize;
   Case cases[] = {
       {"two audio sectors in a row inside a frame",
-       {make_video(0, 2, 1, 0), make_audio(), make_audio(), make_video(1, 2, 1, 0)}, enough},
-      {"audio then data inside a frame",
-       {make_video(0, 2, 1, 0), make_audio(), make_data(), make_video(1, 2, 1, 0)}, enough},
-      {"source ends before the frame is complete", {make_video(0, 3, 1, 0)}, enough},
-      {"two sectors that cannot start a frame", {make_audio(), make_audio(), make_video(0, 1, 1, 0)},
+       {make_video(0, 2, 1, 0), make_audio(), make_audio(), make_video(1, 2, 1, 0)},
        enough},
+      {"audio then data inside a frame",
+       {make_video(0, 2, 1, 0), make_audio(), make_data(), make_video(1, 2, 1, 0)},
+       enough},
+      {"source ends before the frame is complete", {make_video(0, 3, 1, 0)}, enough},
+      {"two sectors that cannot start a frame", {make_audio(), make_audio(), make_video(0, 1, 1, 0)}, enough},
       {"first sector of another channel", {make_video(0, 1, 1, 0, 2)}, enough},
       {"first sector not index 0", {make_video(1, 2, 1, 0)}, enough},
       {"frame larger than the buffer", {make_video(0, 4, 1, 0)}, enough},

@@ -22,7 +22,8 @@ struct GroupBytes {
   GroupBytes& nibble(int unit, int j, int value) {
     std::uint8_t& b = bytes[16 + 4 * j + unit / 2];
     const auto n = static_cast<std::uint8_t>(value & 0x0F);
-    b = (unit & 1) ? static_cast<std::uint8_t>((b & 0x0F) | n << 4) : static_cast<std::uint8_t>((b & 0xF0) | n);
+    b = (unit & 1) ? static_cast<std::uint8_t>((b & 0x0F) | n << 4)
+                   : static_cast<std::uint8_t>((b & 0xF0) | n);
     return *this;
   }
   GroupBytes& all_nibbles(int unit, int value) {
@@ -43,7 +44,7 @@ TEST(XaSoundGroupLayout, ParametersFromByteFourOnAndNibblesByUnit) {
     EXPECT_EQ(v.parameter(u).filter, u % 5);
     EXPECT_EQ(v.parameter(u).range, 12 - u);
   }
-  EXPECT_EQ(g.bytes[16], 0x87);        // unit 0 low nibble, unit 1 high nibble of byte 0
+  EXPECT_EQ(g.bytes[16], 0x87);  // unit 0 low nibble, unit 1 high nibble of byte 0
   EXPECT_EQ(g.bytes[16 + 4 * 27 + 3], 0x3F);
   EXPECT_EQ(v.sample(0, 0), 7);
   EXPECT_EQ(v.sample(1, 0), -8);
@@ -216,9 +217,9 @@ TEST(XaBlocks, DiscImageSectorsDecodeLeftAndRightIntoAlternateSlots) {
     std::fill(left.begin() + 368 + 16 * b, left.begin() + 384 + 16 * b, 0);
     std::fill(right.begin() + 368 + 16 * b, right.begin() + 384 + 16 * b, 0);
   }
-  left[368 + 15] = 0x21;            // block 0: samples 26 and 27 are 1 and 2
-  left[368 + 16] = 0x4C;            // block 1: filter 4, range 12, zeros
-  right[368 + 2] = 0x0F;            // right block 0: sample 0 is -1
+  left[368 + 15] = 0x21;  // block 0: samples 26 and 27 are 1 and 2
+  left[368 + 16] = 0x4C;  // block 1: filter 4, range 12, zeros
+  right[368 + 2] = 0x0F;  // right block 0: sample 0 is -1
   std::array<std::int16_t, kBlockSectorPairSamples> pcm;
   DecoderState state;
   ASSERT_EQ(decode_block_sectors(left, right, state, pcm), kBlockSectorPairSamples);

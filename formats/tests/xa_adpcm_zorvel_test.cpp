@@ -48,7 +48,7 @@ TEST(ZorvelSound, FilterZeroRangeZeroGivesTheNibbleShiftedBy12) {
 // time, where the reference mono decoder works on the doubled value.
 TEST(ZorvelSound, MonoDecaysAtOutputScale) {
   Groups g = uniform_groups(0x10, 0);  // filter 1, range 0
-  g[16] = 0x01;  // unit 0, sample 0 = 1 -> 4096
+  g[16] = 0x01;                        // unit 0, sample 0 = 1 -> 4096
   SoundHistory h;
   const Pcm out = decode(g, 1, h);
   std::int32_t expect = 4096;

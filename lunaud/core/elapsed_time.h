@@ -8,8 +8,8 @@
 
 namespace psx::lunaud {
 
-inline std::uint32_t elapsed_seconds(std::uint32_t sector_counter, std::uint32_t interleave,
-                                     bool stereo, std::uint32_t rate) {
+inline std::uint32_t elapsed_seconds(std::uint32_t sector_counter, std::uint32_t interleave, bool stereo,
+                                     std::uint32_t rate) {
   const std::uint64_t per_eighth = rate / 8;
   if (interleave == 0 || per_eighth == 0) return 0;
   const std::uint64_t eighths = std::uint64_t{sector_counter / interleave} * (stereo ? 252u : 504u);

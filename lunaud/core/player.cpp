@@ -83,8 +83,10 @@ PlayerError XaPlayer::open_file(const std::string& path, std::optional<std::uint
   {
     std::lock_guard lock(channels_mutex_);
     channels_ = scan.channels;
-    if (channel && channels_.contains(*channel)) selected_ = *channel;
-    else if (!channels_.empty()) selected_ = channels_.numbers().front();
+    if (channel && channels_.contains(*channel))
+      selected_ = *channel;
+    else if (!channels_.empty())
+      selected_ = channels_.numbers().front();
   }
   pending_sector_ = -1;  // the scan left the file where playing starts
   counter_ = 0;
@@ -217,8 +219,9 @@ void XaPlayer::draw_current_view() {
   const int index = (queue_.write_index() + view_advance_ + 1) % kBuffers;
   const std::span<const std::int16_t> live = queue_.buffer_samples(index);
   const std::span<const std::int16_t, kBufferValues> values =
-      silenced_[static_cast<std::size_t>(index)] ? std::span<const std::int16_t, kBufferValues>(kSilence)
-                                                  : std::span<const std::int16_t, kBufferValues>(live.data(), kBufferValues);
+      silenced_[static_cast<std::size_t>(index)]
+          ? std::span<const std::int16_t, kBufferValues>(kSilence)
+          : std::span<const std::int16_t, kBufferValues>(live.data(), kBufferValues);
   const ViewSamples samples{values, device_channels_ == 2,
                             static_cast<std::uint32_t>(queue_.position() - position_at_last_sector_)};
   display_.draw_view(view(), samples, elapsed());
@@ -246,8 +249,8 @@ void XaPlayer::run() {
         } else {
           const XaSubheader sub = head.subheader();
           if (sub.channel == selected_.load()) {
-            queue_.queue_sector(std::span<const std::uint8_t, xa::kSoundGroupsSize>(
-                body.data(), xa::kSoundGroupsSize));
+            queue_.queue_sector(
+                std::span<const std::uint8_t, xa::kSoundGroupsSize>(body.data(), xa::kSoundGroupsSize));
             ++sectors_played_;
             post_position();
             ++played;

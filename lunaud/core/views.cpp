@@ -50,7 +50,9 @@ void draw_level_meters(DisplayPicture& picture, const ViewSamples& in) {
       left += static_cast<std::uint32_t>(std::abs(in.values[at + i]));
     }
   }
-  const auto level = [](std::uint32_t sum) { return static_cast<int>(std::min<std::uint32_t>(127, sum >> 14)); };
+  const auto level = [](std::uint32_t sum) {
+    return static_cast<int>(std::min<std::uint32_t>(127, sum >> 14));
+  };
   if (in.stereo) {
     draw_bar(picture, level(left), 8);
     draw_bar(picture, level(right), 22);
@@ -78,8 +80,9 @@ std::array<int, 128> spectrum_bars(const ViewSamples& in, const ColumnTable& tab
   std::array<int, 128> bars{};
   for (std::size_t i = 0; i < ColumnTable::kBins; ++i) {
     // log10(0) is minus infinity: a silent bin gives no bar rather than an undefined value.
-    const double level = 34.0 + 20.0 * std::log10(std::sqrt(x[i].real() * x[i].real() + x[i].imag() * x[i].imag()) *
-                                                 std::ldexp(1.0, -23));
+    const double level =
+        34.0 + 20.0 * std::log10(std::sqrt(x[i].real() * x[i].real() + x[i].imag() * x[i].imag()) *
+                                 std::ldexp(1.0, -23));
     if (!(level >= 1.0)) continue;
     const int v = static_cast<int>(level);
     int& bar = bars[static_cast<std::size_t>(table.bar(i))];

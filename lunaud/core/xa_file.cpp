@@ -46,8 +46,8 @@ XaOpenError XaFile::open(const std::string& path) {
   path_ = path;
   title_ = title_name_of(path);
   const std::uint64_t sectors = (size - kRiffHeaderSize) / kRawSectorSize;
-  sector_count_ = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(sectors, std::numeric_limits<std::uint32_t>::max()));
+  sector_count_ =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, std::numeric_limits<std::uint32_t>::max()));
   seek_shift_ = seek_shift_for(sector_count_);
   return XaOpenError::None;
 }

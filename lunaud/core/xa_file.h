@@ -15,7 +15,7 @@
 
 namespace psx::lunaud {
 
-inline constexpr std::size_t kHeadSize = kUserDataOffset;              // 24
+inline constexpr std::size_t kHeadSize = kUserDataOffset;             // 24
 inline constexpr std::size_t kBodySize = kRawSectorSize - kHeadSize;  // 2328
 
 struct SectorHead {

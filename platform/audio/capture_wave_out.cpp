@@ -51,8 +51,8 @@ void CaptureLog::note_open(const PcmFormat& format) {
 
 namespace {
 
-WaveOpenResult open_capture(const PcmFormat& format, WaveDoneCallback on_done, std::shared_ptr<CaptureLog> log,
-                            const MillisecondClock* clock) {
+WaveOpenResult open_capture(const PcmFormat& format, WaveDoneCallback on_done,
+                            std::shared_ptr<CaptureLog> log, const MillisecondClock* clock) {
   WaveOpenResult result;
   if (!is_playable(format)) {
     result.result = WaveResult::bad_format;

@@ -21,14 +21,15 @@ platform::WaveResult WaveRing::open(std::uint32_t rate, int channels) {
   platform::PcmFormat format;
   format.sample_rate = rate;
   format.channels = static_cast<std::uint16_t>(channels);
-  platform::WaveOpenResult opened = opener_ ? opener_(format, [this](platform::WaveBuffer&) { on_done(); })
-                                            : platform::WaveOpenResult{};
+  platform::WaveOpenResult opened =
+      opener_ ? opener_(format, [this](platform::WaveBuffer&) { on_done(); }) : platform::WaveOpenResult{};
   if (opened.result != platform::WaveResult::ok) return opened.result;
   stream_ = std::move(opened.stream);
   rate_ = rate;
   channels_ = channels;
   for (int i = 0; i < kBufferCount; ++i) {
-    headers_[i].set_data(memory_.data() + static_cast<std::size_t>(i) * kValuesPerBuffer, xa::kPcmBytesPerSector);
+    headers_[i].set_data(memory_.data() + static_cast<std::size_t>(i) * kValuesPerBuffer,
+                         xa::kPcmBytesPerSector);
     headers_[i].user = static_cast<std::uintptr_t>(i);
     stream_->prepare(headers_[i]);
   }
@@ -52,7 +53,9 @@ void WaveRing::close() {
 platform::WaveResult WaveRing::queue_sector(std::span<const std::uint8_t, xa::kSoundGroupsSize> groups) {
   if (!stream_) return platform::WaveResult::closed;
   std::int16_t* values = memory_.data() + static_cast<std::size_t>(write_index_) * kValuesPerBuffer;
-  xa::zorvel::decode_audio_sector(groups, channels_, history_, std::span<std::int16_t, xa::kSamplesPerSector>(values, xa::kSamplesPerSector));
+  xa::zorvel::decode_audio_sector(groups, channels_, history_,
+                                  std::span<std::int16_t, xa::kSamplesPerSector>(values,
+                                                                                 xa::kSamplesPerSector));
   return hand_over();
 }
 
@@ -86,7 +89,8 @@ std::uint32_t WaveRing::position() const {
 }
 
 std::span<const std::int16_t> WaveRing::buffer_samples(int index) const {
-  return {memory_.data() + static_cast<std::size_t>(index % kBufferCount) * kValuesPerBuffer, xa::kSamplesPerSector};
+  return {memory_.data() + static_cast<std::size_t>(index % kBufferCount) * kValuesPerBuffer,
+          xa::kSamplesPerSector};
 }
 
 bool WaveRing::wait_for(const std::function<bool()>& ready, const std::function<bool()>& keep_waiting) {

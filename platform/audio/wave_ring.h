@@ -18,8 +18,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/audio/wave_out.h"
 #include "formats/xa_adpcm_zorvel.h"
+#include "platform/audio/wave_out.h"
 
 namespace psx::platform {
 

@@ -8,7 +8,8 @@
 namespace psx::platform {
 
 std::uint32_t BitmapInfoHeader::row_stride() const {
-  const std::uint64_t bits = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(width))) * bit_count;
+  const std::uint64_t bits =
+      static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(width))) * bit_count;
   const std::uint64_t stride = (bits + 31) / 32 * 4;
   return stride > std::numeric_limits<std::uint32_t>::max() ? 0 : static_cast<std::uint32_t>(stride);
 }

@@ -84,13 +84,14 @@ class ByteBuilder {
 // "00dc", "01wb": the stream number in two digits, then the kind of data.
 FourCC chunk_id(int stream, FourCC type) {
   const char* suffix = type == kAuds ? "wb" : type == kTxts ? "tx" : "dc";
-  return FourCC::from_chars(static_cast<char>('0' + stream / 10), static_cast<char>('0' + stream % 10), suffix[0],
-                            suffix[1]);
+  return FourCC::from_chars(static_cast<char>('0' + stream / 10), static_cast<char>('0' + stream % 10),
+                            suffix[0], suffix[1]);
 }
 
 // "ix00": the standard index of stream 0.
 FourCC index_id(int stream) {
-  return FourCC::from_chars('i', 'x', static_cast<char>('0' + stream / 10), static_cast<char>('0' + stream % 10));
+  return FourCC::from_chars('i', 'x', static_cast<char>('0' + stream / 10),
+                            static_cast<char>('0' + stream % 10));
 }
 
 }  // namespace
@@ -112,10 +113,11 @@ const char* to_string(AviResult result) {
   return "unknown AVI result";
 }
 
-AviWriter::CreateResult AviWriter::create(const std::filesystem::path& path, const AviWriterOptions& options) {
+AviWriter::CreateResult AviWriter::create(const std::filesystem::path& path,
+                                          const AviWriterOptions& options) {
   CreateResult created;
-  if (options.riff_limit < AviWriterOptions::kMinRiffLimit || options.riff_limit > AviWriterOptions::kMaxRiffLimit ||
-      options.buffer_bytes == 0) {
+  if (options.riff_limit < AviWriterOptions::kMinRiffLimit ||
+      options.riff_limit > AviWriterOptions::kMaxRiffLimit || options.buffer_bytes == 0) {
     created.result = AviResult::invalid_argument;
     return created;
   }
@@ -170,8 +172,8 @@ AviResult AviWriter::set_format(int stream, std::span<const std::byte> format) {
   return AviResult::ok;
 }
 
-AviResult AviWriter::write(int stream, std::uint64_t start, std::uint32_t samples, std::span<const std::byte> data,
-                           bool key_frame) {
+AviResult AviWriter::write(int stream, std::uint64_t start, std::uint32_t samples,
+                           std::span<const std::byte> data, bool key_frame) {
   if (const AviResult r = check_stream(stream); r != AviResult::ok) return r;
   if (file_.failed()) return AviResult::io_error;
   if (!header_written_) {
@@ -186,7 +188,8 @@ AviResult AviWriter::write(int stream, std::uint64_t start, std::uint32_t sample
     if (samples != 1) return AviResult::invalid_argument;
     if (gap > kMaxVideoGap) return AviResult::bad_position;
   } else {
-    if (data.size() % sample_size != 0 || data.size() / sample_size != samples) return AviResult::invalid_argument;
+    if (data.size() % sample_size != 0 || data.size() / sample_size != samples)
+      return AviResult::invalid_argument;
     if (gap > kMaxAudioGapBytes / sample_size) return AviResult::bad_position;
   }
   if (data.size() > kMaxChunkBytes) return AviResult::too_large;
@@ -270,8 +273,8 @@ AviResult AviWriter::append_chunk(int stream, std::span<const std::byte> data, b
   file_.write(header);
   file_.write(data);
   if (data.size() & 1) file_.write_zeros(1);
-  riff_entries_.push_back({static_cast<std::uint32_t>(stream), key_frame, position,
-                           static_cast<std::uint32_t>(data.size())});
+  riff_entries_.push_back(
+      {static_cast<std::uint32_t>(stream), key_frame, position, static_cast<std::uint32_t>(data.size())});
   s.riff_chunks += 1;
   s.riff_duration += samples;
   s.length += samples;
@@ -325,7 +328,8 @@ void AviWriter::write_standard_indexes() {
       b.u32(e.size | (e.key_frame ? 0 : kStdIndexDeltaFrame));
     }
     b.end(size_at);
-    s.super_index.push_back({file_.position(), static_cast<std::uint32_t>(index.size()), clamp32(s.riff_duration)});
+    s.super_index.push_back(
+        {file_.position(), static_cast<std::uint32_t>(index.size()), clamp32(s.riff_duration)});
     file_.write(index);
   }
 }

@@ -61,7 +61,7 @@ struct AviStreamInfo {
   std::uint32_t scale = 1;  // rate / scale is samples per second
   std::uint32_t rate = 0;
   std::uint32_t start = 0;
-  std::uint32_t length = 0;                 // a hint only; see the file comment
+  std::uint32_t length = 0;  // a hint only; see the file comment
   std::uint32_t initial_frames = 0;
   std::uint32_t suggested_buffer_size = 0;  // raised to the largest chunk written
   std::uint32_t quality = 0;
@@ -123,8 +123,8 @@ class AviWriter {
     std::uint64_t length = 0;
     std::uint64_t length_in_first_riff = 0;
     std::uint32_t largest_chunk = 0;
-    std::uint64_t riff_chunks = 0;     // chunks of this stream in the current RIFF list
-    std::uint64_t riff_duration = 0;   // samples of this stream in the current RIFF list
+    std::uint64_t riff_chunks = 0;    // chunks of this stream in the current RIFF list
+    std::uint64_t riff_duration = 0;  // samples of this stream in the current RIFF list
     std::vector<SuperIndexEntry> super_index;
   };
   struct ChunkEntry {
@@ -158,7 +158,7 @@ class AviWriter {
   AviResult close_result_ = AviResult::ok;
   std::uint32_t riff_number_ = 0;  // 0: the RIFF 'AVI ' list; then each 'AVIX'
   std::uint64_t riff_start_ = 0;
-  std::uint64_t movi_start_ = 0;   // of the current movi LIST header
+  std::uint64_t movi_start_ = 0;  // of the current movi LIST header
   std::uint64_t first_riff_size_ = 0;
 };
 

@@ -29,7 +29,8 @@ class LibavMovie final : public MovieSink {
     variable_rate_ = options.variable_rate;
     const char* container = options.container == Container::mp4 ? "mp4" : "matroska";
     const std::string path = setup.path.string();
-    if (avformat_alloc_output_context2(&format_, nullptr, container, path.c_str()) < 0 || format_ == nullptr) {
+    if (avformat_alloc_output_context2(&format_, nullptr, container, path.c_str()) < 0 ||
+        format_ == nullptr) {
       error = "the container cannot be made";
       return false;
     }
@@ -107,7 +108,8 @@ class LibavMovie final : public MovieSink {
     pending_.resize(pending_.size() + (position - held) * setup_.channels, 0);
     const std::size_t values = static_cast<std::size_t>(samples) * setup_.channels;
     if (interleaved.size() < values) return AviResult::invalid_argument;
-    pending_.insert(pending_.end(), interleaved.begin(), interleaved.begin() + static_cast<std::ptrdiff_t>(values));
+    pending_.insert(pending_.end(), interleaved.begin(),
+                    interleaved.begin() + static_cast<std::ptrdiff_t>(values));
     return encode_sound(false);
   }
 
@@ -119,7 +121,8 @@ class LibavMovie final : public MovieSink {
     closed_ = true;
     if (header_written_) {
       // The last picture lasts until the end of what was written.
-      if (held_back_ && !failed_ && last_position_ + 1 < next_position_) encode_picture(last_, next_position_ - 1);
+      if (held_back_ && !failed_ && last_position_ + 1 < next_position_)
+        encode_picture(last_, next_position_ - 1);
       if (!failed_) drain(video_.get(), video_stream_, nullptr);
       if (sound_ && !failed_) encode_sound(true);
       if (!failed_ && av_write_trailer(format_) < 0) failed_ = true;
@@ -144,7 +147,9 @@ class LibavMovie final : public MovieSink {
   }
 
   bool open_sound(const MovieOptions& options, bool global_header, std::string& error) {
-    const char* name = options.sound == SoundCodec::aac ? "aac" : options.sound == SoundCodec::flac ? "flac" : "pcm_s16le";
+    const char* name = options.sound == SoundCodec::aac    ? "aac"
+                       : options.sound == SoundCodec::flac ? "flac"
+                                                           : "pcm_s16le";
     const AVCodec* encoder = avcodec_find_encoder_by_name(name);
     if (encoder == nullptr) {
       error = std::string("the ") + name + " encoder is not installed";
@@ -197,7 +202,8 @@ class LibavMovie final : public MovieSink {
       if (sound_->sample_fmt == AV_SAMPLE_FMT_FLTP) {
         for (std::size_t ch = 0; ch < channels; ++ch) {
           auto* plane = reinterpret_cast<float*>(sound_frame_->data[ch]);
-          for (int i = 0; i < n; ++i) plane[i] = static_cast<float>(from[static_cast<std::size_t>(i) * channels + ch]) / 32768.0f;
+          for (int i = 0; i < n; ++i)
+            plane[i] = static_cast<float>(from[static_cast<std::size_t>(i) * channels + ch]) / 32768.0f;
         }
       } else {
         std::memcpy(sound_frame_->data[0], from, static_cast<std::size_t>(n) * channels * 2);
@@ -257,7 +263,8 @@ class LibavMovie final : public MovieSink {
 
 }  // namespace
 
-std::unique_ptr<MovieSink> open_movie(const MovieSinkSetup& setup, const MovieOptions& options, std::string& error) {
+std::unique_ptr<MovieSink> open_movie(const MovieSinkSetup& setup, const MovieOptions& options,
+                                      std::string& error) {
   if (setup.width <= 0 || setup.height <= 0 || setup.scale == 0 || setup.rate == 0) {
     error = "no picture size or frame rate";
     return nullptr;

@@ -28,6 +28,7 @@ struct MovieOptions {
 };
 
 // Null with `error` set when the container, a codec or the file refuses.
-std::unique_ptr<MovieSink> open_movie(const MovieSinkSetup& setup, const MovieOptions& options, std::string& error);
+std::unique_ptr<MovieSink> open_movie(const MovieSinkSetup& setup, const MovieOptions& options,
+                                      std::string& error);
 
 }  // namespace psx::platform::libav

@@ -58,8 +58,9 @@ class LibavCompressor final : public VideoCompressor {
 
   CompressorResult start(const BitmapInfoHeader& input) override {
     end();
-    const bool supported = input.width > 0 && input.height > 0 && input.planes == 1 && input.compression == 0 &&
-                           (input.bit_count == 24 || input.bit_count == 32) && input.frame_bytes() != 0;
+    const bool supported = input.width > 0 && input.height > 0 && input.planes == 1 &&
+                           input.compression == 0 && (input.bit_count == 24 || input.bit_count == 32) &&
+                           input.frame_bytes() != 0;
     if (!supported) return CompressorResult::unsupported_input;
     VideoEncoderSetup setup;
     setup.width = input.width;
@@ -84,7 +85,8 @@ class LibavCompressor final : public VideoCompressor {
     BitmapInfoHeader h;
     h.width = input_.width;
     h.height = input_.height;
-    h.bit_count = static_cast<std::uint16_t>(encoder_->bits_per_coded_sample > 0 ? encoder_->bits_per_coded_sample : 24);
+    h.bit_count = static_cast<std::uint16_t>(
+        encoder_->bits_per_coded_sample > 0 ? encoder_->bits_per_coded_sample : 24);
     h.compression = codec_.handler.value();
     h.size_image = static_cast<std::uint32_t>(input_.width) * static_cast<std::uint32_t>(input_.height) * 3;
     const auto bytes = h.to_bytes();
@@ -207,7 +209,8 @@ CodecContextPtr open_video_encoder(const VideoCodec& codec, const VideoEncoderSe
     c->thread_type = FF_THREAD_SLICE;
     if (std::string_view(codec.key) == "mjpeg") c->thread_count = 1;
   }
-  if (setup.key_frame_every > 0) c->gop_size = static_cast<int>(std::min<std::uint32_t>(setup.key_frame_every, 600));
+  if (setup.key_frame_every > 0)
+    c->gop_size = static_cast<int>(std::min<std::uint32_t>(setup.key_frame_every, 600));
   if (setup.global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (is_rgb(format)) {
     c->colorspace = AVCOL_SPC_RGB;
@@ -284,7 +287,8 @@ AVFrame* PictureConverter::convert(std::span<const std::byte> rows, std::int64_t
   if (rows.size() < stride * static_cast<std::size_t>(s.height)) return nullptr;
   if (av_frame_make_writable(s.frame) < 0) return nullptr;
   // Bottom-up rows: start at the last one and walk backwards.
-  const auto* last = reinterpret_cast<const std::uint8_t*>(rows.data()) + stride * static_cast<std::size_t>(s.height - 1);
+  const auto* last =
+      reinterpret_cast<const std::uint8_t*>(rows.data()) + stride * static_cast<std::size_t>(s.height - 1);
   const std::uint8_t* planes[1] = {last};
   const int strides[1] = {-static_cast<int>(stride)};
   sws_scale(s.scaler, planes, strides, 0, s.height, s.frame->data, s.frame->linesize);

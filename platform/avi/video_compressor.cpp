@@ -14,8 +14,9 @@ class DibCompressor final : public VideoCompressor {
 
   CompressorResult start(const BitmapInfoHeader& input) override {
     // Bottom-up rows only: top-down frames would need flipping, which no caller wants.
-    const bool supported = input.width > 0 && input.height > 0 && input.planes == 1 && input.compression == 0 &&
-                           (input.bit_count == 24 || input.bit_count == 32) && input.frame_bytes() != 0;
+    const bool supported = input.width > 0 && input.height > 0 && input.planes == 1 &&
+                           input.compression == 0 && (input.bit_count == 24 || input.bit_count == 32) &&
+                           input.frame_bytes() != 0;
     if (!supported) return CompressorResult::unsupported_input;
     format_ = input;
     format_.size_image = input.frame_bytes();

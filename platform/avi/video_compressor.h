@@ -20,9 +20,9 @@ namespace psx::platform {
 
 enum class CompressorResult {
   ok,
-  not_found,           // no compressor with that code is installed
-  unsupported_input,   // the compressor cannot take this input format
-  bad_frame,           // a frame that does not match the input format
+  not_found,          // no compressor with that code is installed
+  unsupported_input,  // the compressor cannot take this input format
+  bad_frame,          // a frame that does not match the input format
   not_started,
 };
 

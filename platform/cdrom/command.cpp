@@ -34,7 +34,8 @@ void Command::complete(RequestStatus status, std::uint8_t host, std::uint8_t tar
     }
     const std::size_t sense_n = std::min(sense_bytes.size(), request_.sense.size());
     if (sense_n > 0) std::memcpy(request_.sense.data(), sense_bytes.data(), sense_n);
-    result_ = {status, host, target, transferred, static_cast<std::uint8_t>(std::min<std::size_t>(sense_n, 255))};
+    result_ = {status, host, target, transferred,
+               static_cast<std::uint8_t>(std::min<std::size_t>(sense_n, 255))};
   }
   done_.notify_all();
 }
@@ -103,9 +104,7 @@ CommandHandle& CommandHandle::operator=(CommandHandle&& other) noexcept {
 
 CommandHandle::~CommandHandle() { abandon(); }
 
-RequestStatus CommandHandle::status() const {
-  return command_ ? command_->status() : refused_status_;
-}
+RequestStatus CommandHandle::status() const { return command_ ? command_->status() : refused_status_; }
 
 ScsiResult CommandHandle::result() const {
   if (command_) return command_->result();

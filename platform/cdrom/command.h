@@ -40,8 +40,8 @@ class Command {
   void complete_good(std::uint32_t transferred);
   void complete_check_condition(SenseCode code, std::uint32_t transferred = 0);
   // Any outcome: status, host and target status, bytes moved, raw sense bytes.
-  void complete(RequestStatus status, std::uint8_t host, std::uint8_t target,
-                std::uint32_t transferred, std::span<const std::uint8_t> sense_bytes);
+  void complete(RequestStatus status, std::uint8_t host, std::uint8_t target, std::uint32_t transferred,
+                std::span<const std::uint8_t> sense_bytes);
   // True once nobody will look at the result (aborted or abandoned): a device may drop it.
   bool detached() const;
 
@@ -49,8 +49,8 @@ class Command {
   RequestStatus status() const;
   ScsiResult result() const;
   RequestStatus wait(std::chrono::milliseconds timeout);
-  bool abort();     // pending -> aborted, true if it was still pending
-  void abandon();   // the caller's buffers are no longer valid
+  bool abort();    // pending -> aborted, true if it was still pending
+  void abandon();  // the caller's buffers are no longer valid
 
  private:
   ScsiRequest request_;  // caller's spans kept only to copy into on completion

@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxTracks = 99;
 struct CueTrack {
   std::uint8_t number = 0;
   TrackMode mode = TrackMode::mode1;
-  std::uint16_t sector_size = 2352;  // bytes per sector in the file: 2048, 2336 or 2352
+  std::uint16_t sector_size = 2352;     // bytes per sector in the file: 2048, 2336 or 2352
   std::optional<std::uint32_t> index0;  // sectors from the start of the file
   std::uint32_t index1 = 0;             // sectors from the start of the file
   std::uint32_t pregap = 0;             // PREGAP: sectors not stored in the file

@@ -54,8 +54,7 @@ class ImageFile {
   bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
     std::size_t done = 0;
     while (done < out.size()) {
-      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                                static_cast<off_t>(offset + done));
+      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;  // error, or the file shrank since it was opened
       done += static_cast<std::size_t>(n);
@@ -83,7 +82,9 @@ class LayoutImage final : public DiscImage {
  public:
   LayoutImage(std::vector<std::unique_ptr<ImageFile>> files, std::vector<Extent> extents,
               std::vector<TrackInfo> tracks, std::string description)
-      : files_(std::move(files)), extents_(std::move(extents)), tracks_(std::move(tracks)),
+      : files_(std::move(files)),
+        extents_(std::move(extents)),
+        tracks_(std::move(tracks)),
         description_(std::move(description)) {
     for (const Extent& e : extents_) sectors_ = std::max(sectors_, e.first_lba + e.count);
   }
@@ -115,8 +116,7 @@ class LayoutImage final : public DiscImage {
       return ReadStatus::ok;
     }
     switch (e->sector_size) {
-      case 2352:
-        return e->file->read_at(offset, out) ? ReadStatus::ok : ReadStatus::read_error;
+      case 2352: return e->file->read_at(offset, out) ? ReadStatus::ok : ReadStatus::read_error;
       case 2336:
         // Stored from the subheader on; sync and header are ours to make.
         if (!e->file->read_at(offset, out.subspan(16))) return ReadStatus::read_error;

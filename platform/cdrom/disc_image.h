@@ -3,8 +3,8 @@
 // Sources: a CUE sheet with its BIN files (2352-, 2336- or 2048-byte sectors per track),
 // a bare BIN of 2352-byte sectors, or an ISO of 2048-byte sectors. Sectors that the file does
 // not store whole are completed on reading: sync and header are always made; for Mode 1
-// sectors stored as 2048 bytes the EDC and ECC are computed as a pressed disc has them. Gaps that the CUE sheet
-// adds (PREGAP, POSTGAP) read as empty sectors of the track's mode.
+// sectors stored as 2048 bytes the EDC and ECC are computed as a pressed disc has them. Gaps that the CUE
+// sheet adds (PREGAP, POSTGAP) read as empty sectors of the track's mode.
 //
 // Every offset comes from the file sizes found at open time; a file that shrinks later gives
 // read errors, never a read past what exists. Reads are thread-safe (positional reads).

@@ -54,7 +54,8 @@ DriveTable::ParseResult DriveTable::parse(std::string_view text) {
     if (item.empty()) continue;
     const std::size_t eq = item.find('=');
     const auto index = eq == std::string_view::npos ? std::nullopt : letter_name(trim(item.substr(0, eq)));
-    const std::string_view source = eq == std::string_view::npos ? std::string_view{} : trim(item.substr(eq + 1));
+    const std::string_view source =
+        eq == std::string_view::npos ? std::string_view{} : trim(item.substr(eq + 1));
     if (!index || source.empty()) {
       std::string problem(1, '"');
       problem.append(item).append("\" is not LETTER=PATH");
@@ -165,8 +166,8 @@ EmulatedDrive* SystemDrives::emulated_drive(std::uint8_t drive_index) const {
   return emulated_->drive(address->target, address->lun);
 }
 
-bool SystemDrives::insert_image(std::uint8_t drive_index, std::unique_ptr<DiscImage> image, std::string* error,
-                               const EmulatedDriveConfig& config) {
+bool SystemDrives::insert_image(std::uint8_t drive_index, std::unique_ptr<DiscImage> image,
+                                std::string* error, const EmulatedDriveConfig& config) {
   auto fail = [&](std::string message) {
     if (error) *error = std::move(message);
     return false;

@@ -89,8 +89,8 @@ class SystemDrives {
   // has none yet (tests). False, with the reason in *error, when it cannot. Making a drive
   // changes the layout: do it before other threads use the drives.
   // A new drive gets `config` (identity, densities, longest wait); an existing one keeps its own.
-  bool insert_image(std::uint8_t drive_index, std::unique_ptr<DiscImage> image,
-                    std::string* error = nullptr, const EmulatedDriveConfig& config = {});
+  bool insert_image(std::uint8_t drive_index, std::unique_ptr<DiscImage> image, std::string* error = nullptr,
+                    const EmulatedDriveConfig& config = {});
   bool insert_image_file(std::uint8_t drive_index, const std::filesystem::path& path,
                          std::string* error = nullptr, const EmulatedDriveConfig& config = {});
   EmulatedDrive* emulated_drive(std::uint8_t drive_index) const;

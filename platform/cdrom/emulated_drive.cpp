@@ -68,8 +68,8 @@ std::size_t selected_length(SectorKind kind, const FieldSelection& s) {
   const SectorFields f = fields_of(kind);
   if (kind == SectorKind::audio) return (s.user ? 2352u : 0u) + s.c2_bytes;
   return (s.sync ? f.sync.length : 0) + (s.header ? f.header.length : 0) +
-         (s.subheader ? f.subheader.length : 0) + (s.user ? f.user.length : 0) +
-         (s.edc ? f.edc.length : 0) + s.c2_bytes;
+         (s.subheader ? f.subheader.length : 0) + (s.user ? f.user.length : 0) + (s.edc ? f.edc.length : 0) +
+         s.c2_bytes;
 }
 
 // Copies the selected fields of one sector; `out` holds selected_length() bytes.
@@ -117,10 +117,8 @@ std::optional<Field> block_of(SectorKind kind, std::uint32_t block_length) {
     case 2336:
       if (kind == SectorKind::audio) return std::nullopt;
       return Field{16, 2336};
-    case 2352:
-      return Field{0, 2352};
-    default:
-      return std::nullopt;
+    case 2352: return Field{0, 2352};
+    default: return std::nullopt;
   }
 }
 
@@ -398,7 +396,8 @@ void EmulatedDrive::run_mode_select6(Command& command) {
   const auto rule = std::find_if(config_.densities.begin(), config_.densities.end(),
                                  [&](const DensityRule& r) { return r.density == density; });
   if (refused || rule == config_.densities.end() ||
-      std::find(rule->block_lengths.begin(), rule->block_lengths.end(), length) == rule->block_lengths.end()) {
+      std::find(rule->block_lengths.begin(), rule->block_lengths.end(), length) ==
+          rule->block_lengths.end()) {
     return fail(command, sense::kInvalidFieldInParameterList);
   }
   density_ = density;

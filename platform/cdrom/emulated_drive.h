@@ -46,7 +46,7 @@ std::vector<DensityRule> plain_drive_densities();
 std::vector<DensityRule> vendor_drive_densities();
 
 struct EmulatedDriveConfig {
-  std::string vendor = "PSXMEDIA";        // INQUIRY bytes 8-15, blank-padded
+  std::string vendor = "PSXMEDIA";         // INQUIRY bytes 8-15, blank-padded
   std::string product = "EMULATED CDROM";  // bytes 16-31
   std::string revision = "1.0";            // bytes 32-35
   std::vector<DensityRule> densities = plain_drive_densities();
@@ -58,7 +58,7 @@ struct EmulatedDriveConfig {
 EmulatedDriveConfig vendor_drive_config();
 
 struct Faults {
-  bool refuse_read_cd = false;           // READ CD -> invalid operation code
+  bool refuse_read_cd = false;               // READ CD -> invalid operation code
   std::set<std::uint8_t> refused_densities;  // MODE SELECT with these -> invalid field
   // Commands that never complete: every command, or only those with this opcode. They stay
   // pending until aborted, abandoned, or let go with release_hung().
@@ -76,7 +76,7 @@ class EmulatedDrive : public ScsiDevice {
  public:
   explicit EmulatedDrive(EmulatedDriveConfig config = {});
 
-  void insert(std::unique_ptr<DiscImage> image);  // replaces any disc; block length 2048
+  void insert(std::unique_ptr<DiscImage> image);               // replaces any disc; block length 2048
   ImageResult insert_file(const std::filesystem::path& path);  // the error, if it fails
   void eject();
   bool has_disc() const;

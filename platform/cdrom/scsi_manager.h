@@ -31,9 +31,9 @@ class ScsiDevice {
 };
 
 struct HostAdapterInfo {
-  std::uint8_t scsi_id = 7;                // the adapter's own id on its bus
-  std::array<char, 16> manager_id{};       // zero-padded text
-  std::array<char, 16> adapter_id{};       // zero-padded text
+  std::uint8_t scsi_id = 7;           // the adapter's own id on its bus
+  std::array<char, 16> manager_id{};  // zero-padded text
+  std::array<char, 16> adapter_id{};  // zero-padded text
   // bytes 0-1 buffer alignment mask (little-endian), byte 3 targets per bus,
   // bytes 4-7 largest transfer (little-endian)
   std::array<std::uint8_t, 16> unique_parameters{};
@@ -54,9 +54,7 @@ struct SupportInfo {
   RequestStatus status = RequestStatus::completed;
   std::uint8_t host_adapter_count = 0;
   // status in bits 8-15, adapter count in bits 0-7
-  std::uint32_t packed() const {
-    return (static_cast<std::uint32_t>(status) << 8) | host_adapter_count;
-  }
+  std::uint32_t packed() const { return (static_cast<std::uint32_t>(status) << 8) | host_adapter_count; }
 };
 
 struct HostAdapterInquiry {

@@ -21,7 +21,7 @@ enum class RequestStatus : std::uint8_t {
   pending = 0x00,
   completed = 0x01,
   aborted = 0x02,
-  error = 0x04,  // the command ran and failed: see host status, target status and sense
+  error = 0x04,                 // the command ran and failed: see host status, target status and sense
   invalid_command = 0x80,       // the request itself is malformed (CDB length, direction)
   invalid_host_adapter = 0x81,  // no host adapter with that number
   no_device = 0x82,             // no device at that target and LUN
@@ -47,8 +47,8 @@ inline constexpr std::uint8_t kCheckCondition = 0x02;
 inline constexpr std::uint8_t kBusy = 0x08;
 }  // namespace target_status
 
-inline constexpr std::uint8_t kPeripheralCdRom = 5;   // INQUIRY byte 0 & 0x1F
-inline constexpr std::uint8_t kNoPeripheral = 0x1F;   // unknown or no device type
+inline constexpr std::uint8_t kPeripheralCdRom = 5;  // INQUIRY byte 0 & 0x1F
+inline constexpr std::uint8_t kNoPeripheral = 0x1F;  // unknown or no device type
 
 // One transfer may move at most this many bytes (a real host adapter has such a limit too).
 inline constexpr std::size_t kMaxTransferLength = 4 * 1024 * 1024;
@@ -118,8 +118,8 @@ struct ScsiResult {
   RequestStatus status = RequestStatus::pending;
   std::uint8_t host_status = host_status::kOk;
   std::uint8_t target_status = target_status::kGood;
-  std::uint32_t transferred = 0;   // bytes moved into or out of the data buffer
-  std::uint8_t sense_length = 0;   // valid bytes written to the sense area
+  std::uint32_t transferred = 0;  // bytes moved into or out of the data buffer
+  std::uint8_t sense_length = 0;  // valid bytes written to the sense area
 
   bool good() const {
     return status == RequestStatus::completed && host_status == host_status::kOk &&

@@ -157,13 +157,14 @@ void complete_from_sg_header(Command& command, int ioctl_result, const sg_io_hdr
   std::uint8_t host = host_status_from_linux(header.host_status);
   if ((header.driver_status & 0x0F) == kDriverTimeout) host = host_status::kTimeout;
   const bool failed = host != host_status::kOk || target != target_status::kGood;
-  command.complete(failed ? RequestStatus::error : RequestStatus::completed, host, target,
-                   transferred, sense_bytes);
+  command.complete(failed ? RequestStatus::error : RequestStatus::completed, host, target, transferred,
+                   sense_bytes);
 }
 
 SgDevice::SgDevice(SgSystem system, int fd, std::filesystem::path node, std::uint8_t peripheral_type)
-    : system_(std::move(system)), fd_(fd), node_(std::move(node)), type_(peripheral_type),
-      worker_([this] { worker_loop(); }) {}
+    : system_(std::move(system)), fd_(fd), node_(std::move(node)), type_(peripheral_type), worker_([this] {
+        worker_loop();
+      }) {}
 
 SgDevice::~SgDevice() {
   {
@@ -281,9 +282,9 @@ RealDriveScan scan_real_drives(const SgSystem& system) {
       scan.adapters.push_back(std::make_unique<SgHostAdapter>(id.host, id.channel, name));
     }
     f.drive.address = {it->second, static_cast<std::uint8_t>(id.id), static_cast<std::uint8_t>(id.lun)};
-    scan.adapters[it->second]->add_device(
-        f.drive.address.target, f.drive.address.lun,
-        std::make_unique<SgDevice>(system, f.fd, f.drive.node, f.drive.peripheral_type));
+    scan.adapters[it->second]->add_device(f.drive.address.target, f.drive.address.lun,
+                                          std::make_unique<SgDevice>(system, f.fd, f.drive.node,
+                                                                     f.drive.peripheral_type));
     scan.drives.push_back(std::move(f.drive));
   }
   return scan;

@@ -17,9 +17,7 @@ inline std::int16_t sat16(std::int32_t v) {
 inline std::int16_t adds(std::int16_t a, std::int16_t b) { return sat16(a + b); }
 inline std::int16_t subs(std::int16_t a, std::int16_t b) { return sat16(a - b); }
 // High 16 bits of the signed 32-bit product.
-inline std::int16_t mulhi(std::int16_t a, std::int16_t c) {
-  return static_cast<std::int16_t>((a * c) >> 16);
-}
+inline std::int16_t mulhi(std::int16_t a, std::int16_t c) { return static_cast<std::int16_t>((a * c) >> 16); }
 inline std::int16_t sar(std::int16_t a, int n) { return static_cast<std::int16_t>(a >> n); }
 inline std::int16_t clamp_byte(std::int16_t a) { return std::clamp<std::int16_t>(a, 0, 255); }
 

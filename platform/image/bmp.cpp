@@ -30,7 +30,8 @@ bool fits_in_its_bytes(const PictureView& picture) {
 BmpWriteResult encode_bmp24(const PictureView& picture, std::vector<std::uint8_t>& file) {
   if (!fits_in_its_bytes(picture)) return BmpWriteResult::InvalidPicture;
   const std::size_t out_stride = bmp_row_stride(picture.width);
-  const std::uint64_t image_size = static_cast<std::uint64_t>(out_stride) * static_cast<std::uint64_t>(picture.height);
+  const std::uint64_t image_size =
+      static_cast<std::uint64_t>(out_stride) * static_cast<std::uint64_t>(picture.height);
   if (image_size + kBmpHeadersSize > std::numeric_limits<std::uint32_t>::max()) {
     return BmpWriteResult::InvalidPicture;
   }
@@ -87,13 +88,14 @@ BmpWriteResult write_bmp24(const std::filesystem::path& path, const PictureView&
 }
 
 std::array<std::uint8_t, 3> BmpPicture::pixel(int x, int y) const {
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
   return {bgr.at(at), bgr.at(at + 1), bgr.at(at + 2)};
 }
 
 PictureView BmpPicture::view() const {
-  return PictureView{bgr, width, height, static_cast<std::size_t>(width) * 3, PixelLayout::Bgr24,
-                     RowOrder::TopDown};
+  return PictureView{
+      bgr, width, height, static_cast<std::size_t>(width) * 3, PixelLayout::Bgr24, RowOrder::TopDown};
 }
 
 BmpReadResult decode_bmp(std::span<const std::uint8_t> file, BmpPicture& picture) {
@@ -113,7 +115,8 @@ BmpReadResult decode_bmp(std::span<const std::uint8_t> file, BmpPicture& picture
   const std::uint16_t bits = read_le16(info + 14);
   const std::uint32_t compression = read_le32(info + 16);
 
-  if (width <= 0 || raw_height == 0 || raw_height == std::numeric_limits<std::int32_t>::min() || planes != 1) {
+  if (width <= 0 || raw_height == 0 || raw_height == std::numeric_limits<std::int32_t>::min() ||
+      planes != 1) {
     return BmpReadResult::Malformed;
   }
   if ((bits != 24 && bits != 32) || compression != kUncompressed) return BmpReadResult::Unsupported;

@@ -41,9 +41,7 @@ struct PictureView {
 inline constexpr std::size_t kBmpHeadersSize = 54;
 
 // Bytes per row in a 24-bit file: 3 × width rounded up to a multiple of 4.
-constexpr std::size_t bmp_row_stride(int width) {
-  return (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
-}
+constexpr std::size_t bmp_row_stride(int width) { return (3 * static_cast<std::size_t>(width) + 3) / 4 * 4; }
 
 enum class BmpWriteResult {
   Ok,

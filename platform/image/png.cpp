@@ -13,7 +13,8 @@ bool view_fits(const PictureView& p) {
   if (p.width <= 0 || p.height <= 0) return false;
   const std::size_t bpp = p.layout == PixelLayout::Bgr24 ? 3 : 4;
   if (p.stride < bpp * static_cast<std::size_t>(p.width)) return false;
-  return p.bytes.size() >= p.stride * static_cast<std::size_t>(p.height - 1) + bpp * static_cast<std::size_t>(p.width);
+  return p.bytes.size() >=
+         p.stride * static_cast<std::size_t>(p.height - 1) + bpp * static_cast<std::size_t>(p.width);
 }
 
 // libpng reports errors by longjmp; nothing with a destructor lives between setjmp and the
@@ -27,8 +28,8 @@ bool encode(std::FILE* f, const PictureView& p, std::vector<std::uint8_t>& row) 
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   const std::size_t bpp = p.layout == PixelLayout::Bgr24 ? 3 : 4;
   for (int y = 0; y < p.height; ++y) {

@@ -111,7 +111,8 @@ FileReadResult read_whole_file(const fs::path& path, std::size_t max_size) {
 
 std::error_code replace_file_atomically(const fs::path& target_in, std::string_view bytes,
                                         const ReplaceOptions& options) {
-  if (target_in.empty() || !target_in.has_filename()) return std::make_error_code(std::errc::invalid_argument);
+  if (target_in.empty() || !target_in.has_filename())
+    return std::make_error_code(std::errc::invalid_argument);
   std::error_code ec;
   fs::path target = target_in;
   if (fs::is_symlink(fs::symlink_status(target_in, ec))) {

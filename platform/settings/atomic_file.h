@@ -40,10 +40,9 @@ FileReadResult read_whole_file(const std::filesystem::path& path,
 
 struct ReplaceOptions {
   // Mode of a file that does not exist yet (the umask applies); an existing file keeps its own.
-  std::filesystem::perms new_file_mode = std::filesystem::perms::owner_read |
-                                         std::filesystem::perms::owner_write |
-                                         std::filesystem::perms::group_read |
-                                         std::filesystem::perms::others_read;
+  std::filesystem::perms new_file_mode =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+      std::filesystem::perms::group_read | std::filesystem::perms::others_read;
   ContentWriter writer;  // empty: write_all
 };
 

@@ -57,7 +57,8 @@ std::string_view strip_quotes(std::string_view v) {
 // A value that reading would trim or unquote is written in quotes, which reading removes.
 std::string key_line(std::string_view key, std::string_view value) {
   std::string line = std::string(key).append(1, '=');
-  if (trim(value) != value || strip_quotes(value) != value) return line.append(1, '"').append(value).append(1, '"');
+  if (trim(value) != value || strip_quotes(value) != value)
+    return line.append(1, '"').append(value).append(1, '"');
   return line.append(value);
 }
 

@@ -24,8 +24,7 @@ std::string IniFile::read_string(std::string_view section, std::string_view key,
   return text ? std::move(*text) : std::string(default_value);
 }
 
-IniWriteResult IniFile::write_string(std::string_view section, std::string_view key,
-                                     std::string_view value) {
+IniWriteResult IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
   return update([&](IniDocument& doc) { return doc.set(section, key, value); });
 }
 
@@ -41,14 +40,9 @@ std::error_code IniFile::last_error() const {
 IniWriteResult IniFile::load_for_update(IniDocument& doc) {
   FileReadResult read = read_whole_file(path_);
   switch (read.status) {
-    case FileReadStatus::Ok:
-      doc = IniDocument::parse(read.bytes);
-      return IniWriteResult::Ok;
-    case FileReadStatus::Missing:
-      doc = IniDocument{};
-      return IniWriteResult::Ok;
-    case FileReadStatus::Error:
-      break;
+    case FileReadStatus::Ok: doc = IniDocument::parse(read.bytes); return IniWriteResult::Ok;
+    case FileReadStatus::Missing: doc = IniDocument{}; return IniWriteResult::Ok;
+    case FileReadStatus::Error: break;
   }
   // Writing now would replace a file we could not read with one holding only our key.
   last_error_ = read.error;

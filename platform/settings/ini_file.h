@@ -53,7 +53,7 @@ class IniFile {
 
  private:
   IniWriteResult load_for_update(IniDocument& doc);  // callers hold mutex_
-  IniWriteResult store(const IniDocument& doc);     // callers hold mutex_
+  IniWriteResult store(const IniDocument& doc);      // callers hold mutex_
 
   std::filesystem::path path_;
   ReplaceOptions replace_options_;

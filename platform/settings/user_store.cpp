@@ -119,8 +119,7 @@ bool has_tag(std::string_view stored, std::string_view tag) { return stored.subs
 // Holds the store's lock file exclusively for one read-change-replace.
 class StoreLock {
  public:
-  explicit StoreLock(const fs::path& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  explicit StoreLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
       ::close(fd_);
       fd_ = -1;
@@ -147,8 +146,7 @@ ReplaceOptions private_file_options(ContentWriter writer) {
 }  // namespace
 
 UserStore::UserStore(fs::path folder, ContentWriter writer)
-    : folder_(std::move(folder)),
-      file_(folder_ / kFileName, private_file_options(std::move(writer))) {}
+    : folder_(std::move(folder)), file_(folder_ / kFileName, private_file_options(std::move(writer))) {}
 
 fs::path UserStore::default_folder() { return user_config_folder(); }
 
@@ -192,12 +190,9 @@ StoreResult UserStore::write_raw(std::string_view key_path, std::string_view nam
   StoreLock lock(folder_ / kLockFileName);
   if (!lock.held()) return StoreResult::IoError;
   switch (file_.update([&](IniDocument& doc) { return doc.set(*section, name, encoded); })) {
-    case IniWriteResult::Ok:
-      return StoreResult::Ok;
-    case IniWriteResult::InvalidName:
-      return StoreResult::InvalidName;
-    case IniWriteResult::IoError:
-      break;
+    case IniWriteResult::Ok: return StoreResult::Ok;
+    case IniWriteResult::InvalidName: return StoreResult::InvalidName;
+    case IniWriteResult::IoError: break;
   }
   return StoreResult::IoError;
 }
@@ -207,7 +202,8 @@ StoreRead<std::uint32_t> UserStore::read_dword(std::string_view key_path, std::s
   const StoreRead<std::string> raw = read_raw(key_path, name);
   out.result = raw.result;
   if (!raw.ok()) return out;
-  const std::string_view hex = std::string_view(raw.value).substr(std::min(raw.value.size(), kDwordTag.size()));
+  const std::string_view hex =
+      std::string_view(raw.value).substr(std::min(raw.value.size(), kDwordTag.size()));
   const auto bytes = has_tag(raw.value, kDwordTag) && hex.size() == 8 ? bytes_from_hex(hex) : std::nullopt;
   if (!bytes) {
     out.result = StoreResult::WrongType;
@@ -245,7 +241,8 @@ StoreRead<std::vector<std::uint8_t>> UserStore::read_binary(std::string_view key
 
 StoreResult UserStore::write_dword(std::string_view key_path, std::string_view name, std::uint32_t value) {
   std::string encoded(kDwordTag);
-  for (int shift = 24; shift >= 0; shift -= 8) append_hex_byte(encoded, static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    append_hex_byte(encoded, static_cast<std::uint8_t>(value >> shift));
   return write_raw(key_path, name, encoded);
 }
 

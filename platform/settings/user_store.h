@@ -55,8 +55,7 @@ class UserStore {
 
   StoreRead<std::uint32_t> read_dword(std::string_view key_path, std::string_view name) const;
   StoreRead<std::string> read_string(std::string_view key_path, std::string_view name) const;
-  StoreRead<std::vector<std::uint8_t>> read_binary(std::string_view key_path,
-                                                   std::string_view name) const;
+  StoreRead<std::vector<std::uint8_t>> read_binary(std::string_view key_path, std::string_view name) const;
 
   // A write replaces a value of any type.
   StoreResult write_dword(std::string_view key_path, std::string_view name, std::uint32_t value);

@@ -42,9 +42,9 @@ using TaskWork = std::function<void(TaskProgress&)>;
 
 // What the dialog or the progress line shows around the work.
 struct TaskSpec {
-  std::string title;         // the dialog's caption / the line's prefix
-  std::string text;          // the first text line, until the work reports its own
-  bool cancellable = true;   // a Cancel button / Ctrl-C stops the work
+  std::string title;        // the dialog's caption / the line's prefix
+  std::string text;         // the first text line, until the work reports its own
+  bool cancellable = true;  // a Cancel button / Ctrl-C stops the work
 };
 
 enum class TaskEnd : std::uint8_t { Completed, Cancelled };

@@ -6,7 +6,8 @@ namespace psx::platform {
 
 std::uint64_t milliseconds_now64() {
   const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
 }
 
 std::uint64_t SystemClock::now_ms64() const { return milliseconds_now64(); }

@@ -21,8 +21,7 @@ struct PeriodicTimer::State {
   bool stop = false;
 };
 
-std::int64_t next_tick_deadline(std::int64_t start, std::int64_t period, std::int64_t due,
-                                std::int64_t now) {
+std::int64_t next_tick_deadline(std::int64_t start, std::int64_t period, std::int64_t due, std::int64_t now) {
   const std::int64_t next = due + period;
   if (next > now) return next;
   return start + (now - start) / period * period;

@@ -51,15 +51,14 @@ class PeriodicTimer {
   static void run(std::shared_ptr<State> state);  // the thread owns its copy
   static void stop_and_release(std::shared_ptr<State> state, std::thread thread);
 
-  mutable std::mutex mutex_;       // guards state_ and thread_; never held while joining
-  std::shared_ptr<State> state_;   // shared with the timer thread, which may outlive a kill
+  mutable std::mutex mutex_;      // guards state_ and thread_; never held while joining
+  std::shared_ptr<State> state_;  // shared with the timer thread, which may outlive a kill
   std::thread thread_;
 };
 
 // Deadline arithmetic of the timer, in any one unit: the deadline after the tick that was
 // due at `due`, when it is `now`. That is due + period, unless that has passed as well:
 // then the latest point of the grid start + k × period that is not after `now` (due at once).
-std::int64_t next_tick_deadline(std::int64_t start, std::int64_t period, std::int64_t due,
-                                std::int64_t now);
+std::int64_t next_tick_deadline(std::int64_t start, std::int64_t period, std::int64_t due, std::int64_t now);
 
 }  // namespace psx::platform

@@ -26,8 +26,8 @@ CommandSet::CommandSet(std::vector<Command> table, QWidget* window)
   for (const Command& command : table_) {
     QAction* action = create_action(command, window_);
     if (!command.shortcut.empty())
-      action->setShortcut(QKeySequence::fromString(QString::fromStdString(command.shortcut),
-                                                   QKeySequence::PortableText));
+      action->setShortcut(
+          QKeySequence::fromString(QString::fromStdString(command.shortcut), QKeySequence::PortableText));
     window_->addAction(action);
     main_actions_.emplace(command.id, action);
   }

@@ -42,7 +42,7 @@ struct Command {
 inline constexpr int kSeparator = 0;
 
 struct MenuSpec {
-  std::string title;      // "&File"
+  std::string title;       // "&File"
   std::vector<int> items;  // command ids and kSeparator
 };
 

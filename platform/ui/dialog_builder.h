@@ -25,35 +25,35 @@ inline constexpr int kIdCancel = 2;
 inline constexpr int kIdStatic = -1;
 
 enum class ControlKind {
-  Label,          // left-aligned static text
-  LabelRight,     // right-aligned static text
-  LabelCenter,    // centred static text
-  Edit,           // single-line edit
-  EditRight,      // single-line edit, right-aligned
+  Label,        // left-aligned static text
+  LabelRight,   // right-aligned static text
+  LabelCenter,  // centred static text
+  Edit,         // single-line edit
+  EditRight,    // single-line edit, right-aligned
   Button,
   DefaultButton,  // the button Enter presses
   CheckBox,
   RadioButton,
   GroupBox,
-  ComboBox,       // drop-down list
+  ComboBox,  // drop-down list
   ListBox,
-  SpinBox,        // an edit with its up-down control in one
+  SpinBox,  // an edit with its up-down control in one
   ProgressBar,
-  Slider,         // horizontal trackbar
-  Icon,           // a picture frame for an icon
+  Slider,  // horizontal trackbar
+  Icon,    // a picture frame for an icon
 };
 
 struct ControlSpec {
   int id = kIdStatic;
   ControlKind kind = ControlKind::Label;
-  std::string text;  // UTF-8, with & mnemonics as in the resource
+  std::string text;                // UTF-8, with & mnemonics as in the resource
   int x = 0, y = 0, w = 0, h = 0;  // dialog units
 };
 
 struct DialogSpec {
-  std::string caption;              // UTF-8
-  int w = 0, h = 0;                 // client size in dialog units
-  std::string font_face;            // the resource's font, mapped by fonts.h
+  std::string caption;    // UTF-8
+  int w = 0, h = 0;       // client size in dialog units
+  std::string font_face;  // the resource's font, mapped by fonts.h
   int font_points = 9;
   std::vector<ControlSpec> controls;  // in tab order
 };

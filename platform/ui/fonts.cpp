@@ -45,7 +45,8 @@ QString family_for(const std::string& face, bool fixed_pitch) {
   const QString name = QString::fromStdString(face);
   if (is_gothic(name))
     return japanese_family(name.contains(QStringLiteral("Ｐ")) || name.contains(QStringLiteral("PGothic")));
-  if (fixed_pitch || name.compare(QStringLiteral("Helv"), Qt::CaseInsensitive) == 0) return monospace_family();
+  if (fixed_pitch || name.compare(QStringLiteral("Helv"), Qt::CaseInsensitive) == 0)
+    return monospace_family();
   if (!name.isEmpty() && QFontDatabase::families().contains(name, Qt::CaseInsensitive)) return name;
   return QGuiApplication::font().family();
 }

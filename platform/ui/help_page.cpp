@@ -4,7 +4,8 @@
 
 namespace psx::platform::ui {
 
-std::filesystem::path find_help_page(const std::filesystem::path& program_folder, std::string_view file_name) {
+std::filesystem::path find_help_page(const std::filesystem::path& program_folder,
+                                     std::string_view file_name) {
   namespace fs = std::filesystem;
   const fs::path beside = program_folder / file_name;
   std::error_code ec;

@@ -22,7 +22,7 @@ enum class PixelLayout {
   Bgr24BottomUp,   // 3 bytes B G R, bottom row first (BMP: stride padded to 4 bytes)
   Bgrx32TopDown,
   Bgr24TopDown,
-  Yuy2,            // top-down, Y0 U Y1 V per two pixels, shown through BT.601 (full range)
+  Yuy2,  // top-down, Y0 U Y1 V per two pixels, shown through BT.601 (full range)
 };
 
 // A view of pixels in memory, valid only inside the source's call. `pixels` is the first

@@ -83,7 +83,8 @@ void SingleInstance::accept_connections() {
       in >> arguments;
       if (in.status() == QDataStream::Ok) emit arguments_received(arguments);
     };
-    connect(socket, &QLocalSocket::readyRead, this, [socket, incoming] { incoming->data.append(socket->readAll()); });
+    connect(socket, &QLocalSocket::readyRead, this,
+            [socket, incoming] { incoming->data.append(socket->readAll()); });
     connect(socket, &QLocalSocket::disconnected, this, finish);
     if (socket->state() == QLocalSocket::UnconnectedState) finish();
   }

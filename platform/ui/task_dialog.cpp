@@ -103,9 +103,7 @@ TaskDialog::TaskDialog(const TaskSpec& spec, TaskProgress& progress, QWidget* ow
   layout->addLayout(buttons);
 }
 
-void TaskDialog::show_range(std::uint32_t maximum) {
-  bar_->setRange(0, bar_value(maximum));
-}
+void TaskDialog::show_range(std::uint32_t maximum) { bar_->setRange(0, bar_value(maximum)); }
 
 void TaskDialog::show_report(const QString& text, std::uint32_t position) {
   text_->setText(text);

@@ -8,8 +8,8 @@
 // exception the work throws is thrown again from run().
 #pragma once
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 
 #include "platform/tasks/task_host.h"
 

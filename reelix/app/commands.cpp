@@ -122,7 +122,8 @@ std::vector<Command> command_table(std::function<CommandState()> state, std::fun
 
 std::vector<platform::ui::MenuSpec> menu_specs() {
   return {
-      {"&File", {cmd::kOpen, cmd::kDataCheck, kSeparator, cmd::kRecentFirst, kSeparator, cmd::kSaveBmp, cmd::kExit}},
+      {"&File",
+       {cmd::kOpen, cmd::kDataCheck, kSeparator, cmd::kRecentFirst, kSeparator, cmd::kSaveBmp, cmd::kExit}},
       {"&Setup",
        {cmd::kDriveSelect, cmd::kFrameRate, cmd::kDriveCheck, cmd::kPictureQuality, kSeparator, cmd::kNormal,
         cmd::kDouble, cmd::kTriple, cmd::kMaximum, kSeparator, cmd::kStayOnTop, cmd::kLoop, cmd::kFineMode,
@@ -132,8 +133,8 @@ std::vector<platform::ui::MenuSpec> menu_specs() {
 }
 
 std::vector<int> toolbar_items() {
-  return {cmd::kPrevious, cmd::kPlay, cmd::kPause, cmd::kStop, cmd::kNext, kSeparator,
-          cmd::kNormal, cmd::kDouble, cmd::kTriple, kSeparator, cmd::kAspect, cmd::kFullScreen};
+  return {cmd::kPrevious, cmd::kPlay,   cmd::kPause,  cmd::kStop, cmd::kNext,   kSeparator,
+          cmd::kNormal,   cmd::kDouble, cmd::kTriple, kSeparator, cmd::kAspect, cmd::kFullScreen};
 }
 
 }  // namespace psx::reelix::app

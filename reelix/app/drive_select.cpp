@@ -18,7 +18,7 @@ constexpr std::uint8_t kLuns = 7;
 constexpr std::uint8_t kInquiryLength = 36;
 constexpr std::size_t kAdapterIdOffset = 16;  // after the manager's identifier
 constexpr std::size_t kAdapterNameChars = 15;
-constexpr std::size_t kDriveNameChars = 24;   // vendor and product
+constexpr std::size_t kDriveNameChars = 24;  // vendor and product
 
 platform::Notice error_box(const char* text) { return {platform::NoticeIcon::Error, "", text}; }
 
@@ -47,7 +47,8 @@ std::vector<platform::Notice> DriveSelectModel::open() {
     std::array<std::uint8_t, 48> answer{};
     const std::uint32_t r = aspi_.host_adapter_inquiry(static_cast<std::uint8_t>(host), answer);
     if ((r & 0xFF) != kStatusCompleted || (r >> 8) >= 8) continue;
-    hosts_.push_back({static_cast<std::uint8_t>(host), text_of(answer.data() + kAdapterIdOffset, kAdapterNameChars)});
+    hosts_.push_back(
+        {static_cast<std::uint8_t>(host), text_of(answer.data() + kAdapterIdOffset, kAdapterNameChars)});
   }
   return {};
 }
@@ -69,7 +70,8 @@ void DriveSelectModel::choose_host(int row) {
   }
 }
 
-DriveSelectModel::Outcome DriveSelectModel::ok(int host_row, int drive_row, std::vector<platform::Notice>& notices) {
+DriveSelectModel::Outcome DriveSelectModel::ok(int host_row, int drive_row,
+                                               std::vector<platform::Notice>& notices) {
   if (host_row < 0 || host_row >= static_cast<int>(hosts_.size()) || drive_row < 0 ||
       drive_row >= static_cast<int>(drives_.size())) {
     cancel();
@@ -82,7 +84,8 @@ DriveSelectModel::Outcome DriveSelectModel::ok(int host_row, int drive_row, std:
   aspi_.raw_mode = 1;
   std::vector<std::uint8_t> sector;
   if (read_block_16(aspi_, sector)) {
-    if (!starts_with_sync(sector)) notices.push_back({platform::NoticeIcon::Warning, "", kPartlyWorkingMessage});
+    if (!starts_with_sync(sector))
+      notices.push_back({platform::NoticeIcon::Warning, "", kPartlyWorkingMessage});
     return Outcome::Close;
   }
   aspi_.raw_mode = 0;
@@ -110,10 +113,15 @@ void DriveSelectModel::restore_host_and_target() {
   aspi_.target = saved_target_;
 }
 
-DriveSelectDialog::DriveSelectDialog(DriveSelectModel& model, QWidget* owner) : QDialog(owner), model_(model) {
+DriveSelectDialog::DriveSelectDialog(DriveSelectModel& model, QWidget* owner)
+    : QDialog(owner), model_(model) {
   using platform::ui::ControlKind;
   const platform::ui::DialogSpec spec{
-      "Drive Select", 130, 89, "ＭＳ Ｐゴシック", 9,
+      "Drive Select",
+      130,
+      89,
+      "ＭＳ Ｐゴシック",
+      9,
       {{platform::ui::kIdStatic, ControlKind::Label, "Host Adapter", 5, 5, 80, 8},
        {1014, ControlKind::ComboBox, "", 5, 15, 120, 50},
        {platform::ui::kIdStatic, ControlKind::Label, "CD DRIVE", 5, 35, 32, 8},
@@ -136,7 +144,8 @@ int DriveSelectDialog::exec() {
 void DriveSelectDialog::fill_drives(int host_row) {
   drives_->clear();
   model_.choose_host(host_row);
-  for (const auto& d : model_.drives()) drives_->addItem(QString::fromLatin1(d.name.data(), static_cast<qsizetype>(d.name.size())));
+  for (const auto& d : model_.drives())
+    drives_->addItem(QString::fromLatin1(d.name.data(), static_cast<qsizetype>(d.name.size())));
   drives_->setCurrentIndex(model_.drives().empty() ? -1 : 0);
 }
 

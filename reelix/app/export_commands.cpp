@@ -15,7 +15,8 @@
 namespace psx::reelix::app {
 
 QString qt_filter(const std::string& windows_filter) {
-  const QStringList parts = QString::fromStdString(windows_filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+  const QStringList parts =
+      QString::fromStdString(windows_filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
   QStringList filters;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     // The name carries its pattern already ("Files (*.bmp)"); Qt reads the pattern from it.
@@ -78,16 +79,18 @@ platform::CompressorChoice CompressorDialog::choice() const {
 UserPrompts window_prompts(QWidget* owner) {
   UserPrompts p;
   p.open_names = [owner](const char* title, const char* filter) {
-    const QStringList names = QFileDialog::getOpenFileNames(owner, QString::fromUtf8(title), QString(), qt_filter(filter),
-                                                            nullptr, QFileDialog::DontUseNativeDialog);
+    const QStringList names =
+        QFileDialog::getOpenFileNames(owner, QString::fromUtf8(title), QString(), qt_filter(filter), nullptr,
+                                      QFileDialog::DontUseNativeDialog);
     std::vector<std::string> paths;
     for (const QString& n : names) paths.push_back(n.toStdString());
     return paths;
   };
   p.save_name = [owner](const std::string& proposal, const char* filter) -> std::optional<std::string> {
     // Qt's own dialog: the one a user and a test driver see the same everywhere.
-    const QString name = QFileDialog::getSaveFileName(owner, QString(), QString::fromStdString(proposal),
-                                                      qt_filter(filter), nullptr, QFileDialog::DontUseNativeDialog);
+    const QString name =
+        QFileDialog::getSaveFileName(owner, QString(), QString::fromStdString(proposal), qt_filter(filter),
+                                     nullptr, QFileDialog::DontUseNativeDialog);
     if (name.isEmpty()) return std::nullopt;
     return name.toStdString();
   };

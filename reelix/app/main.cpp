@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   platform::ui::SingleInstance channel{QString::fromLatin1(kProgramName)};
   if (!line.files.empty() || !instance_running(QString::fromLatin1(kProgramName))) {
     QStringList forwarded;
-    for (const std::string& f : line.files) forwarded << QFileInfo(QString::fromStdString(f)).absoluteFilePath();
+    for (const std::string& f : line.files)
+      forwarded << QFileInfo(QString::fromStdString(f)).absoluteFilePath();
     if (channel.start(forwarded) == platform::ui::SingleInstance::Role::Forwarded) return 0;
   }
 

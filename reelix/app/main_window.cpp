@@ -42,14 +42,14 @@ constexpr int kSliderTop = 2;
 constexpr int kSecondSeparator = 9;  // toolbar item whose height the slider takes
 constexpr int kImageSize = 11;
 
-QString file_title(const std::string& path) {
-  return QFileInfo(QString::fromStdString(path)).fileName();
-}
+QString file_title(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
 
 }  // namespace
 
 MainWindow::MainWindow(platform::IniFile& ini, AspiSelection& aspi, PlaybackOptions options, bool drive_check)
-    : ini_(ini), aspi_(aspi), drive_check_(drive_check),
+    : ini_(ini),
+      aspi_(aspi),
+      drive_check_(drive_check),
       tasks_(this, [this](const std::string& text) { set_status(0, text); }) {
   // The document first (its settings), then the frame (its place), then the view.
   engine_ = std::make_unique<PlaybackEngine>(*this, std::move(options));
@@ -75,8 +75,9 @@ MainWindow::MainWindow(platform::IniFile& ini, AspiSelection& aspi, PlaybackOpti
   });
   connect(view_, &ReelixView::full_screen_left, this, [this] { commands_->update(); });
 
-  commands_ = new platform::ui::CommandSet(command_table([this] { return state(); }, [this](int id) { run(id); }),
-                                           this);
+  commands_ =
+      new platform::ui::CommandSet(command_table([this] { return state(); }, [this](int id) { run(id); }),
+                                   this);
   connect(commands_, &platform::ui::CommandSet::executed, this, [this] { schedule_idle(); });
   build_menus();
   build_toolbar();
@@ -115,9 +116,8 @@ void MainWindow::build_menus() {
   }
   connect(file_menu_, &QMenu::aboutToShow, this, &MainWindow::refresh_recent_menu);
   refresh_recent_menu();
-  commands_->set_prompt_sink([this](const QString& prompt) {
-    panes_[0]->setText(prompt.isEmpty() ? pane0_text_ : prompt);
-  });
+  commands_->set_prompt_sink(
+      [this](const QString& prompt) { panes_[0]->setText(prompt.isEmpty() ? pane0_text_ : prompt); });
 }
 
 void MainWindow::refresh_recent_menu() {
@@ -259,8 +259,9 @@ void MainWindow::open_files() {
 }
 
 void MainWindow::platform_open() {
-  const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("開く"), QString(), qt_filter(kTemplateFilter),
-                                                    nullptr, QFileDialog::DontUseNativeDialog);
+  const QString name =
+      QFileDialog::getOpenFileName(this, QStringLiteral("開く"), QString(), qt_filter(kTemplateFilter),
+                                   nullptr, QFileDialog::DontUseNativeDialog);
   if (!name.isEmpty()) add_source(name.toStdString());
 }
 
@@ -288,8 +289,8 @@ void MainWindow::picture_quality() {
   const PictureSettings now = engine_->pipeline().settings();
   int contrast = now.contrast, color = now.color, bright = now.bright;
   if (!view_->picture_quality_dialog(contrast, color, bright)) return;
-  engine_->pipeline().apply_settings(
-      {static_cast<std::int16_t>(contrast), static_cast<std::int16_t>(color), static_cast<std::int16_t>(bright)});
+  engine_->pipeline().apply_settings({static_cast<std::int16_t>(contrast), static_cast<std::int16_t>(color),
+                                      static_cast<std::int16_t>(bright)});
 }
 
 void MainWindow::open_help() {
@@ -300,7 +301,8 @@ void MainWindow::open_help() {
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
-    notify({platform::NoticeIcon::Error, "", "No browser could be started to show " + page.toStdString() + "."});
+    notify(
+        {platform::NoticeIcon::Error, "", "No browser could be started to show " + page.toStdString() + "."});
 }
 
 void MainWindow::hidden_key(HiddenSequence::Key key) {
@@ -321,9 +323,10 @@ void MainWindow::shell_open(const std::string& path) {
 }
 
 void MainWindow::listen(platform::ui::SingleInstance& channel) {
-  connect(&channel, &platform::ui::SingleInstance::arguments_received, this, [this](const QStringList& paths) {
-    for (const QString& p : paths) shell_open(p.toStdString());
-  });
+  connect(&channel, &platform::ui::SingleInstance::arguments_received, this,
+          [this](const QStringList& paths) {
+            for (const QString& p : paths) shell_open(p.toStdString());
+          });
 }
 
 void MainWindow::schedule_idle() {
@@ -341,7 +344,8 @@ void MainWindow::idle_step() {
   schedule_idle();
 }
 
-bool MainWindow::setup_display(const platform::BitmapInfoHeader& picture, const platform::BitmapInfoHeader& buffer) {
+bool MainWindow::setup_display(const platform::BitmapInfoHeader& picture,
+                               const platform::BitmapInfoHeader& buffer) {
   return view_->setup_display(picture, buffer);
 }
 void MainWindow::apply_window_size() { view_->apply_window_size(); }
@@ -417,9 +421,7 @@ void MainWindow::shutdown() {
   write_recent_files(ini_, recent_);
 }
 
-void MainWindow::wheelEvent(QWheelEvent* event) {
-  QCoreApplication::sendEvent(slider_, event);
-}
+void MainWindow::wheelEvent(QWheelEvent* event) { QCoreApplication::sendEvent(slider_, event); }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (platform::ui::has_local_files(event->mimeData())) event->acceptProposedAction();

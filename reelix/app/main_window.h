@@ -82,7 +82,8 @@ class MainWindow : public QMainWindow, public FrontEnd {
   void schedule_idle();
 
   // FrontEnd.
-  bool setup_display(const platform::BitmapInfoHeader& picture, const platform::BitmapInfoHeader& buffer) override;
+  bool setup_display(const platform::BitmapInfoHeader& picture,
+                     const platform::BitmapInfoHeader& buffer) override;
   void apply_window_size() override;
   void release_display() override;
   void enter_playing() override;

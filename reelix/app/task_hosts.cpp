@@ -52,14 +52,19 @@ void drain_posts() { QCoreApplication::sendPostedEvents(); }
 }  // namespace
 
 DataCheckDialog::DataCheckDialog(QWidget* owner) : QDialog(owner) {
-  const platform::ui::DialogSpec spec{"Data Check", 79, 55, "ＭＳ Ｐゴシック", 9,
+  const platform::ui::DialogSpec spec{"Data Check",
+                                      79,
+                                      55,
+                                      "ＭＳ Ｐゴシック",
+                                      9,
                                       {{platform::ui::kIdStatic, ControlKind::Label, "movie", 20, 15, 18, 8},
                                        {1025, ControlKind::LabelCenter, "0", 45, 15, 18, 8},
                                        {1026, ControlKind::LabelCenter, "", 15, 35, 55, 8}}};
   auto controls = platform::ui::build_dialog(this, spec);
   count_ = static_cast<QLabel*>(controls.at(1025));
   progress_ = static_cast<QLabel*>(controls.at(1026));
-  setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+  setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                 ~Qt::WindowCloseButtonHint);
 }
 
 void DataCheckDialog::show_count(int count) { count_->setText(QString::number(count)); }
@@ -86,7 +91,8 @@ ShellTaskHost::ShellTaskHost(QWidget* window, std::function<void(const std::stri
 
 platform::TaskEnd ShellTaskHost::run(const platform::TaskSpec& spec, const platform::TaskWork& work) {
   running_ = true;
-  const platform::TaskEnd end = spec.title == kDataCheckTitle ? run_data_check(work) : run_in_status_pane(work);
+  const platform::TaskEnd end =
+      spec.title == kDataCheckTitle ? run_data_check(work) : run_in_status_pane(work);
   running_ = false;
   return end;
 }
@@ -97,7 +103,8 @@ platform::TaskEnd ShellTaskHost::run_data_check(const platform::TaskWork& work) 
   PostedProgress progress(&dialog, [&dialog](const std::string& text) {
     dialog.show_progress(QString::fromStdString(text));
   });
-  run_on_worker([&] { work(progress); }, [&] { dialog.exec(); }, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });
+  run_on_worker([&] { work(progress); }, [&] { dialog.exec(); }, &dialog,
+                [&dialog] { dialog.done(QDialog::Accepted); });
   drain_posts();
   dialog_ = nullptr;
   return progress.cancelled() ? platform::TaskEnd::Cancelled : platform::TaskEnd::Completed;

@@ -43,8 +43,8 @@ class DataCheckDialog : public QDialog {
 
 // Runs `work` on a worker thread while the UI thread waits in `wait` (a modal dialog's
 // exec or a local loop) until `finished` is called; rethrows what the work threw.
-void run_on_worker(const std::function<void()>& work, const std::function<void()>& wait,
-                   QObject* context, const std::function<void()>& finished);
+void run_on_worker(const std::function<void()>& work, const std::function<void()>& wait, QObject* context,
+                   const std::function<void()>& finished);
 
 class ShellTaskHost final : public platform::TaskHost, public SearchObserver {
  public:

@@ -11,8 +11,10 @@ namespace cdrom = platform::cdrom;
 
 namespace {
 
-constexpr std::uint8_t kStatusInvalidCommand = static_cast<std::uint8_t>(cdrom::RequestStatus::invalid_command);
-constexpr std::uint8_t kStatusNoAdapter = static_cast<std::uint8_t>(cdrom::RequestStatus::invalid_host_adapter);
+constexpr std::uint8_t kStatusInvalidCommand =
+    static_cast<std::uint8_t>(cdrom::RequestStatus::invalid_command);
+constexpr std::uint8_t kStatusNoAdapter =
+    static_cast<std::uint8_t>(cdrom::RequestStatus::invalid_host_adapter);
 
 void copy_outcome(AspiRequestBlock& block) {
   const cdrom::ScsiResult r = block.completion.result();
@@ -31,7 +33,8 @@ std::uint8_t refuse(AspiRequestBlock& block, std::uint8_t status) {
 std::uint32_t AspiRequestBlock::buffer_length() const { return read_le32(bytes.data() + kBufferLength); }
 
 ModeSelectList block_size_list(bool raw, bool vendor_drive) {
-  return cdrom::block_descriptor_list(vendor_drive ? kVendorDensity : 0, raw ? kRawBlockLength : kNormalBlockLength);
+  return cdrom::block_descriptor_list(vendor_drive ? kVendorDensity : 0,
+                                      raw ? kRawBlockLength : kNormalBlockLength);
 }
 
 AspiSelection::AspiSelection(const cdrom::ScsiManager* manager) : manager_(manager) {}
@@ -47,8 +50,8 @@ std::uint8_t AspiSelection::send_command(AspiRequestBlock& block) const {
   if (!manager_) return refuse(block, kStatusNoAdapter);
   const std::uint8_t cdb_length = block.bytes[B::kCdbLength];
   const std::uint32_t length = block.buffer_length();
-  if (block.bytes[B::kCommand] != B::kExecuteScsiCommand || cdb_length == 0 ||
-      cdb_length > B::kCdbSize || length > block.buffer.size())
+  if (block.bytes[B::kCommand] != B::kExecuteScsiCommand || cdb_length == 0 || cdb_length > B::kCdbSize ||
+      length > block.buffer.size())
     return refuse(block, kStatusInvalidCommand);
 
   cdrom::ScsiRequest request;
@@ -84,8 +87,8 @@ std::uint8_t AspiSelection::wait_for(AspiRequestBlock& block, std::chrono::milli
   return block.status();
 }
 
-std::uint8_t AspiSelection::execute(std::uint8_t flags, std::uint8_t lun_id,
-                                    const cdrom::Cdb& cdb, std::span<std::uint8_t> buffer, std::uint32_t byte_count,
+std::uint8_t AspiSelection::execute(std::uint8_t flags, std::uint8_t lun_id, const cdrom::Cdb& cdb,
+                                    std::span<std::uint8_t> buffer, std::uint32_t byte_count,
                                     std::chrono::milliseconds wait) {
   using B = AspiRequestBlock;
   std::lock_guard lock(mutex_);
@@ -137,12 +140,14 @@ std::uint8_t AspiSelection::inquiry(std::span<std::uint8_t> buffer, std::uint8_t
 
 std::uint8_t AspiSelection::mode_select(const ModeSelectList& list) {
   ModeSelectList copy = list;  // the request block wants a writable buffer
-  return execute(AspiRequestBlock::kFlagsDataOut, lun, cdrom::mode_select6(static_cast<std::uint8_t>(copy.size())),
-                 copy, static_cast<std::uint32_t>(copy.size()), waits.mode_select);
+  return execute(AspiRequestBlock::kFlagsDataOut, lun,
+                 cdrom::mode_select6(static_cast<std::uint8_t>(copy.size())), copy,
+                 static_cast<std::uint32_t>(copy.size()), waits.mode_select);
 }
 
 std::uint8_t AspiSelection::test_unit_ready() {
-  return execute(AspiRequestBlock::kFlagsNoData, 0, cdrom::test_unit_ready(), {}, 0, std::chrono::milliseconds{0});
+  return execute(AspiRequestBlock::kFlagsNoData, 0, cdrom::test_unit_ready(), {}, 0,
+                 std::chrono::milliseconds{0});
 }
 
 std::uint32_t AspiSelection::host_adapter_inquiry(std::uint8_t host, std::span<std::uint8_t, 48> out) const {

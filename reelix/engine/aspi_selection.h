@@ -60,9 +60,7 @@ struct AspiRequestBlock {
   std::uint8_t flags() const { return bytes[kFlags]; }
   std::uint32_t buffer_length() const;
   std::span<const std::uint8_t> cdb() const { return {bytes.data() + kCdb, bytes[kCdbLength]}; }
-  std::span<const std::uint8_t> sense() const {
-    return {bytes.data() + kSenseArea, bytes[kSenseLength]};
-  }
+  std::span<const std::uint8_t> sense() const { return {bytes.data() + kSenseArea, bytes[kSenseLength]}; }
 };
 
 // How long a command is waited for before it is abandoned.
@@ -116,12 +114,12 @@ class AspiSelection {
 
   // --- commands (status byte, 1 = completed) -------------------------------------------
   // READ CD with 0xF8 in raw mode 1, READ(10) in raw mode 0.
-  std::uint8_t read_sectors(std::span<std::uint8_t> buffer, std::uint32_t byte_count,
-                            std::uint32_t lba, std::uint16_t count);
-  std::uint8_t read_cd(std::span<std::uint8_t> buffer, std::uint32_t byte_count,
-                       std::uint32_t lba, std::uint16_t count, std::uint8_t flags);
-  std::uint8_t read10(std::span<std::uint8_t> buffer, std::uint32_t byte_count,
-                      std::uint32_t lba, std::uint16_t count);
+  std::uint8_t read_sectors(std::span<std::uint8_t> buffer, std::uint32_t byte_count, std::uint32_t lba,
+                            std::uint16_t count);
+  std::uint8_t read_cd(std::span<std::uint8_t> buffer, std::uint32_t byte_count, std::uint32_t lba,
+                       std::uint16_t count, std::uint8_t flags);
+  std::uint8_t read10(std::span<std::uint8_t> buffer, std::uint32_t byte_count, std::uint32_t lba,
+                      std::uint16_t count);
   // INQUIRY with an allocation length of 32 (the drive dialogs ask for 36).
   std::uint8_t inquiry(std::span<std::uint8_t> buffer, std::uint8_t length = 32);
   std::uint8_t mode_select(const ModeSelectList& list);
@@ -136,9 +134,9 @@ class AspiSelection {
   std::array<std::uint8_t, AspiRequestBlock::kSize> last_request() const;
 
  private:
-  std::uint8_t execute(std::uint8_t flags, std::uint8_t lun_id,
-                       const platform::cdrom::Cdb& cdb, std::span<std::uint8_t> buffer,
-                       std::uint32_t byte_count, std::chrono::milliseconds wait);
+  std::uint8_t execute(std::uint8_t flags, std::uint8_t lun_id, const platform::cdrom::Cdb& cdb,
+                       std::span<std::uint8_t> buffer, std::uint32_t byte_count,
+                       std::chrono::milliseconds wait);
 
   const platform::cdrom::ScsiManager* manager_;
   mutable std::mutex mutex_;  // guards block_

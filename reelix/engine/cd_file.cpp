@@ -10,7 +10,9 @@ class RawCdFileAdapter final : public CdFile {
   explicit RawCdFileAdapter(AspiSelection& aspi) : file_(aspi) {}
   bool open(std::string_view path) override { return file_.open(path); }
   bool seek(std::uint32_t sector) override { return file_.seek(sector); }
-  std::uint32_t read(std::span<std::uint8_t> buffer, std::uint32_t n) override { return file_.read(buffer, n); }
+  std::uint32_t read(std::span<std::uint8_t> buffer, std::uint32_t n) override {
+    return file_.read(buffer, n);
+  }
   std::uint32_t size() const override { return file_.size(); }
   void close() override { file_.close(); }
   void raw_block_size(bool on) override { file_.raw_block_size(on); }

@@ -11,9 +11,9 @@ constexpr std::size_t kMinRecordLength = iso9660::kRecordFixedSize + 1;  // and 
 
 bool DiscDirectoryWalk::read_block(std::uint32_t lba) {
   // The drive is at 2048-byte blocks between bursts, so READ(10) gives user data too.
-  const std::uint8_t status = aspi_.raw_mode
-                                  ? aspi_.read_cd(block_, kBlock, lba, 1, platform::cdrom::read_cd_fields::kUserData)
-                                  : aspi_.read10(block_, kBlock, lba, 1);
+  const std::uint8_t status =
+      aspi_.raw_mode ? aspi_.read_cd(block_, kBlock, lba, 1, platform::cdrom::read_cd_fields::kUserData)
+                     : aspi_.read10(block_, kBlock, lba, 1);
   return status == kStatusCompleted;
 }
 
@@ -33,10 +33,12 @@ DiscDirectoryWalk::Result DiscDirectoryWalk::for_each_record(
     return true;
   };
   // Any broken record fails the walk: nothing after it can be trusted.
-  const auto end = iso9660::walk_directory(directory.lba, directory.sectors, read, [&](const iso9660::ParsedRecord& p) {
-    if (p.status != iso9660::RecordStatus::ok || p.record.length < kMinRecordLength) return iso9660::Step::fail;
-    return visit(p.record) ? iso9660::Step::next : iso9660::Step::stop;
-  });
+  const auto end =
+      iso9660::walk_directory(directory.lba, directory.sectors, read, [&](const iso9660::ParsedRecord& p) {
+        if (p.status != iso9660::RecordStatus::ok || p.record.length < kMinRecordLength)
+          return iso9660::Step::fail;
+        return visit(p.record) ? iso9660::Step::next : iso9660::Step::stop;
+      });
   switch (end) {
     case iso9660::WalkEnd::finished: return Result::finished;
     case iso9660::WalkEnd::stopped: return Result::stopped;

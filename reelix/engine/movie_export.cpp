@@ -21,7 +21,8 @@ std::string without_extension(const std::string& path) {
 // The export made the file; a device named as the output is never removed.
 void remove_created(const std::filesystem::path& path) {
   std::error_code ec;
-  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+    std::filesystem::remove(path, ec);
 }
 
 std::span<const std::byte> bytes_of(std::span<const std::uint8_t> v) { return std::as_bytes(v); }
@@ -40,7 +41,8 @@ struct WorkingPicture {
 };
 
 using PictureWrite = std::function<bool(std::uint32_t frame, std::span<const std::uint8_t> rows)>;
-using SoundWrite = std::function<bool(std::uint64_t position, std::uint32_t samples, std::span<const std::uint8_t> pcm)>;
+using SoundWrite =
+    std::function<bool(std::uint64_t position, std::uint32_t samples, std::span<const std::uint8_t> pcm)>;
 
 // The export's run over the movie: each frame decoded and written, then its sound; the
 // first failed write ends it with `written` false.
@@ -82,7 +84,8 @@ platform::TaskEnd export_frames(PlaybackEngine& engine, const platform::WaveForm
 
 }  // namespace
 
-std::string propose_bmp_name(const std::string& source_path, const std::function<bool(const std::string&)>& exists) {
+std::string propose_bmp_name(const std::string& source_path,
+                             const std::function<bool(const std::string&)>& exists) {
   const std::string base = without_extension(source_path);
   std::string name = base + ".bmp";
   for (int n = 1; exists(name) && n <= 9999; ++n) {
@@ -93,7 +96,9 @@ std::string propose_bmp_name(const std::string& source_path, const std::function
   return name;
 }
 
-std::string propose_avi_name(const std::string& source_path) { return without_extension(source_path) + ".avi"; }
+std::string propose_avi_name(const std::string& source_path) {
+  return without_extension(source_path) + ".avi";
+}
 
 void bgr24_rows(std::span<const std::uint8_t> bgrx, int width16, int height16, int width, int height,
                 std::vector<std::uint8_t>& out) {
@@ -133,7 +138,8 @@ platform::AviStreamInfo video_stream_info(const PlaybackEngine& engine, platform
   v.scale = static_cast<std::uint32_t>(engine.rate_denominator());
   v.rate = static_cast<std::uint32_t>(engine.rate_numerator());
   v.length = engine.frame_count();
-  v.suggested_buffer_size = static_cast<std::uint32_t>(platform::bmp_row_stride(p.width()) * static_cast<std::size_t>(p.height()));
+  v.suggested_buffer_size =
+      static_cast<std::uint32_t>(platform::bmp_row_stride(p.width()) * static_cast<std::size_t>(p.height()));
   v.frame = {0, 0, p.width(), p.height()};
   v.edit_count = 0;
   v.format_change_count = 1;
@@ -141,8 +147,8 @@ platform::AviStreamInfo video_stream_info(const PlaybackEngine& engine, platform
   return v;
 }
 
-platform::AviStreamInfo audio_stream_info(const platform::AviStreamInfo& video, const platform::WaveFormatEx& format,
-                                          std::uint32_t buffer_size) {
+platform::AviStreamInfo audio_stream_info(const platform::AviStreamInfo& video,
+                                          const platform::WaveFormatEx& format, std::uint32_t buffer_size) {
   platform::AviStreamInfo a = video;
   a.type = platform::FourCC{"auds"};
   a.handler = platform::FourCC::from_u32(0);
@@ -206,7 +212,8 @@ AviExportReport export_avi(PlaybackEngine& engine, const std::filesystem::path& 
   int video = 0, audio = 0;
   if (avi.create_stream(video_info, video) != platform::AviResult::ok ||
       avi.set_format(video, video_format) != platform::AviResult::ok ||
-      avi.create_stream(audio_stream_info(video_info, sound_format, static_cast<std::uint32_t>(source.audio_buffer_size())),
+      avi.create_stream(audio_stream_info(video_info, sound_format,
+                                          static_cast<std::uint32_t>(source.audio_buffer_size())),
                         audio) != platform::AviResult::ok ||
       avi.set_format(audio, sound_bytes) != platform::AviResult::ok) {
     avi.close();

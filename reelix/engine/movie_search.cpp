@@ -16,7 +16,8 @@ bool is_last_of_frame(const RawSector& s) {
 // The length as the keys print it: a 32-bit signed decimal, as files of the original
 // searches carry it.
 std::string key_base(std::string_view name, std::uint64_t length) {
-  return std::string(name) + "_" + std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(length)));
+  return std::string(name) + "_" +
+         std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(length)));
 }
 
 class Scan {
@@ -64,7 +65,9 @@ void SearchProgress::sector_reached(std::uint64_t sector, std::uint64_t sectors)
   progress_.report(text, static_cast<std::uint32_t>(sector));
 }
 
-std::string file_data_count_key(std::string_view name, std::uint64_t length) { return key_base(name, length); }
+std::string file_data_count_key(std::string_view name, std::uint64_t length) {
+  return key_base(name, length);
+}
 std::string file_data_top_key(std::string_view name, std::uint64_t length, int index) {
   return key_base(name, length) + "_top_" + std::to_string(index);
 }
@@ -110,7 +113,8 @@ std::optional<MovieScan> scan_movies(const std::string& path, const CdFileFactor
         scan.begin(i, *s);
         audio_pending = false;
         // On to the end of the first frame.
-        if (!read_on([](const RawSector& v) { return !(is_video_sector(v) && is_last_of_frame(v)); }, s)) break;
+        if (!read_on([](const RawSector& v) { return !(is_video_sector(v) && is_last_of_frame(v)); }, s))
+          break;
       }
     } else if (is_video_sector(*s)) {
       audio_pending = false;
@@ -134,7 +138,8 @@ std::optional<MovieScan> scan_movies(const std::string& path, const CdFileFactor
 
 platform::IniWriteResult store_movies(platform::IniFile& ini, const MovieScan& scan) {
   return ini.update([&](platform::IniDocument& doc) {
-    bool ok = doc.set(kFileDataSection, file_data_count_key(scan.name, scan.length), std::to_string(scan.movies.size()));
+    bool ok = doc.set(kFileDataSection, file_data_count_key(scan.name, scan.length),
+                      std::to_string(scan.movies.size()));
     for (std::size_t j = 0; j < scan.movies.size(); ++j) {
       const int index = static_cast<int>(j);
       ok = ok && doc.set(kFileDataSection, file_data_top_key(scan.name, scan.length, index),
@@ -146,7 +151,8 @@ platform::IniWriteResult store_movies(platform::IniFile& ini, const MovieScan& s
   });
 }
 
-std::vector<MovieBounds> stored_movies(const platform::IniFile& ini, std::string_view name, std::uint64_t length) {
+std::vector<MovieBounds> stored_movies(const platform::IniFile& ini, std::string_view name,
+                                       std::uint64_t length) {
   const platform::IniDocument doc = ini.load();
   // Read as the profile functions read integers (default 0).
   const auto integer = [&](const std::string& key) -> long long {
@@ -162,7 +168,8 @@ std::vector<MovieBounds> stored_movies(const platform::IniFile& ini, std::string
     const std::string top_key = file_data_top_key(name, length, index);
     const std::string end_key = file_data_end_key(name, length, index);
     if (!doc.value(kFileDataSection, top_key) && !doc.value(kFileDataSection, end_key)) break;
-    const MovieBounds m{static_cast<std::uint32_t>(integer(top_key)), static_cast<std::uint32_t>(integer(end_key))};
+    const MovieBounds m{static_cast<std::uint32_t>(integer(top_key)),
+                        static_cast<std::uint32_t>(integer(end_key))};
     if (m.end > m.top) out.push_back(m);
   }
   return out;

@@ -23,9 +23,9 @@
 #include <span>
 #include <string>
 
+#include "platform/avi/avi_format.h"
 #include "reelix/engine/cd_file.h"
 #include "reelix/engine/source_reader.h"
-#include "platform/avi/avi_format.h"
 
 namespace psx::reelix {
 

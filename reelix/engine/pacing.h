@@ -31,7 +31,9 @@ struct PlayingSpeed {
   // The first elapsed time at which frame `frame` is due (frame_due never decreases).
   std::uint32_t first_ms_due(std::uint32_t frame) const {
     const std::int64_t estimate = ms_for_frames(frame);
-    std::uint32_t ms = estimate < 0 ? 0 : estimate > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(estimate);
+    std::uint32_t ms = estimate < 0              ? 0
+                       : estimate > 0xFFFFFFFFll ? 0xFFFFFFFFu
+                                                 : static_cast<std::uint32_t>(estimate);
     // The estimate rounds differently from frame_due by a few milliseconds at most.
     for (int n = 0; n < 4096 && ms < 0xFFFFFFFFu && frame_due(ms) < frame; ++n) ++ms;
     for (int n = 0; n < 4096 && ms > 0 && frame_due(ms - 1) >= frame; ++n) --ms;

@@ -51,11 +51,11 @@ int round_up16(int v) { return v > 0 ? (v + 15) / 16 * 16 : 0; }
 
 }  // namespace
 
-void write_yuy2_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out,
-                           std::size_t stride, int mb_x, int mb_y) {
+void write_yuy2_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out, std::size_t stride, int mb_x,
+                           int mb_y) {
   for (int line = 0; line < 16; ++line) {
-    std::uint8_t* p = out + static_cast<std::size_t>(16 * mb_y + line) * stride +
-                      static_cast<std::size_t>(32 * mb_x);
+    std::uint8_t* p =
+        out + static_cast<std::size_t>(16 * mb_y + line) * stride + static_cast<std::size_t>(32 * mb_x);
     for (int pair = 0; pair < 8; ++pair, p += 4) {
       const int chroma = (line >> 1) * 8 + pair;
       p[0] = luma_sample(mb, line, 2 * pair);
@@ -90,8 +90,8 @@ void PicturePipeline::decode_frame(std::span<const std::uint8_t> frame) {
   decode_frame_into(frame, bitmap_, flags.packed);
 }
 
-bool PicturePipeline::decode_frame_into(std::span<const std::uint8_t> frame,
-                                        std::span<std::uint8_t> out, bool packed) {
+bool PicturePipeline::decode_frame_into(std::span<const std::uint8_t> frame, std::span<std::uint8_t> out,
+                                        bool packed) {
   if (width16_ == 0 || height16_ == 0 || out.size() < buffer_size()) return false;
   decode_macroblocks(frame, out.data(), packed);
   if (flags.fine) {
@@ -136,8 +136,8 @@ void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, st
     }
 }
 
-void PicturePipeline::place_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out,
-                                       bool packed, int mb_x, int mb_y) {
+void PicturePipeline::place_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out, bool packed,
+                                       int mb_x, int mb_y) {
   if (packed) {
     write_yuy2_macroblock(mb, out, stride(), mb_x, mb_y);
     return;
@@ -151,7 +151,8 @@ void PicturePipeline::place_macroblock(const mdec::MacroblockSamples& mb, std::u
     // Chroma sample (i, k) goes to line 2i, column 2k; the rest is interpolated later.
     for (int i = 0; i < 8; ++i)
       for (int k = 0; k < 8; ++k) {
-        const auto at = static_cast<std::size_t>(16 * mb_y + 2 * i) * w + static_cast<std::size_t>(16 * mb_x + 2 * k);
+        const auto at =
+            static_cast<std::size_t>(16 * mb_y + 2 * i) * w + static_cast<std::size_t>(16 * mb_x + 2 * k);
         planes_.cr[at] = mb[0][i * 8 + k];
         planes_.cb[at] = mb[1][i * 8 + k];
       }
@@ -179,8 +180,7 @@ void PicturePipeline::interpolate_planes() {
       std::uint8_t* row = p + line * w;
       const std::uint8_t* above = row - w;  // not row[c - w]: the unsigned index would wrap
       const std::uint8_t* below = row + w;
-      for (std::size_t c = 0; c < w; ++c)
-        row[c] = static_cast<std::uint8_t>((above[c] + below[c]) >> 1);
+      for (std::size_t c = 0; c < w; ++c) row[c] = static_cast<std::uint8_t>((above[c] + below[c]) >> 1);
     }
     std::memcpy(p + (h - 1) * w, p + (h - 2) * w, w);
   }

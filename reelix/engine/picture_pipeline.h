@@ -59,8 +59,7 @@ class PicturePipeline {
   // Decodes into `out` (at least buffer_size() bytes) with the current flags except that
   // packed output is `packed`; the exports decode to BGRX this way whatever the view uses.
   // Returns false, writing nothing, when `out` is too small.
-  bool decode_frame_into(std::span<const std::uint8_t> frame, std::span<std::uint8_t> out,
-                         bool packed);
+  bool decode_frame_into(std::span<const std::uint8_t> frame, std::span<std::uint8_t> out, bool packed);
 
  private:
   struct Planes {
@@ -68,8 +67,8 @@ class PicturePipeline {
   };
 
   void decode_macroblocks(std::span<const std::uint8_t> frame, std::uint8_t* out, bool packed);
-  void place_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out, bool packed,
-                        int mb_x, int mb_y);
+  void place_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out, bool packed, int mb_x,
+                        int mb_y);
   void interpolate_planes();
   void convert_planes(std::uint8_t* out) const;
   void average_packed_chroma_lines(std::uint8_t* out) const;
@@ -89,7 +88,7 @@ class PicturePipeline {
 
 // Packed output of one macroblock: 16 lines of 8 pairs Y0 U Y1 V, top-down from byte
 // 16 x mb_y x stride + 32 x mb_x.
-void write_yuy2_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out,
-                           std::size_t stride, int mb_x, int mb_y);
+void write_yuy2_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out, std::size_t stride, int mb_x,
+                           int mb_y);
 
 }  // namespace psx::reelix

@@ -17,8 +17,8 @@ struct PictureSettings {
 };
 
 struct PictureMatrices {
-  mdec::QuantMatrix luma;    // MY[i] = trunc(q[i] x (contrast + 40) x 0.05)
-  mdec::QuantMatrix chroma;  // MC[i] = trunc(q[i] x (color + 40) x 0.05)
+  mdec::QuantMatrix luma;          // MY[i] = trunc(q[i] x (contrast + 40) x 0.05)
+  mdec::QuantMatrix chroma;        // MC[i] = trunc(q[i] x (color + 40) x 0.05)
   std::int16_t luma_offset = 128;  // 2 x bright + 128; only the accelerated IDCT adds it
 };
 

@@ -11,8 +11,8 @@ namespace {
 
 using platform::lanes16::Lanes8;
 using platform::lanes16::PortableOps;
-using platform::lanes16::transpose;
 using platform::lanes16::sat16;
+using platform::lanes16::transpose;
 
 std::int16_t truncated(double v) { return static_cast<std::int16_t>(std::trunc(v)); }
 

@@ -59,8 +59,8 @@ void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const ColourTa
 PipelineKernels portable_pipeline_kernels();
 // Puts the SSE2 kernels into `k`; false when this build has none.
 bool install_sse2_pipeline_kernels(PipelineKernels& k);
-inline constexpr platform::KernelLevels<PipelineKernels> kPipelineKernelLevels{
-    portable_pipeline_kernels, install_sse2_pipeline_kernels};
+inline constexpr platform::KernelLevels<PipelineKernels> kPipelineKernelLevels{portable_pipeline_kernels,
+                                                                               install_sse2_pipeline_kernels};
 
 // The table a processor with `cpu` runs.
 PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu);

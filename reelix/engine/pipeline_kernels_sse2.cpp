@@ -18,8 +18,7 @@ void idct_aan_sse2(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleB
   __m128i x[8];
   for (int r = 0; r < 8; ++r) {
     const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.data() + r * 8));
-    const __m128i scale =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(aan::kAanPrescale.data() + r * 8));
+    const __m128i scale = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aan::kAanPrescale.data() + r * 8));
     x[r] = _mm_mulhi_epi16(row, scale);
   }
   aan::butterfly<Sse2Ops>(x, true);
@@ -55,7 +54,8 @@ void bgrx_from_tables_sse2(const mdec::MacroblockSamples& mb, const ColourTables
       const mdec::SampleBlock& luma = mb[2 + (line >> 3) * 2 + (column >> 3)];
       for (int dy = 0; dy < 2; ++dy) {
         const int at = ((line + dy) & 7) * 8 + (column & 7);
-        const __m128i y = _mm_unpacklo_epi64(table_entry(t.luma[luma[at]]), table_entry(t.luma[luma[at + 1]]));
+        const __m128i y =
+            _mm_unpacklo_epi64(table_entry(t.luma[luma[at]]), table_entry(t.luma[luma[at + 1]]));
         const __m128i v = _mm_srai_epi16(_mm_add_epi16(y, both), 5);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[dy] + column * 4), _mm_packus_epi16(v, v));
       }

@@ -370,8 +370,7 @@ std::optional<std::chrono::milliseconds> PlaybackEngine::next_due() const {
 }
 
 void PlaybackEngine::remove_entry(int index) {
-  if (index >= 0 && index < static_cast<int>(playlist_.size()))
-    playlist_.erase(playlist_.begin() + index);
+  if (index >= 0 && index < static_cast<int>(playlist_.size())) playlist_.erase(playlist_.begin() + index);
 }
 
 void PlaybackEngine::stop_and_rewind() {
@@ -455,10 +454,11 @@ platform::TaskEnd PlaybackEngine::data_check(const std::vector<std::string>& pat
                                              SearchObserver* numbers) {
   close_movie();
   for (const std::string& path : paths) {
-    const platform::TaskEnd end = run_task({.title = kDataCheckTitle, .text = "", .cancellable = true}, [&](platform::TaskProgress& progress) {
-      SearchProgress observer(progress, numbers);
-      search_movies(path, cd_files_, ini, &observer);
-    });
+    const platform::TaskEnd end = run_task({.title = kDataCheckTitle, .text = "", .cancellable = true},
+                                           [&](platform::TaskProgress& progress) {
+                                             SearchProgress observer(progress, numbers);
+                                             search_movies(path, cd_files_, ini, &observer);
+                                           });
     if (end == platform::TaskEnd::Cancelled) return end;
   }
   return platform::TaskEnd::Completed;

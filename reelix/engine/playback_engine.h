@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "platform/audio/wave_out.h"
-#include "platform/timing/clock.h"
 #include "platform/settings/ini_file.h"
 #include "platform/tasks/task_host.h"
+#include "platform/timing/clock.h"
 #include "reelix/engine/front_end.h"
 #include "reelix/engine/movie_search.h"
 #include "reelix/engine/movie_source.h"
@@ -147,7 +147,9 @@ class PlaybackEngine {
   // False when the source gave no frame to show (the picture is the cleared buffer).
   bool showing_frame() const { return shown_frame_bytes_ > 0; }
   // The first slot, a frame buffer the exports may use while playback is stopped.
-  std::span<std::uint8_t> first_slot() { return slots_.empty() ? std::span<std::uint8_t>() : std::span(slots_[0].data); }
+  std::span<std::uint8_t> first_slot() {
+    return slots_.empty() ? std::span<std::uint8_t>() : std::span(slots_[0].data);
+  }
   std::uint32_t now_ms() const;
 
   // "%2d:%2d" of a number of seconds.

@@ -56,7 +56,8 @@ std::size_t SectorStore::load(std::uint64_t first, std::size_t count, RawSector*
       if (file_.read_at(riff_sector_offset(first + loaded), out[loaded].bytes) != kRawSectorSize) break;
     return loaded;
   }
-  if (kind_ != Kind::kCdFile || first > 0xFFFFFFFFu || !cd_->seek(static_cast<std::uint32_t>(first))) return 0;
+  if (kind_ != Kind::kCdFile || first > 0xFFFFFFFFu || !cd_->seek(static_cast<std::uint32_t>(first)))
+    return 0;
   // Never past the file's end: the drive would hand out whatever follows on the disc.
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, cd_->size() - first));
   if (burst_.size() < count * kRawSectorSize) burst_.resize(count * kRawSectorSize);

@@ -15,8 +15,7 @@ constexpr std::uint16_t kMaxWidth = 640;
 constexpr std::uint16_t kMaxHeight = 480;
 
 bool is_disc_image_name(std::string_view name) {
-  return name == "FF8DISC1.IMG" || name == "FF8DISC2.IMG" || name == "FF8DISC3.IMG" ||
-         name == "FF8DISC4.IMG";
+  return name == "FF8DISC1.IMG" || name == "FF8DISC2.IMG" || name == "FF8DISC3.IMG" || name == "FF8DISC4.IMG";
 }
 
 }  // namespace
@@ -75,8 +74,8 @@ std::uint16_t capped_height(std::uint16_t height) { return height > kMaxHeight ?
 
 double audio_seconds(std::uint32_t sectors, const platform::WaveFormatEx& wave) {
   if (wave.samples_per_second == 0 || wave.channels == 0) return 0;
-  return static_cast<double>(sectors) * static_cast<double>(xa::kSamplesPerSector) /
-         wave.samples_per_second / wave.channels;
+  return static_cast<double>(sectors) * static_cast<double>(xa::kSamplesPerSector) / wave.samples_per_second /
+         wave.channels;
 }
 
 double rate_from_duration(std::uint32_t frames, double seconds) {

@@ -22,11 +22,11 @@ enum class SourceKind { kNone, kRiffFile, kRawCdFile, kSpbArchive, kDiscImage };
 
 enum class SourceError {
   kNone,
-  kCannotOpen,       // the file cannot be opened, nor found on the disc
-  kReadFailed,       // a sector the probe needs cannot be read
-  kNoVideoSector,    // none among the first 32 sectors
-  kNotAudioSector,   // the first sector after the first video sector that is not video
-  kOutOfMemory,      // "ﾒﾓﾘが確保出来ません"
+  kCannotOpen,      // the file cannot be opened, nor found on the disc
+  kReadFailed,      // a sector the probe needs cannot be read
+  kNoVideoSector,   // none among the first 32 sectors
+  kNotAudioSector,  // the first sector after the first video sector that is not video
+  kOutOfMemory,     // "ﾒﾓﾘが確保出来ません"
 };
 
 inline constexpr int kDefaultFrameRate = 15;  // when the sectors give no usable estimate

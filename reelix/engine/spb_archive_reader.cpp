@@ -22,7 +22,8 @@ class SpbArchiveReader final : public RingReader {
  public:
   using RingReader::RingReader;
 
-  SourceError open(const std::string& path, std::uint32_t start, std::uint32_t end, const CdFileFactory& cd_files);
+  SourceError open(const std::string& path, std::uint32_t start, std::uint32_t end,
+                   const CdFileFactory& cd_files);
 
   SourceKind kind() const override { return SourceKind::kSpbArchive; }
   std::size_t read_frame(std::span<std::uint8_t> buffer, FrameLog& frames, AudioQueue& audio) override;
@@ -64,7 +65,8 @@ SourceError SpbArchiveReader::open(const std::string& path, std::uint32_t start,
   return SourceError::kNone;
 }
 
-std::size_t SpbArchiveReader::read_frame(std::span<std::uint8_t> buffer, FrameLog& frames, AudioQueue& audio) {
+std::size_t SpbArchiveReader::read_frame(std::span<std::uint8_t> buffer, FrameLog& frames,
+                                         AudioQueue& audio) {
   const RawSector* s = current_sector();
   if (s && is_audio_sector(*s)) {
     audio.push(s->bytes.data(), kRawSectorSize);

@@ -16,7 +16,8 @@ class XaSectorReader final : public RingReader {
  public:
   using RingReader::RingReader;
 
-  SourceError open(const std::string& path, std::uint32_t start, std::uint32_t end, const CdFileFactory& cd_files);
+  SourceError open(const std::string& path, std::uint32_t start, std::uint32_t end,
+                   const CdFileFactory& cd_files);
 
   SourceKind kind() const override {
     return store_.kind() == SectorStore::Kind::kRiffFile ? SourceKind::kRiffFile : SourceKind::kRawCdFile;
@@ -68,8 +69,9 @@ SourceError XaSectorReader::open(const std::string& path, std::uint32_t start_va
   // still looked up there, since a disc read raw need not be mounted.
   if (!store_.open(path, cd_files, false)) return SourceError::kCannotOpen;
   MovieFacts& f = facts_;
-  f.end = end_value != 0 ? end_value
-                         : static_cast<std::uint32_t>(std::min<std::uint64_t>(store_.sector_count(), 0xFFFFFFFFu));
+  f.end = end_value != 0
+              ? end_value
+              : static_cast<std::uint32_t>(std::min<std::uint64_t>(store_.sector_count(), 0xFFFFFFFFu));
 
   RawSector s;
   struct Remembered {

@@ -38,7 +38,8 @@ AviOptions options_from_vars(const CompressorVars& v, const AviOptions& before) 
   return o;
 }
 
-CompressorDialog::CompressorDialog(const CompressorVars& start, QWidget* owner) : QDialog(owner), start_(start) {
+CompressorDialog::CompressorDialog(const CompressorVars& start, QWidget* owner)
+    : QDialog(owner), start_(start) {
   setWindowTitle(QStringLiteral("Video Compressor Option"));
   compressor_ = new QComboBox(this);
   compressor_->setObjectName(QStringLiteral("compressor"));
@@ -67,7 +68,8 @@ CompressorDialog::CompressorDialog(const CompressorVars& start, QWidget* owner) 
   form->addRow(data_rate_, data_kb_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(platform::ui::object_name(platform::ui::kIdOk));
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(platform::ui::object_name(platform::ui::kIdCancel));
+  buttons->button(QDialogButtonBox::Cancel)
+      ->setObjectName(platform::ui::object_name(platform::ui::kIdCancel));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);

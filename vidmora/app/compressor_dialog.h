@@ -23,8 +23,8 @@ struct CompressorVars {
   platform::FourCC type{"vidc"};
   platform::FourCC handler = platform::kDibHandler;
   std::uint32_t quality = 10000;
-  std::uint32_t key_frame_rate = 0;   // 0: no key frame choice
-  std::uint32_t data_rate_kb = 0;     // kilobytes per second; 0: none
+  std::uint32_t key_frame_rate = 0;  // 0: no key frame choice
+  std::uint32_t data_rate_kb = 0;    // kilobytes per second; 0: none
 };
 
 // The dialog's start from the stored options (only a valid record fills it).

@@ -32,7 +32,8 @@ int EnginePreview::start(const PreviewStart& start) {
   preview_ = std::make_unique<Preview>(start.input, start.analysis, start.picture, *front_, opener_, clock_);
   PreviewWindow::Hooks hooks{start.moved, start.close_requested};
   // Made before the thread starts so that the thread's posts always find it.
-  window_ = new PreviewWindow(QString::fromStdString(start.input.title()), preview_->player(), hooks, start.owner);
+  window_ =
+      new PreviewWindow(QString::fromStdString(start.input.title()), preview_->player(), hooks, start.owner);
   front_->window = window_.data();
   PreviewSettings settings = preview_settings(start.settings);
   settings.size = start.size;

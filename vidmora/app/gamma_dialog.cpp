@@ -15,7 +15,10 @@ namespace psx::vidmora::app {
 using platform::ui::object_name;
 
 GammaDialog::GammaDialog(int gamma, QWidget* owner)
-    : QDialog(owner), initial_(std::clamp(gamma, 0, 200)), gamma_(initial_), table_(make_gamma_table(gamma_)) {
+    : QDialog(owner),
+      initial_(std::clamp(gamma, 0, 200)),
+      gamma_(initial_),
+      table_(make_gamma_table(gamma_)) {
   setWindowTitle(QStringLiteral("Gamma Correct"));
   // The curve is drawn at fixed client coordinates, so the layout is in pixels.
   setFixedSize(392, 288);

@@ -3,16 +3,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QIcon>
-#include <QPixmap>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QIcon>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QUrl>
@@ -113,7 +113,8 @@ MainWindow::MainWindow(WindowParts parts, Settings settings)
     own_host_ = std::make_unique<SearchTaskHost>(this);
     parts_.analysis_host = own_host_.get();
   }
-  if (parts_.help_file.empty()) parts_.help_file = platform::ui::find_help_page(program_folder(), kHelpFileName);
+  if (parts_.help_file.empty())
+    parts_.help_file = platform::ui::find_help_page(program_folder(), kHelpFileName);
   prompts_ = parts_.prompts;
   preview_ = parts_.preview;
 
@@ -138,11 +139,19 @@ MainWindow::~MainWindow() {
 }
 
 std::vector<Command> MainWindow::command_table() {
-  const auto enabled = [this](int id) { return [this, id] { return command_enabled(id, running_, settings_); }; };
+  const auto enabled = [this](int id) {
+    return [this, id] { return command_enabled(id, running_, settings_); };
+  };
   const auto checked = [this](int id) { return [this, id] { return command_checked(id, settings_); }; };
   std::vector<Command> t = {
       {cmd::kOpen, "Open\tCtrl-O", "Ctrl+O", "", enabled(cmd::kOpen), {}, [this] { flow(false, false); }},
-      {cmd::kPreview, "Preview\tCtrl-P", "Ctrl+P", "", enabled(cmd::kPreview), {}, [this] { flow(true, false); }},
+      {cmd::kPreview,
+       "Preview\tCtrl-P",
+       "Ctrl+P",
+       "",
+       enabled(cmd::kPreview),
+       {},
+       [this] { flow(true, false); }},
       {cmd::kStop, "Stop\tCtrl-S", "Ctrl+S", "", enabled(cmd::kStop), {}, [this] { stop(); }},
       {cmd::kExit, "Exit(&X)", "", "", {}, {}, [this] { platform::ui::post_to(this, [this] { close(); }); }},
       {cmd::kCopy, "&Copy", "", "", {}, {}, [this] { copy_picture(); }},
@@ -153,14 +162,30 @@ std::vector<Command> MainWindow::command_table() {
       {cmd::kDropped, "", "", "", enabled(cmd::kDropped), {}, [this] { flow(false, true); }},
   };
   const std::pair<int, const char*> choices[] = {
-      {cmd::kFast, "Fast"},          {cmd::kMiddle, "Middle"},         {cmd::kSlow, "Slow"},
-      {cmd::kModeNormal, "Normal"},  {cmd::kModeFf7, "FF7"},           {cmd::kModeVedud, "Vedud"},
-      {cmd::kModeThree, ""},         {cmd::kDisplay, "Display"},       {cmd::kNoDisplay, "No Display"},
-      {cmd::kHalfSize, "Half Size"}, {cmd::kNormalSize, "Normal Size"}, {cmd::kDoubleSize, "Double Size"},
-      {cmd::kNoAsk, "No Ask"},       {cmd::kAsk, "Ask"},               {cmd::kRateAuto, "Auto"},
-      {cmd::kRate30, "30FPS"},       {cmd::kRate24, "24FPS"},          {cmd::kRate20, "20FPS"},
-      {cmd::kRate15, "15FPS"},       {cmd::kRate12, "12FPS"},          {cmd::kRate10, "10FPS"},
-      {cmd::kRateVariable, "Variable"}, {cmd::kPcmOn, "ON"},           {cmd::kPcmOff, "OFF"},
+      {cmd::kFast, "Fast"},
+      {cmd::kMiddle, "Middle"},
+      {cmd::kSlow, "Slow"},
+      {cmd::kModeNormal, "Normal"},
+      {cmd::kModeFf7, "FF7"},
+      {cmd::kModeVedud, "Vedud"},
+      {cmd::kModeThree, ""},
+      {cmd::kDisplay, "Display"},
+      {cmd::kNoDisplay, "No Display"},
+      {cmd::kHalfSize, "Half Size"},
+      {cmd::kNormalSize, "Normal Size"},
+      {cmd::kDoubleSize, "Double Size"},
+      {cmd::kNoAsk, "No Ask"},
+      {cmd::kAsk, "Ask"},
+      {cmd::kRateAuto, "Auto"},
+      {cmd::kRate30, "30FPS"},
+      {cmd::kRate24, "24FPS"},
+      {cmd::kRate20, "20FPS"},
+      {cmd::kRate15, "15FPS"},
+      {cmd::kRate12, "12FPS"},
+      {cmd::kRate10, "10FPS"},
+      {cmd::kRateVariable, "Variable"},
+      {cmd::kPcmOn, "ON"},
+      {cmd::kPcmOff, "OFF"},
   };
   for (const auto& [id, text] : choices) {
     const int i = id;
@@ -172,7 +197,8 @@ std::vector<Command> MainWindow::command_table() {
 
 void MainWindow::build_menus() {
   QMenuBar* bar = menuBar();
-  bar->addMenu(commands_->build_menu({"File", {cmd::kOpen, cmd::kPreview, cmd::kStop, platform::ui::kSeparator, cmd::kExit}}, bar));
+  bar->addMenu(commands_->build_menu(
+      {"File", {cmd::kOpen, cmd::kPreview, cmd::kStop, platform::ui::kSeparator, cmd::kExit}}, bar));
   bar->addMenu(commands_->build_menu({"Edit", {cmd::kCopy}}, bar));
   auto* option = bar->addMenu(QStringLiteral("Option"));
   const std::vector<MenuSpec> groups = {
@@ -181,8 +207,9 @@ void MainWindow::build_menus() {
       {"Display Option", {cmd::kDisplay, cmd::kNoDisplay}},
       {"Display Size", {cmd::kHalfSize, cmd::kNormalSize, cmd::kDoubleSize}},
       {"Video Size Correct", {cmd::kNoAsk, cmd::kAsk}},
-      {"Frame Rate", {cmd::kRateAuto, cmd::kRate30, cmd::kRate24, cmd::kRate20, cmd::kRate15, cmd::kRate12,
-                      cmd::kRate10, cmd::kRateVariable}},
+      {"Frame Rate",
+       {cmd::kRateAuto, cmd::kRate30, cmd::kRate24, cmd::kRate20, cmd::kRate15, cmd::kRate12, cmd::kRate10,
+        cmd::kRateVariable}},
       {"Preview PCM", {cmd::kPcmOn, cmd::kPcmOff}},
   };
   for (const MenuSpec& g : groups) option->addMenu(commands_->build_menu(g, option));
@@ -298,7 +325,8 @@ void MainWindow::flow(bool preview, bool dropped) {
   if (!preview) {
     const fs::path source(open_path_);
     const std::string name = fs::path(source.filename()).replace_extension("avi").string();
-    const std::string folder = settings_.save_dir.empty() ? source.parent_path().string() : settings_.save_dir;
+    const std::string folder =
+        settings_.save_dir.empty() ? source.parent_path().string() : settings_.save_dir;
     const auto avi = prompts_->save_path(this, folder, name);
     if (!avi) return close_source();
     avi_path_ = *avi;
@@ -314,7 +342,8 @@ void MainWindow::flow(bool preview, bool dropped) {
   if (report.result != AnalysisResult::Done) return close_source();
   if (!report.from_cache) {
     const platform::ui::Message info{platform::NoticeIcon::None, text::kCaptionVideoInformation,
-                                     video_information_text(*analysis_, input_), platform::ui::MessageButtons::OkCancel};
+                                     video_information_text(*analysis_, input_),
+                                     platform::ui::MessageButtons::OkCancel};
     if (prompts_->ask(this, info) != platform::ui::MessageAnswer::Ok) return close_source();
   }
 
@@ -327,7 +356,8 @@ void MainWindow::flow(bool preview, bool dropped) {
   resize_for_run();
   picture_.reset();
   try {
-    picture_ = std::make_unique<OutputPicture>(size_.output_width(input_.width()), size_.output_height(input_.height()));
+    picture_ = std::make_unique<OutputPicture>(size_.output_width(input_.width()),
+                                               size_.output_height(input_.height()));
   } catch (const std::bad_alloc&) {
     prompts_->notice(nullptr, error_notice(text::kOutOfMemory));
     return close_source();
@@ -401,7 +431,8 @@ void MainWindow::open_status_window() {
 void MainWindow::place_status_window(QWidget& window) {
   const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  const QPoint place = status_window_place(settings_.status_window[0], settings_.status_window[1], window.size(), area);
+  const QPoint place =
+      status_window_place(settings_.status_window[0], settings_.status_window[1], window.size(), area);
   window.move(place);
   if (settings_.status_window[0] == -1000) status_window_moved(place);
 }
@@ -447,7 +478,8 @@ void MainWindow::on_conversion_done() {
   close_source();
   commands_->update();
   view_->update();
-  if (complete) prompts_->notice(nullptr, {platform::NoticeIcon::None, text::kCaptionStatus, text::kConvertDone});
+  if (complete)
+    prompts_->notice(nullptr, {platform::NoticeIcon::None, text::kCaptionStatus, text::kConvertDone});
   setAcceptDrops(!source_open_);
 }
 
@@ -456,8 +488,8 @@ void MainWindow::paint_source(const platform::ui::PicturePainter& painter) {
   std::mutex& lock = previewing_ ? preview_->picture_lock() : conversion_->picture_lock();
   std::lock_guard guard(lock);
   const auto rows = picture_->rows();
-  painter({rows.data(), platform::ui::bmp_stride(picture_->width(), 3), platform::ui::PixelLayout::Bgr24BottomUp,
-           picture_->width(), picture_->height()});
+  painter({rows.data(), platform::ui::bmp_stride(picture_->width(), 3),
+           platform::ui::PixelLayout::Bgr24BottomUp, picture_->width(), picture_->height()});
 }
 
 void MainWindow::copy_picture() {
@@ -486,9 +518,11 @@ void MainWindow::compress_option() {
 void MainWindow::help() {
   std::error_code ec;
   const bool present = fs::is_regular_file(parts_.help_file, ec);
-  if (!present || !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(parts_.help_file.string())))) {
+  if (!present ||
+      !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(parts_.help_file.string())))) {
     const std::string what = present ? "The help page could not be shown: " : "The help page is missing: ";
-    prompts_->notice(this, {platform::NoticeIcon::Warning, text::kCaptionError, what + parts_.help_file.string()});
+    prompts_->notice(this,
+                     {platform::NoticeIcon::Warning, text::kCaptionError, what + parts_.help_file.string()});
   }
 }
 

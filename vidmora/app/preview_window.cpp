@@ -51,9 +51,8 @@ PreviewWindow::PreviewWindow(const QString& title, PreviewPlayer& player, Hooks 
   connect(play_, &QPushButton::clicked, this, &PreviewWindow::press_play);
   connect(slider_, &QSlider::actionTriggered, this, &PreviewWindow::slider_action);
   // Letting go of the thumb sets the frame where it came to rest.
-  connect(slider_, &QSlider::sliderReleased, this, [this] {
-    show_paused(player_.slide(SliderMove::Thumb, slider_->sliderPosition()));
-  });
+  connect(slider_, &QSlider::sliderReleased, this,
+          [this] { show_paused(player_.slide(SliderMove::Thumb, slider_->sliderPosition())); });
   connect(timer_, &QTimer::timeout, this, &PreviewWindow::tick);
 }
 
@@ -62,8 +61,8 @@ void PreviewWindow::open_playing() {
   slider_->setRange(0, last);
   slider_->setSingleStep(1);
   slider_->setPageStep(std::max(player_.frame_rate(), 1));
-  expected_->setText(QString::fromStdString(
-      preview_figures(0, player_.frame_count(), player_.frame_rate()).expected));
+  expected_->setText(
+      QString::fromStdString(preview_figures(0, player_.frame_count(), player_.frame_rate()).expected));
   show_figures();
   timer_->start(500);
   player_.play();

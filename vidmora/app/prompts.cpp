@@ -32,6 +32,8 @@ std::optional<std::string> DialogPrompts::save_path(QWidget* owner, const std::s
   return QDir::toNativeSeparators(path).toStdString();
 }
 
-std::optional<SizeCorrection> DialogPrompts::video_size(QWidget* owner) { return VideoSizeDialog::ask(owner); }
+std::optional<SizeCorrection> DialogPrompts::video_size(QWidget* owner) {
+  return VideoSizeDialog::ask(owner);
+}
 
 }  // namespace psx::vidmora::app

@@ -38,7 +38,8 @@ class DialogPrompts final : public Prompts {
   void notice(QWidget* owner, const platform::Notice& notice) override;
   platform::ui::MessageAnswer ask(QWidget* owner, const platform::ui::Message& message) override;
   std::optional<std::string> open_path(QWidget* owner, const std::string& folder) override;
-  std::optional<std::string> save_path(QWidget* owner, const std::string& folder, const std::string& name) override;
+  std::optional<std::string> save_path(QWidget* owner, const std::string& folder,
+                                       const std::string& name) override;
   std::optional<SizeCorrection> video_size(QWidget* owner) override;
 };
 

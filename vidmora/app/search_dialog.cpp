@@ -51,7 +51,8 @@ class SearchProgress final : public platform::TaskProgress {
 void sunken_edge(QImage& image) {
   const int w = image.width(), h = image.height();
   // Outer ring: shadow above and left, highlight below and right; the inner ring darker.
-  const QRgb outer_dark = 0xFFA0A0A0, outer_light = 0xFFFFFFFF, inner_dark = 0xFF696969, inner_light = 0xFFE3E3E3;
+  const QRgb outer_dark = 0xFFA0A0A0, outer_light = 0xFFFFFFFF, inner_dark = 0xFF696969,
+             inner_light = 0xFFE3E3E3;
   for (int x = 0; x < w; ++x) {
     image.setPixel(x, 0, outer_dark);
     image.setPixel(x, h - 1, outer_light);

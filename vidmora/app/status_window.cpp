@@ -13,7 +13,8 @@ namespace psx::vidmora::app {
 
 QPoint status_window_place(int x4, int y5, QSize window, QRect screen) {
   if (x4 != -1000) return {x4, y5};
-  return {screen.left() + (screen.width() - window.width()) / 2, screen.top() + (screen.height() - window.height()) / 2};
+  return {screen.left() + (screen.width() - window.width()) / 2,
+          screen.top() + (screen.height() - window.height()) / 2};
 }
 
 StatusWindow::StatusWindow(const QString& title, Hooks hooks, QWidget* owner)

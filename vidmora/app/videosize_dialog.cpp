@@ -20,7 +20,8 @@ struct Choice {
 
 // The radio buttons' ids are the group's values from 0 on, so a checked id reads back as
 // the setting directly.
-QButtonGroup* add_group(QWidget* dialog, QBoxLayout* row, const char* title, std::initializer_list<Choice> choices) {
+QButtonGroup* add_group(QWidget* dialog, QBoxLayout* row, const char* title,
+                        std::initializer_list<Choice> choices) {
   auto* box = new QGroupBox(QString::fromUtf8(title), dialog);
   auto* column = new QVBoxLayout(box);
   auto* group = new QButtonGroup(dialog);
@@ -44,11 +45,14 @@ VideoSizeDialog::VideoSizeDialog(QWidget* owner) : QDialog(owner) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   layout->addLayout(row);
-  sampling_ = add_group(this, row, "Sampling Method", {{1083, "Point Sampling"}, {1084, "Bilinear Sampling"}});
-  horizontal_ = add_group(this, row, "Horizontal Size Correct",
-                          {{1075, "No Correct"}, {1076, "to 160 pixel"}, {1077, "to 320 pixel"}, {1078, "to 640 pixel"}});
-  vertical_ = add_group(this, row, "Vertical Size Correct",
-                        {{1079, "No Correct"}, {1080, "to 120 pixel"}, {1081, "to 240 pixel"}, {1082, "to 480 pixel"}});
+  sampling_ =
+      add_group(this, row, "Sampling Method", {{1083, "Point Sampling"}, {1084, "Bilinear Sampling"}});
+  horizontal_ = add_group(
+      this, row, "Horizontal Size Correct",
+      {{1075, "No Correct"}, {1076, "to 160 pixel"}, {1077, "to 320 pixel"}, {1078, "to 640 pixel"}});
+  vertical_ = add_group(
+      this, row, "Vertical Size Correct",
+      {{1079, "No Correct"}, {1080, "to 120 pixel"}, {1081, "to 240 pixel"}, {1082, "to 480 pixel"}});
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -59,8 +59,8 @@ int vote_slot(int sectors_per_frame) {
 
 }  // namespace
 
-AnalysisOutcome analyze_movie(MovieInput& input, const std::atomic<bool>& cancel,
-                              const ProgressFn& progress, MovieAnalysis& out) {
+AnalysisOutcome analyze_movie(MovieInput& input, const std::atomic<bool>& cancel, const ProgressFn& progress,
+                              MovieAnalysis& out) {
   if (progress) progress(0);
   const int probed = probe_audio(input, out.audio);
   if (probed == kSeekFailed) return AnalysisOutcome::SeekFailed;

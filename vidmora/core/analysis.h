@@ -56,8 +56,8 @@ enum class AnalysisOutcome { Done, Cancelled, SeekFailed, ReadFailed };
 using ProgressFn = std::function<void(int percent)>;
 
 // The full pass over every sector. `cancel` is polled once per sector.
-AnalysisOutcome analyze_movie(MovieInput& input, const std::atomic<bool>& cancel,
-                              const ProgressFn& progress, MovieAnalysis& out);
+AnalysisOutcome analyze_movie(MovieInput& input, const std::atomic<bool>& cancel, const ProgressFn& progress,
+                              MovieAnalysis& out);
 
 // The vote: 10, then 15, 20 and 30 each taken only when it has more votes than the
 // current choice (a tie keeps the lower rate). `votes` are for 10, 15, 20, 30.

@@ -37,7 +37,8 @@ bool read_table(std::FILE* f, std::vector<std::int32_t>& table, std::int32_t n) 
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n) * 4);
   if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) return false;
   for (std::int32_t k = 0; k < n; ++k)
-    table[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(read_le32(&bytes[4 * static_cast<std::size_t>(k)]));
+    table[static_cast<std::size_t>(k)] =
+        static_cast<std::int32_t>(read_le32(&bytes[4 * static_cast<std::size_t>(k)]));
   return true;
 }
 
@@ -67,8 +68,8 @@ std::filesystem::path cache_path(const std::filesystem::path& folder, const std:
   return folder / (title.substr(0, title.find('.')) + ".krz");
 }
 
-CacheRead read_cache(const std::filesystem::path& path, MovieInput& input,
-                     MovieAnalysis& analysis, FrontEnd& front) {
+CacheRead read_cache(const std::filesystem::path& path, MovieInput& input, MovieAnalysis& analysis,
+                     FrontEnd& front) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return CacheRead::NotUsed;
   char magic[8];
@@ -106,8 +107,7 @@ CacheRead read_cache(const std::filesystem::path& path, MovieInput& input,
   return CacheRead::Used;
 }
 
-bool write_cache(const std::filesystem::path& path, MovieInput& input,
-                 const MovieAnalysis& analysis) {
+bool write_cache(const std::filesystem::path& path, MovieInput& input, const MovieAnalysis& analysis) {
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) return false;
   const std::int32_t n = analysis.frame_count;

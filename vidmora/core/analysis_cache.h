@@ -31,12 +31,11 @@ enum class CacheRead { Used, NotUsed, SeekFailed, ReadFailed };
 
 // Checks the cache file against the open movie and fills the frame table, count and rate.
 // A failed rewind or sector read is shown (analysis texts) and the cache is not used.
-CacheRead read_cache(const std::filesystem::path& path, MovieInput& input,
-                     MovieAnalysis& analysis, FrontEnd& front);
+CacheRead read_cache(const std::filesystem::path& path, MovieInput& input, MovieAnalysis& analysis,
+                     FrontEnd& front);
 
 // Writes the cache; false when the file cannot be made (callers skip it silently). The
 // input is rewound before the sector checks are computed.
-bool write_cache(const std::filesystem::path& path, MovieInput& input,
-                 const MovieAnalysis& analysis);
+bool write_cache(const std::filesystem::path& path, MovieInput& input, const MovieAnalysis& analysis);
 
 }  // namespace psx::vidmora

@@ -5,9 +5,9 @@
 #include <optional>
 #include <thread>
 
+#include "platform/settings/user_folders.h"
 #include "vidmora/core/analysis_cache.h"
 #include "vidmora/core/cd_bridge.h"
-#include "platform/settings/user_folders.h"
 #include "vidmora/core/messages.h"
 #include "vidmora/core/thread_priority.h"
 
@@ -24,8 +24,8 @@ CacheFolders CacheFolders::standard() {
 namespace {
 
 // The first cache found and used wins; a failed rewind or read fails the analysis.
-bool cache_fails_or_used(MovieInput& input, const CacheFolders& folders, FrontEnd& front,
-                         MovieAnalysis& out, bool& used) {
+bool cache_fails_or_used(MovieInput& input, const CacheFolders& folders, FrontEnd& front, MovieAnalysis& out,
+                         bool& used) {
   used = false;
   for (const auto* folder : {&folders.program, &folders.user}) {
     if (folder->empty()) continue;
@@ -88,17 +88,10 @@ AnalysisReport run_analysis(MovieInput& input, const CacheFolders& folders, Fron
     return report;
   }
   switch (*outcome) {
-    case AnalysisOutcome::Cancelled:
-      report.result = AnalysisResult::Cancelled;
-      return report;
-    case AnalysisOutcome::SeekFailed:
-      front.notify(error_notice(text::kAnalysisSeekFailed));
-      return report;
-    case AnalysisOutcome::ReadFailed:
-      front.notify(error_notice(text::kAnalysisReadFailed));
-      return report;
-    case AnalysisOutcome::Done:
-      break;
+    case AnalysisOutcome::Cancelled: report.result = AnalysisResult::Cancelled; return report;
+    case AnalysisOutcome::SeekFailed: front.notify(error_notice(text::kAnalysisSeekFailed)); return report;
+    case AnalysisOutcome::ReadFailed: front.notify(error_notice(text::kAnalysisReadFailed)); return report;
+    case AnalysisOutcome::Done: break;
   }
   store_cache(input, folders, out);
   input.rewind();

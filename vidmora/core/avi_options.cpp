@@ -32,8 +32,9 @@ std::optional<AviOptions> AviOptions::parse(std::span<const std::uint8_t> stored
 }
 
 std::array<std::uint8_t, kAviOptionsSize> AviOptions::bytes() const {
-  const std::uint32_t f[11] = {fcc_type, fcc_handler, key_frame_every, quality, bytes_per_second, flags,
-                               0, format_size, 0, parms_size, interleave_every};
+  const std::uint32_t f[11] = {fcc_type,        fcc_handler, key_frame_every, quality, bytes_per_second,
+                               flags,           0,           format_size,     0,       parms_size,
+                               interleave_every};
   std::array<std::uint8_t, kAviOptionsSize> b{};
   for (std::size_t i = 0; i < 11; ++i) write_le32(b.data() + 4 * i, f[i]);
   return b;

@@ -25,14 +25,9 @@ int AviOutput::open(const std::filesystem::path& path, FrontEnd& front, platform
       path_ = path;
       write_failed_ = false;
       return 0;
-    case AviResult::file_open:
-      front.notify(error_notice(text::kAviFileOpen));
-      break;
-    case AviResult::invalid_argument:
-      front.notify(error_notice(text::kAviBadFormat));
-      break;
-    default:
-      break;
+    case AviResult::file_open: front.notify(error_notice(text::kAviFileOpen)); break;
+    case AviResult::invalid_argument: front.notify(error_notice(text::kAviBadFormat)); break;
+    default: break;
   }
   return -1;
 }
@@ -95,7 +90,8 @@ int AviOutput::create_streams(const OutputPicture& picture, int frame_rate, std:
     compressed_ = std::make_unique<platform::CompressedVideoStream>(*writer_, video_stream_,
                                                                     std::move(opened.compressor));
     const auto parsed = platform::BitmapInfoHeader::parse(format);
-    if (!parsed || compressed_->set_input_format(*parsed) != AviResult::ok) return fail(text::kSetFormatFailed);
+    if (!parsed || compressed_->set_input_format(*parsed) != AviResult::ok)
+      return fail(text::kSetFormatFailed);
   } else if (writer_->set_format(video_stream_, format) != AviResult::ok) {
     return fail(text::kSetFormatFailed);
   }
@@ -111,7 +107,8 @@ int AviOutput::create_streams(const OutputPicture& picture, int frame_rate, std:
                                               static_cast<std::uint64_t>(output_frames));
     sound.sample_size = static_cast<std::uint32_t>(channels_ * 2);
     if (writer_->create_stream(sound, audio_stream_) != AviResult::ok) return fail(text::kCreateStreamFailed);
-    const auto wave = platform::pcm16_format(static_cast<std::uint16_t>(channels_), kOutputSampleRate).to_bytes();
+    const auto wave =
+        platform::pcm16_format(static_cast<std::uint16_t>(channels_), kOutputSampleRate).to_bytes();
     if (writer_->set_format(audio_stream_, wave) != AviResult::ok) return fail(text::kSetFormatFailed);
   }
   return 0;
@@ -127,10 +124,11 @@ AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& pict
   return note(writer_->write(video_stream_, position, 1, bytes, true));
 }
 
-AviResult AviOutput::write_sound(std::int64_t position, std::span<const std::int16_t> interleaved, int samples) {
+AviResult AviOutput::write_sound(std::int64_t position, std::span<const std::int16_t> interleaved,
+                                 int samples) {
   if (sink_ && channels_ > 0)
-    return note(
-        sink_->write_sound(static_cast<std::uint64_t>(position), interleaved, static_cast<std::uint32_t>(samples)));
+    return note(sink_->write_sound(static_cast<std::uint64_t>(position), interleaved,
+                                   static_cast<std::uint32_t>(samples)));
   if (!writer_ || audio_stream_ < 0) return AviResult::closed;
   // PCM in the file is little-endian, as the samples are held on this machine.
   static_assert(std::endian::native == std::endian::little, "samples are written as held");

@@ -82,9 +82,7 @@ BindResult QuorraLibrary::bind(const std::vector<std::string>& candidates, Front
 }
 
 int QuorraLibrary::check_mscdex() { return check_mscdex_ ? check_mscdex_() : 0; }
-int QuorraLibrary::check_cdrom_drive(int drive) {
-  return check_cdrom_drive_ ? check_cdrom_drive_(drive) : 0;
-}
+int QuorraLibrary::check_cdrom_drive(int drive) { return check_cdrom_drive_ ? check_cdrom_drive_(drive) : 0; }
 int QuorraLibrary::cd_read(int drive, std::uint32_t lba, std::uint8_t* buffer) {
   return cd_read_ ? cd_read_(drive, lba, buffer) : 0;
 }

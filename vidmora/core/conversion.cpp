@@ -39,7 +39,8 @@ bool Conversion::make_slots(std::size_t count) {
 int Conversion::start(const std::filesystem::path& avi_path, const ConversionSettings& settings) {
   stop();
   settings_ = settings;
-  int threads = settings.threads > 0 ? settings.threads : static_cast<int>(std::thread::hardware_concurrency());
+  int threads =
+      settings.threads > 0 ? settings.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads = std::max(threads, 1);
   settings_.threads = threads;
   gamma_ = make_gamma_table(settings.gamma);
@@ -73,12 +74,14 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   frames_written_ = 0;
   speed_ = settings.speed;
   if (analysis_.audio.present()) {
-    sound_ = std::make_unique<SoundResampler>(
-        analysis_.audio, timing_.frame_rate, input_.total_sectors(), [this](std::int32_t n, DecodedAudio& out) {
-          RawSector sector;
-          if (input_.read_sector_at(n, sector) != 0) return 0;
-          return decode_audio_sector(sector, analysis_.audio.channel, analysis_.audio.file, history_, out);
-        });
+    sound_ =
+        std::make_unique<SoundResampler>(analysis_.audio, timing_.frame_rate, input_.total_sectors(),
+                                         [this](std::int32_t n, DecodedAudio& out) {
+                                           RawSector sector;
+                                           if (input_.read_sector_at(n, sector) != 0) return 0;
+                                           return decode_audio_sector(sector, analysis_.audio.channel,
+                                                                      analysis_.audio.file, history_, out);
+                                         });
     for (Slot& slot : slots_)
       slot.sound.assign(static_cast<std::size_t>(sound_->samples_per_frame() * sound_->channels()), 0);
   }
@@ -160,7 +163,8 @@ void Conversion::fill(Slot& slot) {
     table_mismatch_ = true;
   // A frame that cannot be gathered decodes from what the buffer still holds.
   gathered_bytes_ = g.code == 1 ? g.bytes : std::max(gathered_bytes_, g.bytes);
-  slot.frame.assign(gather_buffer_.begin(), gather_buffer_.begin() + static_cast<std::ptrdiff_t>(gathered_bytes_));
+  slot.frame.assign(gather_buffer_.begin(),
+                    gather_buffer_.begin() + static_cast<std::ptrdiff_t>(gathered_bytes_));
   if (sound_) sound_->produce(slot.sound);
 }
 
@@ -186,7 +190,8 @@ void Conversion::write(std::int64_t index, Slot& slot) {
   current_index_ = slot.current_index;
   bool written = avi_.write_picture(index, *slot.picture) == platform::AviResult::ok;
   if (sound_ && written) {
-    written = avi_.write_sound(samples_written_, slot.sound, sound_->samples_per_frame()) == platform::AviResult::ok;
+    written = avi_.write_sound(samples_written_, slot.sound, sound_->samples_per_frame()) ==
+              platform::AviResult::ok;
     samples_written_ += sound_->samples_per_frame();
   }
   if (!written) {
@@ -232,7 +237,8 @@ void Conversion::decode_loop() {
         const Slot& s = slots_[static_cast<std::size_t>(next_decode_ % count)];
         return s.state == SlotState::Filled && s.index == next_decode_;
       };
-      slot_filled_.wait(lock, [&] { return stop_helpers_ || next_decode_ >= timing_.output_frames || ready(); });
+      slot_filled_.wait(lock,
+                        [&] { return stop_helpers_ || next_decode_ >= timing_.output_frames || ready(); });
       if (stop_helpers_ || next_decode_ >= timing_.output_frames) {
         slot_filled_.notify_all();  // the others see the end too
         return;

@@ -137,7 +137,7 @@ class Conversion {
   std::atomic<bool> running_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> cancel_{false};
-  std::atomic<bool> write_failed_{false};  // set by the run thread; the run then ends
+  std::atomic<bool> write_failed_{false};    // set by the run thread; the run then ends
   std::atomic<bool> table_mismatch_{false};  // set by the reader; the cache goes at close
   std::atomic<ConvSpeed> speed_{ConvSpeed::Middle};
   std::atomic<std::int32_t> current_index_{0};

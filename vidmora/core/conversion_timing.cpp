@@ -19,7 +19,8 @@ OutputTiming output_timing(const MovieAnalysis& analysis, ConvertMode mode, int 
     t.sector_timed = true;
     t.frame_rate = 30;
     // 150 sectors a second at double speed.
-    const std::int64_t span = static_cast<std::int64_t>(analysis.pos_at(analysis.frame_count - 1)) - analysis.pos_at(0);
+    const std::int64_t span =
+        static_cast<std::int64_t>(analysis.pos_at(analysis.frame_count - 1)) - analysis.pos_at(0);
     t.output_frames = span * 30 / 150 + 1;
   }
   return t;

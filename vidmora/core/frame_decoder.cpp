@@ -31,7 +31,8 @@ struct IntegerSink {
   Block& f;
   void dc(std::int16_t v) { f[0] = static_cast<std::int16_t>((v * table[0]) >> 4); }
   void ac(int k, std::int16_t level) {
-    f[mdec::kZigzagToRaster[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>((level * table[k]) >> 4);
+    f[mdec::kZigzagToRaster[static_cast<std::size_t>(k)]] =
+        static_cast<std::int16_t>((level * table[k]) >> 4);
   }
 };
 
@@ -89,13 +90,15 @@ FrameDecoder::FrameDecoder(int width, int height, DecodePath path, ConvertMode m
 std::uint8_t* FrameDecoder::macroblock_at(int index) {
   const int rows = height16_ / 16;
   const int x = index / rows, y = index % rows;
-  return pixels_.data() + static_cast<std::size_t>(16 * y) * stride() + static_cast<std::size_t>(x) * kTileStride;
+  return pixels_.data() + static_cast<std::size_t>(16 * y) * stride() +
+         static_cast<std::size_t>(x) * kTileStride;
 }
 
 void FrameDecoder::place_tile(int index, const Tile& tile) {
   if (height16_ < 16) return;
   std::uint8_t* to = macroblock_at(index);
-  for (std::size_t r = 0; r < 16; ++r) std::memcpy(to + r * stride(), tile.data() + r * kTileStride, kTileStride);
+  for (std::size_t r = 0; r < 16; ++r)
+    std::memcpy(to + r * stride(), tile.data() + r * kTileStride, kTileStride);
 }
 
 void FrameDecoder::set_gamma(const GammaTable& gamma) {
@@ -177,7 +180,8 @@ void FrameDecoder::decode_frame(std::span<const std::uint8_t> frame) {
   }
   if (last_good >= 0) {
     const std::uint8_t* from = macroblock_at(last_good);
-    for (std::size_t r = 0; r < 16; ++r) std::memcpy(tile_.data() + r * kTileStride, from + r * stride(), kTileStride);
+    for (std::size_t r = 0; r < 16; ++r)
+      std::memcpy(tile_.data() + r * kTileStride, from + r * stride(), kTileStride);
   }
 }
 

@@ -25,8 +25,7 @@ GatherResult gather_frame(MovieInput& input, FrameBuffer buffer) {
     wanted = sector_count_of(s);
     if (static_cast<int>(copied) >= wanted || copied == kMaxFrameSectors) break;
     if (input.read_sector(s) != 0) return {kReadFailed, r.bytes};
-    if (!is_video_sector(s, input.video_type()) && input.read_sector(s) != 0)
-      return {kReadFailed, r.bytes};
+    if (!is_video_sector(s, input.video_type()) && input.read_sector(s) != 0) return {kReadFailed, r.bytes};
   }
   return r;
 }

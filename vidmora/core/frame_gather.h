@@ -19,9 +19,9 @@ inline constexpr std::size_t kFrameBufferSize = kMaxFrameSectors * kVideoPayload
 using FrameBuffer = std::span<std::uint8_t, kFrameBufferSize>;
 
 struct GatherResult {
-  int code = 1;            // 1; -2 no video sector within 32 sectors; -3 read failure
-  std::size_t bytes = 0;   // payload bytes written into the buffer by this call
-  int skipped = 0;         // sectors read before the first video sector
+  int code = 1;           // 1; -2 no video sector within 32 sectors; -3 read failure
+  std::size_t bytes = 0;  // payload bytes written into the buffer by this call
+  int skipped = 0;        // sectors read before the first video sector
 };
 
 GatherResult gather_frame(MovieInput& input, FrameBuffer buffer);

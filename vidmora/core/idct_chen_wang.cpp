@@ -14,7 +14,9 @@ constexpr std::int64_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7
 // encoder produces) would overflow there, so sums are taken in 64 bits, which gives the
 // same result wherever the 32-bit arithmetic does not overflow. Row results keep their
 // low 16 bits as the reference's short block does; column results are clipped.
-inline std::int16_t clip(std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -256, 255)); }
+inline std::int16_t clip(std::int64_t v) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -256, 255));
+}
 
 // The butterflies shared by both passes; the column pass rounds its first-stage
 // products (+4, >> 3), the row pass keeps them whole (+0, >> 0). x0 and x1 come scaled
@@ -56,8 +58,9 @@ void idct_row(std::int16_t* b) {
     for (int i = 0; i < 8; ++i) b[i] = dc;
     return;
   }
-  const auto out = butterflies<0, 0>(static_cast<std::int64_t>(b[0]) * 2048 + 128, static_cast<std::int64_t>(b[4]) * 2048,
-                                     b[6], b[2], b[1], b[7], b[5], b[3]);
+  const auto out =
+      butterflies<0, 0>(static_cast<std::int64_t>(b[0]) * 2048 + 128, static_cast<std::int64_t>(b[4]) * 2048,
+                        b[6], b[2], b[1], b[7], b[5], b[3]);
   for (int i = 0; i < 8; ++i) b[i] = static_cast<std::int16_t>(out[static_cast<std::size_t>(i)] >> 8);
 }
 
@@ -69,8 +72,9 @@ void idct_column(std::int16_t* b) {
     for (int i = 0; i < 8; ++i) b[8 * i] = v;
     return;
   }
-  const auto out = butterflies<4, 3>(static_cast<std::int64_t>(b[0]) * 256 + 8192, static_cast<std::int64_t>(b[32]) * 256,
-                                     b[48], b[16], b[8], b[56], b[40], b[24]);
+  const auto out =
+      butterflies<4, 3>(static_cast<std::int64_t>(b[0]) * 256 + 8192, static_cast<std::int64_t>(b[32]) * 256,
+                        b[48], b[16], b[8], b[56], b[40], b[24]);
   for (int i = 0; i < 8; ++i) b[8 * i] = clip(out[static_cast<std::size_t>(i)] >> 14);
 }
 

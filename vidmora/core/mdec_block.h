@@ -22,14 +22,30 @@ using mdec::DcPredictors;
 namespace detail {
 
 // Size codes by size 0..11.
-inline constexpr std::array<mdec::Vlc, 12> kDcSizeLuma = {{
-    {0b100, 3}, {0b00, 2}, {0b01, 2}, {0b101, 3}, {0b110, 3}, {0b1110, 4},
-    {0b11110, 5}, {0b111110, 6}, {0b1111110, 7}, {0b11111110, 8}, {0b111111110, 9},
-    {0b1111111110, 10}}};
-inline constexpr std::array<mdec::Vlc, 12> kDcSizeChroma = {{
-    {0b00, 2}, {0b01, 2}, {0b10, 2}, {0b110, 3}, {0b1110, 4}, {0b11110, 5},
-    {0b111110, 6}, {0b1111110, 7}, {0b11111110, 8}, {0b111111110, 9},
-    {0b1111111110, 10}, {0b11111111110, 11}}};
+inline constexpr std::array<mdec::Vlc, 12> kDcSizeLuma = {{{0b100, 3},
+                                                           {0b00, 2},
+                                                           {0b01, 2},
+                                                           {0b101, 3},
+                                                           {0b110, 3},
+                                                           {0b1110, 4},
+                                                           {0b11110, 5},
+                                                           {0b111110, 6},
+                                                           {0b1111110, 7},
+                                                           {0b11111110, 8},
+                                                           {0b111111110, 9},
+                                                           {0b1111111110, 10}}};
+inline constexpr std::array<mdec::Vlc, 12> kDcSizeChroma = {{{0b00, 2},
+                                                             {0b01, 2},
+                                                             {0b10, 2},
+                                                             {0b110, 3},
+                                                             {0b1110, 4},
+                                                             {0b11110, 5},
+                                                             {0b111110, 6},
+                                                             {0b1111110, 7},
+                                                             {0b11111110, 8},
+                                                             {0b111111110, 9},
+                                                             {0b1111111110, 10},
+                                                             {0b11111111110, 11}}};
 
 // A code grows from 2 bits by one bit at a time, at most 12 times.
 inline constexpr int kDcCodeGiveUpBits = 2 + 12;
@@ -37,7 +53,7 @@ inline constexpr int kLumaLookupBits = 10;
 inline constexpr int kChromaLookupBits = 11;
 
 struct DcSize {
-  std::uint8_t size;    // kNoSize: no code matches
+  std::uint8_t size;  // kNoSize: no code matches
   std::uint8_t length;
 };
 inline constexpr std::uint8_t kNoSize = 0xFF;

@@ -60,7 +60,7 @@ MmxKernels portable_mmx_kernels();
 // Puts the SSE2 kernels into `k`; false when this build has none.
 bool install_sse2_mmx_kernels(MmxKernels& k);
 inline constexpr platform::KernelLevels<MmxKernels> kMmxKernelLevels{portable_mmx_kernels,
-                                                                      install_sse2_mmx_kernels};
+                                                                     install_sse2_mmx_kernels};
 
 // The table a processor with `cpu` runs.
 MmxKernels select_mmx_kernels(const platform::CpuFeatures& cpu);

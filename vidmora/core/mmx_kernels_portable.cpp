@@ -20,7 +20,8 @@ void idct_aan_portable(const Block& coefficients, SampleBlock& out) {
   for (int j = 4; j < 8; ++j) right_half.v[j] = -1;
   lanes::aan_idct<PortableOps>(r, prescale, right_half);
   for (int k = 0; k < 8; ++k)
-    for (int j = 0; j < 8; ++j) out[static_cast<std::size_t>(8 * k + j)] = static_cast<std::uint8_t>(r[k].v[j]);
+    for (int j = 0; j < 8; ++j)
+      out[static_cast<std::size_t>(8 * k + j)] = static_cast<std::uint8_t>(r[k].v[j]);
 }
 
 namespace {
@@ -65,9 +66,7 @@ void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* pixe
 
 std::uint8_t aan_flat_sample(std::int16_t dc) { return lanes::flat_sample(dc, kAanPrescaleMmx[0]); }
 
-MmxKernels portable_mmx_kernels() {
-  return {idct_aan_portable, yuv_to_bgrx_tables_portable, "portable"};
-}
+MmxKernels portable_mmx_kernels() { return {idct_aan_portable, yuv_to_bgrx_tables_portable, "portable"}; }
 
 MmxKernels select_mmx_kernels(const platform::CpuFeatures& cpu) { return kMmxKernelLevels.build(cpu); }
 

@@ -41,8 +41,10 @@ void yuv_to_bgrx_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::si
   for (std::size_t chroma_row = 0; chroma_row < 8; ++chroma_row) {
     const std::uint8_t* cr = mb[0].data() + chroma_row * 8;
     const std::uint8_t* cb = mb[1].data() + chroma_row * 8;
-    const __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr)), zero), c128);
-    const __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), zero), c128);
+    const __m128i v =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr)), zero), c128);
+    const __m128i u =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), zero), c128);
     const __m128i r_term = _mm_add_epi16(v, _mm_mulhi_epi16(v, k_r));
     const __m128i b_term = _mm_add_epi16(_mm_add_epi16(u, u), _mm_mulhi_epi16(u, k_b));
     const __m128i g_mix = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, u), k_g), 16),

@@ -26,11 +26,17 @@ using mdec::kAanSqrt2Q14;
 inline constexpr int kDescaleShift = 6;
 
 template <class Ops, class V>
-inline V mul_q15(V x, std::int16_t c) { return Ops::twice(Ops::mulhi(x, c)); }
+inline V mul_q15(V x, std::int16_t c) {
+  return Ops::twice(Ops::mulhi(x, c));
+}
 template <class Ops, class V>
-inline V mul_q14(V x, std::int16_t c) { return Ops::twice(Ops::twice(Ops::mulhi(x, c))); }
+inline V mul_q14(V x, std::int16_t c) {
+  return Ops::twice(Ops::twice(Ops::mulhi(x, c)));
+}
 template <class Ops, class V>
-inline V mul_q13(V x, std::int16_t c) { return Ops::twice(Ops::twice(Ops::twice(Ops::mulhi(x, c)))); }
+inline V mul_q13(V x, std::int16_t c) {
+  return Ops::twice(Ops::twice(Ops::twice(Ops::mulhi(x, c))));
+}
 
 // One 1-D pass over eight vectors: x[u] holds input u of every lane; on return x[k]
 // holds output k.

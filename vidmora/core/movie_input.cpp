@@ -123,8 +123,7 @@ int MovieInput::open_file(const std::string& path) {
 
   if (fseeko(file_, 0, SEEK_END) != 0) return kSeekFailed;
   const off_t length = ftello(file_);
-  if (length < 0 || fseeko(file_, static_cast<off_t>(header_size_), SEEK_SET) != 0)
-    return kSeekFailed;
+  if (length < 0 || fseeko(file_, static_cast<off_t>(header_size_), SEEK_SET) != 0) return kSeekFailed;
   const std::int64_t body = static_cast<std::int64_t>(length) - header_size_;
   const auto size = static_cast<std::int64_t>(sector_size_);
   if (body % size != 0 || body / size > std::numeric_limits<std::int32_t>::max()) return kNotMovie;
@@ -149,26 +148,20 @@ int MovieInput::read_sector(RawSector& out) {
       ++current_lba_;
       return 0;
     case SourceKind::RiffFile:
-    case SourceKind::RawFile:
-      return read_file_sector(out);
-    case SourceKind::None:
-      break;
+    case SourceKind::RawFile: return read_file_sector(out);
+    case SourceKind::None: break;
   }
   return -1;
 }
 
 int MovieInput::seek_sector(std::int32_t n) {
   switch (kind_) {
-    case SourceKind::CdFile:
-      current_lba_ = first_lba_ + static_cast<std::uint32_t>(n);
-      return 1;
+    case SourceKind::CdFile: current_lba_ = first_lba_ + static_cast<std::uint32_t>(n); return 1;
     case SourceKind::RiffFile:
     case SourceKind::RawFile:
-      if (n < 0 || fseeko(file_, static_cast<off_t>(file_offset(n)), SEEK_SET) != 0)
-        return kSeekFailed;
+      if (n < 0 || fseeko(file_, static_cast<off_t>(file_offset(n)), SEEK_SET) != 0) return kSeekFailed;
       return 1;
-    case SourceKind::None:
-      break;
+    case SourceKind::None: break;
   }
   return kSeekFailed;
 }
@@ -188,8 +181,7 @@ int MovieInput::read_sector_at(std::int32_t n, RawSector& out) {
       if (fseeko(file_, here, SEEK_SET) != 0) return kSeekFailed;
       return read == 0 ? 0 : kReadFailed;
     }
-    case SourceKind::None:
-      break;
+    case SourceKind::None: break;
   }
   return kReadFailed;
 }

@@ -80,7 +80,7 @@ class MovieInput {
   CdBridge* cd_;
   SourceKind kind_ = SourceKind::None;
   std::FILE* file_ = nullptr;
-  std::int64_t header_size_ = 0;   // 44 for RIFF, 0 for bare sector files
+  std::int64_t header_size_ = 0;              // 44 for RIFF, 0 for bare sector files
   std::size_t sector_size_ = kRawSectorSize;  // 2352, or 2336 (prefix made up on reading)
   int drive_ = 0;
   std::uint32_t first_lba_ = 0;

@@ -36,7 +36,8 @@ class Preview {
  public:
   // As PreviewPlayer's; `opener` null plays silent.
   Preview(MovieInput& input, const MovieAnalysis& analysis, OutputPicture& picture, FrontEnd& front,
-          platform::WaveOpener opener, const platform::MillisecondClock& clock = platform::SystemClock::instance());
+          platform::WaveOpener opener,
+          const platform::MillisecondClock& clock = platform::SystemClock::instance());
   Preview(const Preview&) = delete;
   Preview& operator=(const Preview&) = delete;
   ~Preview() { stop(); }

@@ -8,8 +8,14 @@
 namespace psx::vidmora {
 
 PreviewPlayer::PreviewPlayer(MovieInput& input, const MovieAnalysis& analysis, OutputPicture& picture,
-                             FrontEnd& front, platform::WaveOpener opener, const platform::MillisecondClock& clock)
-    : input_(input), analysis_(analysis), picture_(picture), front_(front), opener_(std::move(opener)), clock_(clock) {}
+                             FrontEnd& front, platform::WaveOpener opener,
+                             const platform::MillisecondClock& clock)
+    : input_(input),
+      analysis_(analysis),
+      picture_(picture),
+      front_(front),
+      opener_(std::move(opener)),
+      clock_(clock) {}
 
 PreviewPlayer::~PreviewPlayer() { close(); }
 
@@ -27,10 +33,11 @@ int PreviewPlayer::open(const PreviewSettings& settings) {
   applied_speed_ = settings.speed;
   try {
     const MmxKernels& kernels = settings.kernels ? *settings.kernels : mmx_kernels();
-    decoder_ = std::make_unique<FrameDecoder>(input_.width(), input_.height(), settings.path, settings.mode, kernels);
+    decoder_ = std::make_unique<FrameDecoder>(input_.width(), input_.height(), settings.path, settings.mode,
+                                              kernels);
     decoder_->set_gamma(make_gamma_table(settings.gamma));
-    scaler_ = std::make_unique<PictureScaler>(input_.width(), input_.height(), settings.size, picture_.width(),
-                                              picture_.height());
+    scaler_ = std::make_unique<PictureScaler>(input_.width(), input_.height(), settings.size,
+                                              picture_.width(), picture_.height());
     frame_.assign(kFrameBufferSize, 0);
   } catch (const std::bad_alloc&) {
     decoder_.reset();
@@ -123,8 +130,9 @@ bool PreviewPlayer::slide(SliderMove move, std::int32_t thumb) {
 
 std::uint32_t PreviewPlayer::offset_ms(std::int32_t k) const {
   // Sector positions pass at 150 a second (double speed).
-  const std::int64_t scaled = sector_timed_ ? (static_cast<std::int64_t>(analysis_.pos_at(k)) - analysis_.pos_at(0)) * 1000
-                                            : static_cast<std::int64_t>(k) * 1000;
+  const std::int64_t scaled =
+      sector_timed_ ? (static_cast<std::int64_t>(analysis_.pos_at(k)) - analysis_.pos_at(0)) * 1000
+                    : static_cast<std::int64_t>(k) * 1000;
   const std::int64_t per_second = sector_timed_ ? 150 : frame_rate_;
   return static_cast<std::uint32_t>(std::max<std::int64_t>(0, (scaled + per_second - 1) / per_second));
 }
@@ -132,7 +140,8 @@ std::uint32_t PreviewPlayer::offset_ms(std::int32_t k) const {
 std::int32_t PreviewPlayer::frame_at(std::uint32_t elapsed_ms) const {
   const std::int32_t n = analysis_.frame_count;
   if (!sector_timed_)
-    return static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(elapsed_ms) * frame_rate_ / 1000, n));
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(elapsed_ms) * frame_rate_ / 1000, n));
   // 150 sectors a second at double speed.
   const std::int64_t target = static_cast<std::int64_t>(elapsed_ms) * 15 / 100;
   const std::int32_t origin = analysis_.pos_at(0);
@@ -151,7 +160,8 @@ std::int32_t PreviewPlayer::sound_sector_for(std::int32_t k) {
   if (track.interval <= 0) return start <= origin_ ? track.first : input_.total_sectors();
   RawSector sector;
   for (std::int32_t s = start - 1; s >= start - track.interval && s >= track.first; --s)
-    if (input_.read_sector_at(s, sector) == 0 && is_track_audio_sector(sector, track.channel, track.file)) return s;
+    if (input_.read_sector_at(s, sector) == 0 && is_track_audio_sector(sector, track.channel, track.file))
+      return s;
   // None there (or unreadable): the track's place on its grid.
   return track.first + (start - track.first) / track.interval * track.interval;
 }
@@ -257,7 +267,8 @@ void PreviewPlayer::feed_sound() {
     next_sound_ = track.interval > 0 ? next_sound_ + track.interval : input_.total_sectors();
     // What cannot be read or is no sector of the track sounds as silence, not as the
     // buffer's earlier sector again.
-    if (!read || !decode_audio_sector(sector, track.channel, track.file, history_, samples_[b])) samples_[b].fill(0);
+    if (!read || !decode_audio_sector(sector, track.channel, track.file, history_, samples_[b]))
+      samples_[b].fill(0);
     wave_->write(buffer);
   }
 }

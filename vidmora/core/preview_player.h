@@ -117,11 +117,11 @@ class PreviewPlayer {
   std::unique_ptr<PictureScaler> scaler_;
   std::vector<std::uint8_t> frame_;
   std::size_t gathered_bytes_ = 0;
-  std::uint32_t base_ = 0;       // the clock at which frame 0 would have been shown
-  std::uint32_t now_ = 0;        // the clock read by the last pass
+  std::uint32_t base_ = 0;  // the clock at which frame 0 would have been shown
+  std::uint32_t now_ = 0;   // the clock read by the last pass
   std::uint32_t last_feed_ = 0;
   bool resync_ = true;
-  bool awaiting_tick_ = false;   // a resync waits for the clock to change value
+  bool awaiting_tick_ = false;  // a resync waits for the clock to change value
   std::uint32_t tick_seen_ = 0;
   ConvSpeed applied_speed_ = ConvSpeed::Middle;
 

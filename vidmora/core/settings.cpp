@@ -20,10 +20,14 @@ struct DwordValue {
   std::uint32_t Settings::*field;
 };
 constexpr DwordValue kDwords[] = {
-    {"ConvDisplay", &Settings::conv_display}, {"ConvSize", &Settings::conv_size},
-    {"ConvSpeed", &Settings::conv_speed},     {"FrameRate", &Settings::frame_rate},
-    {"Ask", &Settings::ask},                  {"FF7", &Settings::ff7},
-    {"Mode", &Settings::mode},                {"PCM", &Settings::pcm},
+    {"ConvDisplay", &Settings::conv_display},
+    {"ConvSize", &Settings::conv_size},
+    {"ConvSpeed", &Settings::conv_speed},
+    {"FrameRate", &Settings::frame_rate},
+    {"Ask", &Settings::ask},
+    {"FF7", &Settings::ff7},
+    {"Mode", &Settings::mode},
+    {"PCM", &Settings::pcm},
     {"Gammaval", &Settings::gamma},
 };
 constexpr const char* kWindowNames[6] = {"X0", "X1", "X2", "X3", "X4", "X5"};
@@ -70,7 +74,8 @@ Settings load_settings(platform::UserStore& store) {
       window_value(s, i) = static_cast<std::int32_t>(r.value);
     store.write_dword(key, kWindowNames[i], static_cast<std::uint32_t>(window_value(s, i)));
   }
-  for (auto [name, field] : {std::pair{"LoadDir", &Settings::load_dir}, std::pair{"SaveDir", &Settings::save_dir}}) {
+  for (auto [name, field] :
+       {std::pair{"LoadDir", &Settings::load_dir}, std::pair{"SaveDir", &Settings::save_dir}}) {
     if (const auto r = store.read_string(key, name); r.ok()) {
       s.*field = r.value;
     } else {
@@ -87,7 +92,8 @@ Settings load_settings(platform::UserStore& store) {
 void save_settings(platform::UserStore& store, const Settings& s) {
   const std::string key = settings_key_path();
   for (const auto& v : kDwords) store.write_dword(key, v.name, s.*v.field);
-  for (int i = 0; i < 6; ++i) store.write_dword(key, kWindowNames[i], static_cast<std::uint32_t>(window_value(s, i)));
+  for (int i = 0; i < 6; ++i)
+    store.write_dword(key, kWindowNames[i], static_cast<std::uint32_t>(window_value(s, i)));
   store.write_binary(key, "AVIOption", s.avi.bytes());
   store.write_string(key, "LoadDir", s.load_dir);
   store.write_string(key, "SaveDir", s.save_dir);

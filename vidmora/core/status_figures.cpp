@@ -6,7 +6,8 @@ namespace psx::vidmora {
 
 std::string now_frame_text(std::int64_t current, std::int64_t frames) {
   char t[48];
-  std::snprintf(t, sizeof t, "%5lld / %5lld", static_cast<long long>(current), static_cast<long long>(frames));
+  std::snprintf(t, sizeof t, "%5lld / %5lld", static_cast<long long>(current),
+                static_cast<long long>(frames));
   return t;
 }
 
@@ -17,9 +18,11 @@ std::string clock_text(std::int64_t seconds) {
   return t;
 }
 
-std::optional<std::int64_t> expected_seconds(std::int64_t seconds, std::int64_t current, std::int64_t frames) {
+std::optional<std::int64_t> expected_seconds(std::int64_t seconds, std::int64_t current,
+                                             std::int64_t frames) {
   if (seconds <= 4 || current <= 0) return std::nullopt;
-  return static_cast<std::int64_t>(static_cast<double>(seconds) / static_cast<double>(current) * static_cast<double>(frames));
+  return static_cast<std::int64_t>(static_cast<double>(seconds) / static_cast<double>(current) *
+                                   static_cast<double>(frames));
 }
 
 }  // namespace psx::vidmora

@@ -39,7 +39,8 @@ int decode_audio_sector(const RawSector& sector, std::uint8_t channel, std::uint
         const auto pr = group.parameter(2 * pair + 1);
         for (int j = 0; j < xa::kSamplesPerUnit; ++j) {
           out[o++] = decode_adpcm_sample(group.sample(2 * pair, j), pl.range, pl.filter & 3, history.left);
-          out[o++] = decode_adpcm_sample(group.sample(2 * pair + 1, j), pr.range, pr.filter & 3, history.right);
+          out[o++] =
+              decode_adpcm_sample(group.sample(2 * pair + 1, j), pr.range, pr.filter & 3, history.right);
         }
       }
     } else {

@@ -33,19 +33,24 @@ QStringList open_filters() {
 
 std::unique_ptr<QDialog> make_info_box(QWidget* owner, const InfoTexts& t) {
   auto box = make_box(owner);
-  const ui::DialogSpec spec{t.caption, 196, 150, kDialogFont, 9,
-                            {
-                                {ui::kIdStatic, ui::ControlKind::LabelRight, "再生時間：", 4, 8, 62, 10},
-                                {1001, ui::ControlKind::Label, "", 70, 8, 120, 10},
-                                {ui::kIdStatic, ui::ControlKind::LabelRight, "オーディオ形式：", 4, 22, 62, 10},
-                                {1002, ui::ControlKind::Label, "", 70, 22, 120, 20},
-                                {ui::kIdStatic, ui::ControlKind::LabelRight, "ビデオ形式：", 4, 46, 62, 10},
-                                {1003, ui::ControlKind::Label, "", 70, 46, 120, 30},
-                                {ui::kIdStatic, ui::ControlKind::LabelRight, "パフォーマンス：", 4, 80, 62, 10},
-                                {1004, ui::ControlKind::Label, "", 70, 80, 120, 20},
-                                {1005, ui::ControlKind::Label, "", 70, 104, 120, 20},
-                                {ui::kIdOk, ui::ControlKind::DefaultButton, "OK", 73, 130, 50, 14},
-                            }};
+  const ui::DialogSpec spec{
+      t.caption,
+      196,
+      150,
+      kDialogFont,
+      9,
+      {
+          {ui::kIdStatic, ui::ControlKind::LabelRight, "再生時間：", 4, 8, 62, 10},
+          {1001, ui::ControlKind::Label, "", 70, 8, 120, 10},
+          {ui::kIdStatic, ui::ControlKind::LabelRight, "オーディオ形式：", 4, 22, 62, 10},
+          {1002, ui::ControlKind::Label, "", 70, 22, 120, 20},
+          {ui::kIdStatic, ui::ControlKind::LabelRight, "ビデオ形式：", 4, 46, 62, 10},
+          {1003, ui::ControlKind::Label, "", 70, 46, 120, 30},
+          {ui::kIdStatic, ui::ControlKind::LabelRight, "パフォーマンス：", 4, 80, 62, 10},
+          {1004, ui::ControlKind::Label, "", 70, 80, 120, 20},
+          {1005, ui::ControlKind::Label, "", 70, 104, 120, 20},
+          {ui::kIdOk, ui::ControlKind::DefaultButton, "OK", 73, 130, 50, 14},
+      }};
   const auto controls = ui::build_dialog(box.get(), spec);
   set_field(controls, 1001, t.playing_time);
   set_field(controls, 1002, t.audio);
@@ -57,7 +62,11 @@ std::unique_ptr<QDialog> make_info_box(QWidget* owner, const InfoTexts& t) {
 
 std::unique_ptr<QDialog> make_about_box(QWidget* owner, bool fast_decoder) {
   auto box = make_box(owner);
-  const ui::DialogSpec spec{"Zorvelについて", 160, 76, kDialogFont, 9,
+  const ui::DialogSpec spec{"Zorvelについて",
+                            160,
+                            76,
+                            kDialogFont,
+                            9,
                             {
                                 {ui::kIdStatic, ui::ControlKind::Label, kVersionLine, 10, 8, 140, 10},
                                 {ui::kIdStatic, ui::ControlKind::Label, kSecondLine, 10, 20, 140, 10},

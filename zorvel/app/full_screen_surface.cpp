@@ -19,7 +19,8 @@ std::vector<DisplayMode> display_modes(int screen_width, int screen_height) {
   return modes;
 }
 
-std::optional<DisplayMode> choose_mode(const std::vector<DisplayMode>& modes, int buffer_width, int buffer_height) {
+std::optional<DisplayMode> choose_mode(const std::vector<DisplayMode>& modes, int buffer_width,
+                                       int buffer_height) {
   DisplayMode chosen{32767, 32767, 0};
   bool found = false;
   for (const DisplayMode& m : modes) {
@@ -34,7 +35,8 @@ std::optional<DisplayMode> choose_mode(const std::vector<DisplayMode>& modes, in
   return chosen;
 }
 
-FullScreenSurface::FullScreenSurface(const DisplayMode& mode, bool line_doubling, std::function<void()> presented)
+FullScreenSurface::FullScreenSurface(const DisplayMode& mode, bool line_doubling,
+                                     std::function<void()> presented)
     : mode_(mode), line_doubling_(line_doubling), presented_(std::move(presented)) {
   const std::size_t size = stride() * static_cast<std::size_t>(mode_.height);
   back_.assign(size, 0);
@@ -46,7 +48,8 @@ PictureBuffer FullScreenSurface::begin_picture() {
     std::fill(back_.begin(), back_.end(), std::uint8_t{0});
     --clear_counter_;
   }
-  return {back_.data(), mode_.width, mode_.height, stride(), bytes_per_pixel(), RowOrder::TopDown, line_doubling_};
+  return {back_.data(),      mode_.width,       mode_.height,  stride(),
+          bytes_per_pixel(), RowOrder::TopDown, line_doubling_};
 }
 
 void FullScreenSurface::show_picture() {
@@ -60,7 +63,8 @@ void FullScreenSurface::show_picture() {
 void FullScreenSurface::paint_front(const platform::ui::PicturePainter& paint) const {
   std::lock_guard lock(mutex_);
   paint({front_.data(), static_cast<std::ptrdiff_t>(stride()),
-         bytes_per_pixel() == 3 ? platform::ui::PixelLayout::Bgr24TopDown : platform::ui::PixelLayout::Bgrx32TopDown,
+         bytes_per_pixel() == 3 ? platform::ui::PixelLayout::Bgr24TopDown
+                                : platform::ui::PixelLayout::Bgrx32TopDown,
          mode_.width, mode_.height});
 }
 

@@ -33,7 +33,8 @@ std::vector<DisplayMode> display_modes(int screen_width, int screen_height);
 
 // Of the 24- and 32-bit modes, in order, one that holds a W x B buffer: a mode that
 // qualifies replaces the choice so far when it is narrower or lower. None when no mode holds it.
-std::optional<DisplayMode> choose_mode(const std::vector<DisplayMode>& modes, int buffer_width, int buffer_height);
+std::optional<DisplayMode> choose_mode(const std::vector<DisplayMode>& modes, int buffer_width,
+                                       int buffer_height);
 
 class FullScreenSurface final : public PictureTarget {
  public:
@@ -57,8 +58,8 @@ class FullScreenSurface final : public PictureTarget {
   DisplayMode mode_;
   bool line_doubling_;
   std::function<void()> presented_;
-  int clear_counter_ = 2;  // playback thread
-  std::vector<std::uint8_t> back_;  // playback thread
+  int clear_counter_ = 2;            // playback thread
+  std::vector<std::uint8_t> back_;   // playback thread
   std::vector<std::uint8_t> front_;  // guarded by mutex_
   mutable std::mutex mutex_;
 };

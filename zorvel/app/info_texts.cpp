@@ -35,8 +35,8 @@ InfoTexts info_texts(const InfoFacts& f) {
   const int seconds = f.rate == 0 ? 0 : static_cast<int>(f.audio_sectors * per_sector / f.rate);
   const double fps = static_cast<double>(f.frames) / seconds;
   t.playing_time = format("%d 分 %d 秒", seconds / 60, seconds % 60);
-  t.video = g.line_doubling ? format("%dx%d (org.%dx%d)\n%dフレーム\n%6.3fフレーム/秒", g.width, shown, g.width,
-                                     shown / 2, static_cast<int>(f.frames), fps)
+  t.video = g.line_doubling ? format("%dx%d (org.%dx%d)\n%dフレーム\n%6.3fフレーム/秒", g.width, shown,
+                                     g.width, shown / 2, static_cast<int>(f.frames), fps)
                             : format("%dx%d\n%dフレーム\n%6.3fフレーム/秒", g.width, g.height,
                                      static_cast<int>(f.frames), fps);
   const double kept = 1.0 - static_cast<double>(f.dropped) / f.frames;

@@ -59,27 +59,31 @@ std::vector<ui::Command> MainWindow::command_table() {
   // Every command first clears the close-at-end flag.
   const auto command = [this](int id, const char* text, std::function<void()> run, ui::Rule enabled = {},
                               ui::Rule checked = {}) {
-    return ui::Command{id, text, "", "", std::move(enabled), std::move(checked), [this, run = std::move(run)] {
-                         close_at_end_ = false;
-                         run();
-                       }};
+    return ui::Command{
+        id, text, "", "", std::move(enabled), std::move(checked), [this, run = std::move(run)] {
+          close_at_end_ = false;
+          run();
+        }};
   };
   const auto option = [&](int id, const char* text, bool ZorvelSettings::*field) {
-    return command(id, text, [this, field] { toggle(field); }, {},
-                   [this, field] { return player_->settings().*field; });
+    return command(
+        id, text, [this, field] { toggle(field); }, {}, [this, field] { return player_->settings().*field; });
   };
   return {
       command(kOpen, "Open", [this] { open_command(); }),
       command(kTmpFolder, "Tmp Folder", [this] { tmp_folder_command(); }),
       command(kExit, "Exit", [this] { close(); }),
-      command(kCopy, "Copy", [this] { copy_command(); }, [this] { return copy_enabled_; }),
+      command(
+          kCopy, "Copy", [this] { copy_command(); }, [this] { return copy_enabled_; }),
       option(kPrescan, "Prescan", &ZorvelSettings::prescan),
       option(kSmooth, "Smooth", &ZorvelSettings::smooth),
       option(kVzoom, "Vzoom", &ZorvelSettings::vzoom),
       option(kFullScreen, "FullScreen", &ZorvelSettings::full_screen),
       option(kTmpErase, "Tmp Erase", &ZorvelSettings::tmp_erase),
-      command(kInfo, "Info", [this] { info_command(); }, [this] { return opened_once_; }),
-      command(kAbout, "About", [this] { dialogs_->about(this, player_->decoder().kind() == DecoderKind::Mmx); }),
+      command(
+          kInfo, "Info", [this] { info_command(); }, [this] { return opened_once_; }),
+      command(kAbout, "About",
+              [this] { dialogs_->about(this, player_->decoder().kind() == DecoderKind::Mmx); }),
       command(kPlay, "Play", [this] { play_command(); }),
       command(kStop, "Stop", [this] { stop_command(); }),
   };
@@ -314,11 +318,12 @@ void MainWindow::stop_playback() {
 }
 
 void MainWindow::enter_full_screen() {
-  const QSize screen = setup_.screen_size ? setup_.screen_size()
+  const QSize screen = setup_.screen_size                 ? setup_.screen_size()
                        : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
                                                           : QSize();
   const PictureGeometry& g = player_->geometry();
-  const auto mode = choose_mode(display_modes(screen.width(), screen.height()), g.buffer_width(), g.buffer_height());
+  const auto mode =
+      choose_mode(display_modes(screen.width(), screen.height()), g.buffer_width(), g.buffer_height());
   if (!mode) return;  // playback runs in the window
   remembered_ = pos();
   full_view_ = new ui::PictureView(nullptr);
@@ -327,8 +332,9 @@ void MainWindow::enter_full_screen() {
   full_view_->setCursor(Qt::BlankCursor);
   full_view_->installEventFilter(this);
   QWidget* shown = full_view_;
-  surface_ = std::make_unique<FullScreenSurface>(*mode, g.line_doubling,
-                                                 [shown] { ui::post_to(shown, [shown] { shown->update(); }); });
+  surface_ = std::make_unique<FullScreenSurface>(*mode, g.line_doubling, [shown] {
+    ui::post_to(shown, [shown] { shown->update(); });
+  });
   full_view_->set_source([this](const ui::PicturePainter& paint) {
     if (surface_) surface_->paint_front(paint);
   });

@@ -48,7 +48,7 @@ enum CommandId : int {
 };
 inline constexpr int kToolbarId = 2024;
 inline constexpr int kSeekBarId = 2025;
-inline constexpr int kToolbarRow = 24;   // height of the toolbar and seek bar row
+inline constexpr int kToolbarRow = 24;  // height of the toolbar and seek bar row
 inline constexpr int kToolbarWidth = 48;
 
 // A toolbar button's tooltip: Play says what it would do now.
@@ -60,7 +60,7 @@ struct WindowSetup {
   DecoderKind decoder = DecoderKind::Integer;
   SettingsLocation location;  // where the settings are written at exit when changed
   ZorvelSettings settings;
-  Dialogs* dialogs = nullptr;  // null: the real ones; not owned
+  Dialogs* dialogs = nullptr;          // null: the real ones; not owned
   std::function<QSize()> screen_size;  // the real screen's size; null: the primary screen's
 };
 

@@ -36,14 +36,16 @@ SettingsLocation locate_settings(const std::string& program_path) {
   const std::string folder = program_folder(program_path);
   const bool writable =
       ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 && !platform::in_installed_tree(folder);
-  return locate_settings(program_path, writable, writable ? std::filesystem::path() : platform::user_config_folder());
+  return locate_settings(program_path, writable,
+                         writable ? std::filesystem::path() : platform::user_config_folder());
 }
 
 ZorvelSettings load_settings(const SettingsLocation& where) {
   return read_settings(platform::IniFile(where.file), where.default_tmp_path);
 }
 
-platform::IniWriteResult save_settings(const SettingsLocation& where, const ZorvelSettings& settings, bool changed) {
+platform::IniWriteResult save_settings(const SettingsLocation& where, const ZorvelSettings& settings,
+                                       bool changed) {
   if (!changed || where.file.empty()) return platform::IniWriteResult::Ok;
   std::error_code ec;
   if (where.file.has_parent_path()) std::filesystem::create_directories(where.file.parent_path(), ec);

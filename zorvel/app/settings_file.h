@@ -12,7 +12,7 @@
 namespace psx::zorvel::app {
 
 struct SettingsLocation {
-  std::filesystem::path file;  // empty: a file that cannot exist (defaults, nothing stored)
+  std::filesystem::path file;    // empty: a file that cannot exist (defaults, nothing stored)
   std::string default_tmp_path;  // the folder the file sits in, without a trailing separator
 };
 
@@ -30,6 +30,7 @@ SettingsLocation locate_settings(const std::string& program_path);
 ZorvelSettings load_settings(const SettingsLocation& where);
 // Writes every setting when `changed`; otherwise leaves the file alone. A file that cannot be
 // written is not reported to the user; the result says why for the caller.
-platform::IniWriteResult save_settings(const SettingsLocation& where, const ZorvelSettings& settings, bool changed);
+platform::IniWriteResult save_settings(const SettingsLocation& where, const ZorvelSettings& settings,
+                                       bool changed);
 
 }  // namespace psx::zorvel::app

@@ -84,8 +84,8 @@ void AspiCdReader::unbind() {
   chosen_.reset();
 }
 
-bool AspiCdReader::execute(cdrom::ScsiAddress device, const cdrom::Cdb& cdb,
-                           cdrom::DataDirection direction, std::span<std::uint8_t> data, bool transfer) {
+bool AspiCdReader::execute(cdrom::ScsiAddress device, const cdrom::Cdb& cdb, cdrom::DataDirection direction,
+                           std::span<std::uint8_t> data, bool transfer) {
   if (manager_ == nullptr) return false;
   cdrom::ScsiRequest request;
   request.address = device;
@@ -106,8 +106,8 @@ bool AspiCdReader::execute(cdrom::ScsiAddress device, const cdrom::Cdb& cdb,
 
 bool AspiCdReader::inquiry_is_cdrom(cdrom::ScsiAddress device) {
   std::array<std::uint8_t, 128> answer{};
-  return execute(device, cdrom::inquiry(static_cast<std::uint8_t>(answer.size())), cdrom::DataDirection::in, answer,
-                 false) &&
+  return execute(device, cdrom::inquiry(static_cast<std::uint8_t>(answer.size())), cdrom::DataDirection::in,
+                 answer, false) &&
          (answer[0] & 0x1F) == cdrom::kPeripheralCdRom;
 }
 
@@ -120,14 +120,15 @@ bool AspiCdReader::unit_ready(cdrom::ScsiAddress device) {
 bool AspiCdReader::set_block_length(cdrom::ScsiAddress device, bool raw) {
   cdrom::ModeSelectList list = raw ? cdrom::block_descriptor_list(0x02, kSectorImageSize)
                                    : cdrom::block_descriptor_list(0x00, kBlockBytes);
-  return execute(device, cdrom::mode_select6(static_cast<std::uint8_t>(list.size())), cdrom::DataDirection::out,
-                 list, true);
+  return execute(device, cdrom::mode_select6(static_cast<std::uint8_t>(list.size())),
+                 cdrom::DataDirection::out, list, true);
 }
 
-bool AspiCdReader::read_2048(cdrom::ScsiAddress device, std::uint32_t lba, std::span<std::uint8_t, 2048> out) {
+bool AspiCdReader::read_2048(cdrom::ScsiAddress device, std::uint32_t lba,
+                             std::span<std::uint8_t, 2048> out) {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    if (execute(device, read10_of_zorvel(lba, cdrom::read_cd_fields::kUserData), cdrom::DataDirection::in, out,
-                true))
+    if (execute(device, read10_of_zorvel(lba, cdrom::read_cd_fields::kUserData), cdrom::DataDirection::in,
+                out, true))
       return true;
   }
   return false;
@@ -138,8 +139,9 @@ bool AspiCdReader::read_stream_sector(std::uint32_t lba) {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     // A Form 1 sector brings fewer bytes than the image holds; the rest stays zero.
     std::fill(image.begin(), image.end(), std::uint8_t{0});
-    const cdrom::Cdb command = block_mode_ ? read10_of_zorvel(lba, 0)
-                                           : cdrom::read_cd(lba, 1, cdrom::read_cd_fields::kSubheaderAndUserData);
+    const cdrom::Cdb command = block_mode_
+                                   ? read10_of_zorvel(lba, 0)
+                                   : cdrom::read_cd(lba, 1, cdrom::read_cd_fields::kSubheaderAndUserData);
     const bool ok = execute(*chosen_, command, cdrom::DataDirection::in, image, true);
     if (ok) return true;
   }
@@ -182,20 +184,23 @@ std::optional<AspiCdReader::Located> AspiCdReader::look_up(cdrom::ScsiAddress de
   return at;
 }
 
-std::optional<AspiCdReader::Located> AspiCdReader::find_in_directory(cdrom::ScsiAddress device, Located directory,
-                                                                      std::string_view name) {
+std::optional<AspiCdReader::Located> AspiCdReader::find_in_directory(cdrom::ScsiAddress device,
+                                                                     Located directory,
+                                                                     std::string_view name) {
   std::optional<Located> found;
   const auto read = [&](std::uint32_t lba, std::span<std::uint8_t, iso9660::kSectorSize> out) {
     return read_2048(device, lba, out);
   };
   // A zero length ends the sector; so does a record that cannot hold its own fields and a
   // name. One whose name runs past it is passed over. Zorvel reads the big-endian copies.
-  iso9660::walk_directory(directory.extent, directory.size / kBlockBytes, read, [&](const iso9660::ParsedRecord& p) {
-    if (p.record.length < kMinRecordLength) return iso9660::Step::next_sector;
-    if (p.status != iso9660::RecordStatus::ok || p.record.name != name) return iso9660::Step::next;
-    found = Located{p.record.extent_be, p.record.data_length_be};
-    return iso9660::Step::stop;
-  });
+  iso9660::walk_directory(directory.extent, directory.size / kBlockBytes, read,
+                          [&](const iso9660::ParsedRecord& p) {
+                            if (p.record.length < kMinRecordLength) return iso9660::Step::next_sector;
+                            if (p.status != iso9660::RecordStatus::ok || p.record.name != name)
+                              return iso9660::Step::next;
+                            found = Located{p.record.extent_be, p.record.data_length_be};
+                            return iso9660::Step::stop;
+                          });
   return found;
 }
 

@@ -28,7 +28,9 @@ void idct_aan_portable(Block16& block) {
   aan_pass(block, 1, 8, 4);  // rows
 }
 
-void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out) { colour::macroblock_to_rgb(mb.blocks, out); }
+void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out) {
+  colour::macroblock_to_rgb(mb.blocks, out);
+}
 
 DecoderKernels portable_decoder_kernels() { return {"portable", idct_aan_portable, yuv_to_rgb_portable}; }
 

@@ -57,7 +57,7 @@ DecoderKernels portable_decoder_kernels();
 // Puts the SSE2 kernels into `k`; false when this build has none.
 bool install_sse2_decoder_kernels(DecoderKernels& k);
 inline constexpr platform::KernelLevels<DecoderKernels> kDecoderKernelLevels{portable_decoder_kernels,
-                                                                              install_sse2_decoder_kernels};
+                                                                             install_sse2_decoder_kernels};
 
 // The table a processor with `cpu` runs.
 DecoderKernels select_decoder_kernels(const CpuFeatures& cpu);

@@ -6,7 +6,9 @@
 
 namespace psx::zorvel {
 
-DecoderKind select_decoder(const CpuFeatures& cpu) { return cpu.mmx ? DecoderKind::Mmx : DecoderKind::Integer; }
+DecoderKind select_decoder(const CpuFeatures& cpu) {
+  return cpu.mmx ? DecoderKind::Mmx : DecoderKind::Integer;
+}
 
 FrameHeader FrameHeader::read(std::span<const std::uint8_t> frame) {
   FrameHeader h;
@@ -71,7 +73,8 @@ void dequantize(const Coefficients& zigzag, std::uint16_t scale, Block& out) {
 // 8 values `step` apart; constants are 4096 sqrt(2) cos(k pi / 16).
 void idct_integer_1d(std::int32_t* v, int step, int shift) {
   const std::uint32_t x0 = u32(v[0]), x1 = u32(v[step]), x2 = u32(v[2 * step]), x3 = u32(v[3 * step]);
-  const std::uint32_t x4 = u32(v[4 * step]), x5 = u32(v[5 * step]), x6 = u32(v[6 * step]), x7 = u32(v[7 * step]);
+  const std::uint32_t x4 = u32(v[4 * step]), x5 = u32(v[5 * step]), x6 = u32(v[6 * step]),
+                      x7 = u32(v[7 * step]);
   const std::uint32_t a = 4096u * (x0 + x4), b = 4096u * (x0 - x4);
   const std::uint32_t e0 = a + 5352u * x2 + 2217u * x6, e3 = a - 5352u * x2 - 2217u * x6;
   const std::uint32_t e1 = b + 2217u * x2 - 5352u * x6, e2 = b - 2217u * x2 + 5352u * x6;
@@ -86,7 +89,7 @@ void idct_integer_1d(std::int32_t* v, int step, int shift) {
 }  // namespace
 
 void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
-                  Coefficients& zigzag) {
+                Coefficients& zigzag) {
   zigzag.fill(0);
   ZigzagSink sink{zigzag};
   read_block(bits, version, component, dc, sink);
@@ -110,7 +113,8 @@ void idct_integer(Block32& block) {
   for (int row = 0; row < 8; ++row) idct_integer_1d(block.data() + row * 8, 1, 16);
 }
 
-void FrameDecoder::decode(std::span<const std::uint8_t> frame, int mbw, int mbh, const PictureBuffer& target) const {
+void FrameDecoder::decode(std::span<const std::uint8_t> frame, int mbw, int mbh,
+                          const PictureBuffer& target) const {
   const FrameHeader header = FrameHeader::read(frame);
   const ScaledQuant q(header.scale);
   mdec::BitReader bits(frame, 8);
@@ -144,8 +148,8 @@ void FrameDecoder::decode(std::span<const std::uint8_t> frame, int mbw, int mbh,
   }
 }
 
-void decode_frame(const FrameDecoder& decoder, std::span<const std::uint8_t> frame, const PictureGeometry& geometry,
-                  PictureTarget& target) {
+void decode_frame(const FrameDecoder& decoder, std::span<const std::uint8_t> frame,
+                  const PictureGeometry& geometry, PictureTarget& target) {
   const PictureBuffer buffer = target.begin_picture();
   decoder.decode(frame, geometry.mbw, geometry.mbh, buffer);
   target.end_picture();

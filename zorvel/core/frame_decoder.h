@@ -23,7 +23,7 @@ enum class DecoderKind : std::uint8_t { Integer, Mmx };
 DecoderKind select_decoder(const CpuFeatures& cpu);
 
 struct FrameHeader {
-  std::uint16_t scale = 0;  // bytes 4-5
+  std::uint16_t scale = 0;   // bytes 4-5
   std::uint8_t version = 0;  // byte 6
   static FrameHeader read(std::span<const std::uint8_t> frame);
 };
@@ -39,10 +39,10 @@ using Coefficients = std::array<std::int16_t, 64>;
 // or at the first other code read once the position has passed 63 (read, not applied).
 template <class Sink>
 void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
-                  Sink& sink);
+                Sink& sink);
 // The same into 64 coefficients in zigzag order.
 void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
-                  Coefficients& zigzag);
+                Coefficients& zigzag);
 
 // Integer decoder steps, in 32-bit arithmetic (products wrap).
 using Block32 = std::array<std::int32_t, 64>;  // raster order
@@ -71,12 +71,13 @@ class FrameDecoder {
 };
 
 // DecodeFrame: takes the memory from the target, decodes, gives it back.
-void decode_frame(const FrameDecoder& decoder, std::span<const std::uint8_t> frame, const PictureGeometry& geometry,
-                  PictureTarget& target);
+void decode_frame(const FrameDecoder& decoder, std::span<const std::uint8_t> frame,
+                  const PictureGeometry& geometry, PictureTarget& target);
 
 namespace detail {
 
-inline std::int16_t read_dc(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc) {
+inline std::int16_t read_dc(mdec::BitReader& bits, int version, mdec::Component component,
+                            mdec::DcPredictors& dc) {
   if (version <= 2) return mdec::sign_extend<mdec::kDcBits>(bits.read(mdec::kDcBits));
   std::int16_t value = dc.of(component);
   if (version == 3) mdec::decode_dc(bits, version, component, dc, value);
@@ -87,7 +88,7 @@ inline std::int16_t read_dc(mdec::BitReader& bits, int version, mdec::Component 
 
 template <class Sink>
 void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
-                  Sink& sink) {
+                Sink& sink) {
   mdec::BitReader r = bits;  // in registers for the block
   sink.dc(detail::read_dc(r, version, component, dc));
   int position = 1;

@@ -35,7 +35,7 @@ struct PictureBuffer {
   std::uint8_t* pixels = nullptr;
   int width = 0;  // pixels per row
   int rows = 0;
-  std::size_t stride = 0;  // bytes from one row in memory to the next
+  std::size_t stride = 0;   // bytes from one row in memory to the next
   int bytes_per_pixel = 3;  // 3, or 4 (the fourth byte is not written)
   RowOrder order = RowOrder::BottomUp;
   bool line_doubling = false;

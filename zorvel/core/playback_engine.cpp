@@ -14,7 +14,8 @@ namespace {
 constexpr std::chrono::microseconds kShortestWait{500};
 constexpr std::chrono::microseconds kLongestWait{10000};
 
-std::chrono::microseconds time_to_moment(std::uint32_t position, std::uint32_t frame_time, std::uint32_t rate) {
+std::chrono::microseconds time_to_moment(std::uint32_t position, std::uint32_t frame_time,
+                                         std::uint32_t rate) {
   const std::uint64_t samples = frame_time - (position + 2016u);
   const auto us = std::chrono::microseconds(rate == 0 ? kLongestWait.count()
                                                       : static_cast<std::int64_t>(samples * 1000000u / rate));
@@ -23,7 +24,8 @@ std::chrono::microseconds time_to_moment(std::uint32_t position, std::uint32_t f
 }  // namespace
 
 PlaybackEngine::PlaybackEngine(StreamSource& source, const FrameDecoder& decoder, PictureTarget& target,
-                               platform::WaveOpener opener, FrontEnd& front_end, std::function<void()> close_stream)
+                               platform::WaveOpener opener, FrontEnd& front_end,
+                               std::function<void()> close_stream)
     : source_(source),
       decoder_(decoder),
       target_(target),
@@ -181,7 +183,8 @@ void PlaybackEngine::frame_complete(const StreamClock& clock, SmoothPacer& pacer
     pacer.shown(false);
   }
   FrameIndex& index = source_.index();
-  if (!dragging_.load(std::memory_order_acquire) && index.indexed) front_end_.seek_position(index.current_frame);
+  if (!dragging_.load(std::memory_order_acquire) && index.indexed)
+    front_end_.seek_position(index.current_frame);
   ++index.current_frame;
   if (seek_requested_.exchange(false)) {
     const std::uint32_t target = seek_target_.load(std::memory_order_acquire);
@@ -197,7 +200,8 @@ void PlaybackEngine::show_when_due(std::uint32_t frame_time) {
     const std::uint32_t position = wave_.position();
     if (SmoothPacer::moment_reached(position, frame_time)) break;
     std::unique_lock lock(wake_mutex_);
-    if (wake_.wait_for(lock, time_to_moment(position, frame_time, wave_.rate()), [this] { return !keep_playing(); }))
+    if (wake_.wait_for(lock, time_to_moment(position, frame_time, wave_.rate()),
+                       [this] { return !keep_playing(); }))
       break;
   }
   target_.show_picture();

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "platform/audio/wave_out.h"
+#include "platform/audio/wave_ring.h"
 #include "zorvel/core/frame_decoder.h"
 #include "zorvel/core/frame_gatherer.h"
 #include "zorvel/core/front_end.h"
 #include "zorvel/core/pacing.h"
 #include "zorvel/core/picture.h"
-#include "platform/audio/wave_ring.h"
 #include "zorvel/core/stream_source.h"
 
 namespace psx::zorvel {

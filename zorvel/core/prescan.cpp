@@ -62,10 +62,12 @@ IndexOutcome load_or_build_index(StreamSource& source, const IndexOptions& optio
   return load_or_build_index(source, options, in_place);
 }
 
-IndexOutcome load_or_build_index(StreamSource& source, const IndexOptions& options, platform::TaskHost& host) {
+IndexOutcome load_or_build_index(StreamSource& source, const IndexOptions& options,
+                                 platform::TaskHost& host) {
   FrameIndex& index = source.index();
   if (source.form() == SourceForm::AspiCd)
-    source.set_temp_copy_path(options.tmp_path.empty() ? source.title() : options.tmp_path + "/" + source.title());
+    source.set_temp_copy_path(options.tmp_path.empty() ? source.title()
+                                                       : options.tmp_path + "/" + source.title());
   // A disc stream whose index is loaded is still read from the disc: the copy is not reopened.
   if (load_sif(source.sif_path(), index)) {
     index.publish();
@@ -77,7 +79,8 @@ IndexOutcome load_or_build_index(StreamSource& source, const IndexOptions& optio
   }
   ScanResult result;
   // The scan's own result decides, not the host's: it has already kept or dropped the copy.
-  host.run({kScanCaption, {}, true}, [&](platform::TaskProgress& progress) { result = prescan(source, progress); });
+  host.run({kScanCaption, {}, true},
+           [&](platform::TaskProgress& progress) { result = prescan(source, progress); });
   if (!result.completed) return IndexOutcome::Cancelled;
   index.publish();
   if (!write_sif(source.sif_path(), index)) return IndexOutcome::ScannedOnly;

@@ -22,11 +22,11 @@ struct IndexOptions {
 };
 
 enum class IndexOutcome : std::uint8_t {
-  Loaded,        // from the SIF file
-  Scanned,       // by the pre-scan, and written to the SIF file
-  ScannedOnly,   // by the pre-scan, but the SIF file could not be written: this opening only
-  Cancelled,     // the scan was cancelled: no index, no file left behind
-  NotBuilt,      // no SIF file and "PreScan" off: the first full playback builds it
+  Loaded,       // from the SIF file
+  Scanned,      // by the pre-scan, and written to the SIF file
+  ScannedOnly,  // by the pre-scan, but the SIF file could not be written: this opening only
+  Cancelled,    // the scan was cancelled: no index, no file left behind
+  NotBuilt,     // no SIF file and "PreScan" off: the first full playback builds it
 };
 
 // The smallest shift that brings `total` to 32767 or less (seek bar and progress ranges).

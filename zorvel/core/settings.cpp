@@ -9,15 +9,16 @@ struct Switch {
   bool default_on;
 };
 constexpr Switch kSwitches[] = {
-    {"PreScan", &ZorvelSettings::prescan, true},   {"Smooth", &ZorvelSettings::smooth, true},
-    {"Vzoom", &ZorvelSettings::vzoom, true},       {"FullScreen", &ZorvelSettings::full_screen, false},
+    {"PreScan", &ZorvelSettings::prescan, true},    {"Smooth", &ZorvelSettings::smooth, true},
+    {"Vzoom", &ZorvelSettings::vzoom, true},        {"FullScreen", &ZorvelSettings::full_screen, false},
     {"TmpErase", &ZorvelSettings::tmp_erase, true},
 };
 }  // namespace
 
 ZorvelSettings read_settings(const platform::IniFile& ini, const std::string& default_tmp_path) {
   ZorvelSettings s;
-  for (const Switch& sw : kSwitches) s.*sw.field = ini.read_int(kSettingsSection, sw.key, sw.default_on ? 1 : 0) != 0;
+  for (const Switch& sw : kSwitches)
+    s.*sw.field = ini.read_int(kSettingsSection, sw.key, sw.default_on ? 1 : 0) != 0;
   s.tmp_path = ini.read_string(kSettingsSection, "TmpPath", default_tmp_path);
   return s;
 }

@@ -38,7 +38,8 @@ bool write_sif(const std::string& path, const FrameIndex& index) {
   std::memcpy(p, kSignature, sizeof kSignature);
   write_le32(p + 8, index.frame_count);
   write_le32(p + 12, index.audio_sectors);
-  for (std::uint32_t i = 0; i < index.frame_count; ++i) write_le32(p + kSifHeaderSize + 4 * i, index.table[i]);
+  for (std::uint32_t i = 0; i < index.frame_count; ++i)
+    write_le32(p + kSifHeaderSize + 4 * i, index.table[i]);
   return !platform::replace_file_atomically(path, bytes);
 }
 

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "formats/sector.h"
+#include "formats/xa_adpcm_zorvel.h"
 #include "zorvel/core/aspi_cd_reader.h"
 #include "zorvel/core/frame_index.h"
-#include "formats/xa_adpcm_zorvel.h"
 
 namespace psx::zorvel {
 
@@ -34,9 +34,9 @@ struct ProbeResult {
 
 enum class OpenError : std::uint8_t {
   None,
-  CannotOpen,   // "%sのオープンに失敗しました"
-  NotAStream,   // "%sはSTRファイルではありません"
-  TooShort,     // ended before the probe had what it needs; no message
+  CannotOpen,  // "%sのオープンに失敗しました"
+  NotAStream,  // "%sはSTRファイルではありません"
+  TooShort,    // ended before the probe had what it needs; no message
 };
 
 // The message box text for an open error (empty for TooShort and None).
@@ -58,7 +58,7 @@ inline bool ends_stream(const XaSubheader& s) {
 
 inline constexpr std::size_t kBodySize = 2328;
 inline constexpr std::size_t kFrameDataSize = kVideoPayloadSize;  // 2016 per movie sector
-inline constexpr std::size_t kFrameBufferSize = 65536;             // a frame of up to 32 sectors
+inline constexpr std::size_t kFrameBufferSize = 65536;            // a frame of up to 32 sectors
 inline constexpr int kProbeMovieSectors = 65;
 
 class StreamSource {

@@ -27,10 +27,11 @@ struct Image {
 
 Image build(const DiscImageBuilder& b, DiscImageFormat format) {
   Image img;
-  EXPECT_EQ(b.build(format, [&](std::span<const std::uint8_t> s) {
-              img.sectors.emplace_back(s.begin(), s.end());
-              return true;
-            }),
+  EXPECT_EQ(b.build(format,
+                    [&](std::span<const std::uint8_t> s) {
+                      img.sectors.emplace_back(s.begin(), s.end());
+                      return true;
+                    }),
             DiscBuildError::None);
   return img;
 }
@@ -55,8 +56,11 @@ std::vector<Record> read_directory(const Image& img, std::uint32_t lba, std::uin
       EXPECT_LE(pos + len, 2048u) << "record crosses a sector";
       EXPECT_EQ(read_le32(r + 2), read_be32(r + 6));
       EXPECT_EQ(read_le32(r + 10), read_be32(r + 14));
-      Record rec{read_le32(r + 2), read_le32(r + 10), (r[25] & 2) != 0,
-                 std::string(reinterpret_cast<const char*>(r + 33), r[32]), {}};
+      Record rec{read_le32(r + 2),
+                 read_le32(r + 10),
+                 (r[25] & 2) != 0,
+                 std::string(reinterpret_cast<const char*>(r + 33), r[32]),
+                 {}};
       const std::size_t su = 33 + r[32] + (r[32] % 2 == 0 ? 1 : 0);
       rec.system_use.assign(r + su, r + len);
       out.push_back(rec);
@@ -99,8 +103,7 @@ RawSector xa_sector(bool form2, std::uint8_t channel, std::uint8_t fill) {
 class DiscImageBuilderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    movie = {xa_sector(false, 0, 1), xa_sector(false, 0, 2), xa_sector(true, 1, 3),
-             xa_sector(false, 0, 4)};
+    movie = {xa_sector(false, 0, 1), xa_sector(false, 0, 2), xa_sector(true, 1, 3), xa_sector(false, 0, 4)};
     text.resize(5000);
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i % 251);
     ASSERT_EQ(b.add_file("/system.cnf", text), DiscBuildError::None);
@@ -160,7 +163,8 @@ TEST_F(DiscImageBuilderTest, BinImageIsAValidMode2DiscWithXaFiles) {
   ASSERT_TRUE(cnf);
   EXPECT_EQ(cnf->length, text.size());
   std::vector<std::uint8_t> back;
-  for (std::uint32_t k = 0; k < 3; ++k) back.insert(back.end(), img.block(cnf->lba + k), img.block(cnf->lba + k) + 2048);
+  for (std::uint32_t k = 0; k < 3; ++k)
+    back.insert(back.end(), img.block(cnf->lba + k), img.block(cnf->lba + k) + 2048);
   back.resize(text.size());
   EXPECT_EQ(back, text);
   EXPECT_EQ(img.sectors[cnf->lba + 2][18], 0x89) << "last sector ends record and file";

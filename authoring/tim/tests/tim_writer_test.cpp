@@ -19,12 +19,11 @@ TEST(TimWriter, SixteenBitPictureWithColourTableHasBothBlocks) {
   picture.image.x = 320;
   Bytes out;
   ASSERT_EQ(encode_tim(picture, out), TimWriteError::none);
-  const Bytes expected = {
-      0x10, 0, 0, 0, 0x0A, 0, 0, 0,                        // id, flag: mode 2 + CLUT
-      16, 0, 0, 0, 0, 0, 0xE0, 0x01, 2, 0, 1, 0,           // CLUT block header
-      0x34, 0x12, 0xCD, 0xAB,                              // colours
-      16, 0, 0, 0, 0x40, 0x01, 0, 0, 2, 0, 1, 0,           // image block header
-      0x1F, 0x80, 0xE0, 0x03};
+  const Bytes expected = {0x10, 0,    0,    0,    0x0A, 0,    0,    0,  // id, flag: mode 2 + CLUT
+                          16,   0,    0,    0,    0,    0,    0xE0, 0x01, 2, 0, 1, 0,  // CLUT block header
+                          0x34, 0x12, 0xCD, 0xAB,                                      // colours
+                          16,   0,    0,    0,    0x40, 0x01, 0,    0,    2, 0, 1, 0,  // image block header
+                          0x1F, 0x80, 0xE0, 0x03};
   EXPECT_EQ(out, expected);
 }
 

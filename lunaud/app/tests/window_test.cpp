@@ -23,8 +23,8 @@
 #include "platform/timing/clock.h"
 #include "platform/ui/command_table.h"
 #include "platform/ui/picture_view.h"
-#include "testsupport/temp_dir.h"
 #include "tests/xa_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::lunaud::app {
 namespace {

@@ -19,10 +19,10 @@ TEST(ElapsedTimeTest, CountsAudioSectorsOfTheChannel) {
     std::uint32_t rate;
     const char* text;
   } cases[] = {
-      {600, 8, true, 37800, "00:04"},     // 75 x 252 / 4725
-      {599, 8, true, 37800, "00:03"},     // 74 whole periods
-      {600, 8, false, 37800, "00:08"},    // mono sectors play twice as long
-      {600, 8, true, 18900, "00:08"},     // a forced half rate too
+      {600, 8, true, 37800, "00:04"},       // 75 x 252 / 4725
+      {599, 8, true, 37800, "00:03"},       // 74 whole periods
+      {600, 8, false, 37800, "00:08"},      // mono sectors play twice as long
+      {600, 8, true, 18900, "00:08"},       // a forced half rate too
       {150 * 61, 1, true, 37800, "08:08"},  // 9150 x 252 / 4725 = 488
       {0, 1, true, 37800, "00:00"},
   };

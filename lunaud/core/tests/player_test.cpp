@@ -303,8 +303,8 @@ TEST_F(PlayerTest, ForcedRateOpensTheDeviceAtThatRate) {
     unsigned rate;
     unsigned channels;
   } cases[] = {
-      {kStereo37800, Sampling::Auto, 37800, 2},       {kStereo18900, Sampling::Auto, 18900, 2},
-      {kMono37800, Sampling::Auto, 37800, 1},         {kStereo37800, Sampling::Rate18900, 18900, 2},
+      {kStereo37800, Sampling::Auto, 37800, 2},      {kStereo18900, Sampling::Auto, 18900, 2},
+      {kMono37800, Sampling::Auto, 37800, 1},        {kStereo37800, Sampling::Rate18900, 18900, 2},
       {kStereo18900, Sampling::Rate37800, 37800, 2},
   };
   for (const auto& c : cases) {
@@ -361,7 +361,8 @@ TEST_F(PlayerTest, ClickChangesTheViewOnlyWhilePlaying) {
 }
 
 TEST_F(PlayerTest, OpeningErrorsCarryTheirMessages) {
-  std::ofstream(dir / "wave.xa", std::ios::binary) << std::string("RIFF\0\0\0\0WAVE", 12) + std::string(40, '\0');
+  std::ofstream(dir / "wave.xa", std::ios::binary)
+      << std::string("RIFF\0\0\0\0WAVE", 12) + std::string(40, '\0');
   auto player = make_player();
   const std::string missing = (dir / "none.xa").string();
   EXPECT_EQ(player->open_file(missing), PlayerError::CannotOpen);

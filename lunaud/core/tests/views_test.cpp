@@ -129,7 +129,8 @@ TEST(ViewsTest, OffsetIsMadeEvenAndKeptInsideTheBuffer) {
   draw_level_meters(p, samples_of(mono_tail, false, ~std::uint64_t{0}));
   EXPECT_EQ(p.at(126, 15), kRed);
   const ColumnTable table;
-  for (const bool stereo : {true, false}) spectrum_bars(samples_of(mono_tail, stereo, ~std::uint64_t{0}), table);
+  for (const bool stereo : {true, false})
+    spectrum_bars(samples_of(mono_tail, stereo, ~std::uint64_t{0}), table);
 }
 
 TEST(ViewsTest, WaveformRowsFollowTheSampleShiftedBy11) {
@@ -186,7 +187,8 @@ TEST(FftTest, MatchesTheDirectTransform) {
     for (std::size_t k = 0; k < n; ++k) {
       std::complex<double> sum = 0;
       for (std::size_t t = 0; t < n; ++t)
-        sum += x[t] * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k * t) / static_cast<double>(n));
+        sum += x[t] *
+               std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k * t) / static_cast<double>(n));
       ASSERT_NEAR(std::abs(fast[k] - sum), 0.0, 1e-6 * static_cast<double>(n) * 32768.0) << n << " " << k;
     }
   }

@@ -63,16 +63,19 @@ std::vector<int> two_channels_with_movie() {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ChannelScanTest,
-    ::testing::Values(
-        ScanCase{"EightChannelsNoMovie", repeat({0, 1, 2, 3, 4, 5, 6, 7}, 3), iota_channels(8), 8, 0},
-        ScanCase{"TwoChannelsSevenMovieSectorsApart", two_channels_with_movie(), {0, 1}, 16, 0},
-        ScanCase{"SingleAudioSector", {kMovie, 3, kOther}, {3}, 1, 3},
-        ScanCase{"NoAudio", {kMovie, kOther, kMovie}, {}, 1, 3},
-        // Only 16 are listed; the interleave still spans all twenty.
-        ScanCase{"TwentyChannels", twenty_channels(), iota_channels(16), 20, 0},
-        // A repeat of an unlisted channel ends the scan like any other.
-        ScanCase{"RepeatOfUnlistedChannel", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16},
-                 iota_channels(16), 1, 0}),
+    ::testing::Values(ScanCase{"EightChannelsNoMovie", repeat({0, 1, 2, 3, 4, 5, 6, 7}, 3), iota_channels(8),
+                               8, 0},
+                      ScanCase{"TwoChannelsSevenMovieSectorsApart", two_channels_with_movie(), {0, 1}, 16, 0},
+                      ScanCase{"SingleAudioSector", {kMovie, 3, kOther}, {3}, 1, 3},
+                      ScanCase{"NoAudio", {kMovie, kOther, kMovie}, {}, 1, 3},
+                      // Only 16 are listed; the interleave still spans all twenty.
+                      ScanCase{"TwentyChannels", twenty_channels(), iota_channels(16), 20, 0},
+                      // A repeat of an unlisted channel ends the scan like any other.
+                      ScanCase{"RepeatOfUnlistedChannel",
+                               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16},
+                               iota_channels(16),
+                               1,
+                               0}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(XaFileTest, OpensOnlyCdxaFiles) {
@@ -107,8 +110,8 @@ TEST(XaFileTest, TitleNameAndSeekShift) {
   EXPECT_EQ(XaFile::title_name_of("/tmp/xa/a.str"), "a.str");
   EXPECT_EQ(XaFile::title_name_of("plain"), "plain");
 
-  const std::pair<std::uint32_t, int> shifts[] = {
-      {0, 0}, {32767, 0}, {32768, 1}, {65535, 1}, {65536, 2}, {0xFFFFFFFFu, 17}};
+  const std::pair<std::uint32_t, int> shifts[] = {{0, 0},     {32767, 0}, {32768, 1},
+                                                  {65535, 1}, {65536, 2}, {0xFFFFFFFFu, 17}};
   for (const auto& [count, shift] : shifts) EXPECT_EQ(XaFile::seek_shift_for(count), shift) << count;
 }
 

@@ -45,7 +45,8 @@ struct DoneRecorder {
 // Samples counting up from `first`, so order and completeness show in the log.
 std::vector<std::int16_t> ramp(std::size_t count, int first) {
   std::vector<std::int16_t> v(count);
-  for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<std::int16_t>((first + static_cast<int>(i)) & 0x7FFF);
+  for (std::size_t i = 0; i < count; ++i)
+    v[i] = static_cast<std::int16_t>((first + static_cast<int>(i)) & 0x7FFF);
   return v;
 }
 
@@ -115,7 +116,12 @@ TEST_F(CaptureWaveOutTest, CallbackMayRefillAndWriteAgain) {
   };
   std::atomic<int> callbacks{0};
   auto opened = CaptureWaveOut::open(
-      format, [&](WaveBuffer& b) { ++callbacks; refill(b); }, log, &clock);
+      format,
+      [&](WaveBuffer& b) {
+        ++callbacks;
+        refill(b);
+      },
+      log, &clock);
   ASSERT_EQ(opened.result, WaveResult::ok);
   stream = opened.stream.get();
   for (std::size_t i = 0; i < buffers.size(); ++i) {

@@ -50,7 +50,8 @@ TEST_P(SdlWaveOutTest, PlaysBuffersAndCountsTheStreamsOwnSamples) {
   // Between pulls the position is interpolated; it settles on exactly what was written.
   const std::uint64_t total = 3 * frames_per_buffer;
   const auto give_up = std::chrono::steady_clock::now() + 30s;
-  while (out.position() < total && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+  while (out.position() < total && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(out.position(), total);
 
   EXPECT_EQ(out.pause(), WaveResult::ok);

@@ -34,7 +34,8 @@ struct MovieShape {
 
 std::vector<std::byte> frame_pattern(std::size_t bytes, int k) {
   std::vector<std::byte> frame(bytes);
-  for (std::size_t i = 0; i < bytes; ++i) frame[i] = static_cast<std::byte>((static_cast<std::size_t>(k) * 7 + i) & 0xFF);
+  for (std::size_t i = 0; i < bytes; ++i)
+    frame[i] = static_cast<std::byte>((static_cast<std::size_t>(k) * 7 + i) & 0xFF);
   return frame;
 }
 
@@ -80,10 +81,13 @@ class MovieWriter {
     for (int i = 0; i < count; ++i, ++frames_written) {
       const auto frame = frame_pattern(header_.frame_bytes(), frames_written);
       const bool key = frames_written % key_every == 0;
-      ASSERT_EQ(writer->write(video_stream, static_cast<std::uint64_t>(frames_written), 1, frame, key), AviResult::ok);
+      ASSERT_EQ(writer->write(video_stream, static_cast<std::uint64_t>(frames_written), 1, frame, key),
+                AviResult::ok);
       std::vector<std::byte> sound(shape_.samples_per_frame * wave_.block_align);
-      for (std::size_t j = 0; j < sound.size(); ++j) sound[j] = static_cast<std::byte>((audio.size() + j) * 13 & 0xFF);
-      ASSERT_EQ(writer->write(audio_stream, audio.size() / wave_.block_align, shape_.samples_per_frame, sound, true),
+      for (std::size_t j = 0; j < sound.size(); ++j)
+        sound[j] = static_cast<std::byte>((audio.size() + j) * 13 & 0xFF);
+      ASSERT_EQ(writer->write(audio_stream, audio.size() / wave_.block_align, shape_.samples_per_frame, sound,
+                              true),
                 AviResult::ok);
       audio.insert(audio.end(), sound.begin(), sound.end());
     }
@@ -146,7 +150,7 @@ TEST_F(AviWriterTest, PlainFileHoldsHeadersStreamsChunksAndIndexAsWritten) {
   ASSERT_NE(hdrl, nullptr);
   const RiffChunk* avih = hdrl->find(FourCC{"avih"});
   ASSERT_NE(avih, nullptr);
-  EXPECT_EQ(avih->u32(0), 66890u);  // microseconds per frame at 44850 / 3000
+  EXPECT_EQ(avih->u32(0), 66890u);      // microseconds per frame at 44850 / 3000
   EXPECT_NE(avih->u32(12) & 0x10, 0u);  // has index
   EXPECT_EQ(avih->u32(16), 10u);        // total frames
   EXPECT_EQ(avih->u32(24), 2u);         // streams
@@ -166,9 +170,9 @@ TEST_F(AviWriterTest, PlainFileHoldsHeadersStreamsChunksAndIndexAsWritten) {
   EXPECT_EQ(vstrh.u32(28), 0u);      // start
   EXPECT_EQ(vstrh.u32(32), 10u);     // length
   EXPECT_EQ(vstrh.u32(36), 64u * 3 * 48);
-  EXPECT_EQ(vstrh.u32(44), 0u);      // sample size
-  EXPECT_EQ(vstrh.u16(52), 64u);     // frame right
-  EXPECT_EQ(vstrh.u16(54), 48u);     // frame bottom
+  EXPECT_EQ(vstrh.u32(44), 0u);   // sample size
+  EXPECT_EQ(vstrh.u16(52), 64u);  // frame right
+  EXPECT_EQ(vstrh.u16(54), 48u);  // frame bottom
   const auto bitmap = rgb24_header(64, 48).to_bytes();
   const RiffChunk& vstrf = *video->find(FourCC{"strf"});
   EXPECT_TRUE(std::equal(vstrf.data.begin(), vstrf.data.end(), bitmap.begin(), bitmap.end()));
@@ -227,7 +231,8 @@ TEST_F(AviWriterTest, PlainFileHoldsHeadersStreamsChunksAndIndexAsWritten) {
   EXPECT_EQ(packets.key_frames, 10);
   const auto decoded = testing::decode_audio(file);
   ASSERT_TRUE(decoded.has_value());
-  EXPECT_TRUE(decoded->size() == audio.size() && std::memcmp(decoded->data(), audio.data(), audio.size()) == 0);
+  EXPECT_TRUE(decoded->size() == audio.size() &&
+              std::memcmp(decoded->data(), audio.data(), audio.size()) == 0);
   EXPECT_EQ(testing::decode_complaints(file).value_or("failed"), "");
 }
 
@@ -299,7 +304,8 @@ TEST_F(AviWriterTest, PastTheRiffLimitTheFileGoesOnAsOpenDml) {
   EXPECT_EQ(odml->find(FourCC{"dmlh"})->u32(0), static_cast<std::uint32_t>(kFrames));
   // The old header counts the first RIFF list only.
   int first_riff_frames = 0;
-  for (const RiffChunk& c : top[0].find(FourCC{"movi"})->children) first_riff_frames += c.id == FourCC{"00dc"};
+  for (const RiffChunk& c : top[0].find(FourCC{"movi"})->children)
+    first_riff_frames += c.id == FourCC{"00dc"};
   EXPECT_EQ(hdrl.find(FourCC{"avih"})->u32(16), static_cast<std::uint32_t>(first_riff_frames));
   EXPECT_EQ(top[0].find(FourCC{"idx1"})->size, 16u * top[0].find(FourCC{"movi"})->children.size() - 16u * 2);
 
@@ -362,7 +368,8 @@ TEST_F(AviWriterTest, PastTheRiffLimitTheFileGoesOnAsOpenDml) {
   EXPECT_EQ(testing::probe_video_packets(file).packets, kFrames);
   const auto decoded = testing::decode_audio(file);
   ASSERT_TRUE(decoded.has_value());
-  EXPECT_TRUE(decoded->size() == audio.size() && std::memcmp(decoded->data(), audio.data(), audio.size()) == 0);
+  EXPECT_TRUE(decoded->size() == audio.size() &&
+              std::memcmp(decoded->data(), audio.data(), audio.size()) == 0);
   EXPECT_EQ(testing::decode_complaints(file).value_or("failed"), "");
 }
 

@@ -22,7 +22,9 @@ inline std::optional<std::string> run_command(const std::string& command) {
   return out;
 }
 
-inline bool have_ffprobe() { return run_command("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1").has_value(); }
+inline bool have_ffprobe() {
+  return run_command("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1").has_value();
+}
 
 inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -59,8 +61,8 @@ struct PacketCount {
 };
 inline PacketCount probe_video_packets(const std::string& path) {
   PacketCount count;
-  const auto out =
-      run_command("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 " + quoted(path));
+  const auto out = run_command(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 " + quoted(path));
   if (!out) return count;
   std::istringstream lines(*out);
   std::string line;

@@ -20,7 +20,8 @@ struct Written {
 
 // `pictures[i]` is the picture number shown at frame position i; one second of 15 frames
 // with 44,100 Hz stereo sound in frame portions.
-Written write_movie(const std::string& file, const libav::MovieOptions& options, const std::vector<int>& pictures) {
+Written write_movie(const std::string& file, const libav::MovieOptions& options,
+                    const std::vector<int>& pictures) {
   MovieSinkSetup setup;
   setup.path = file;
   setup.width = kWidth;
@@ -119,8 +120,10 @@ TEST(LibavMovie, YuvPicturesAreTaggedWithTheBt601MatrixAndTheirRange) {
   const testsupport::TempDir dir("psx_libav_tags");
   const auto file = dir.file("tags.mkv");
   write_movie(file, options_of("h264", libav::SoundCodec::flac), each_once(3));
-  const auto out = testing::run_command("ffprobe -v error -select_streams v:0 -show_entries "
-                                        "stream=color_space,color_range -of csv=p=0 " + testing::quoted(file));
+  const auto out = testing::run_command(
+      "ffprobe -v error -select_streams v:0 -show_entries "
+      "stream=color_space,color_range -of csv=p=0 " +
+      testing::quoted(file));
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out, "tv,smpte170m\n");
 }
@@ -131,8 +134,7 @@ TEST(LibavMovie, VariableRateKeepsEachPictureAtItsOwnTime) {
   const testsupport::TempDir dir("psx_libav_vfr");
   const auto file = dir.file("vfr.mkv");
   const std::vector<int> shown = {0, 0, 1, 2, 2, 2, 3, 4, 4, 5, 5, 5, 5, 6, 7};
-  const Written w = write_movie(
-      file, options_of("ffv1", libav::SoundCodec::pcm, true), shown);
+  const Written w = write_movie(file, options_of("ffv1", libav::SoundCodec::pcm, true), shown);
   const auto times = testing::video_times(file);
   const std::vector<double> expected = {0, 2, 3, 6, 7, 9, 13, 14};
   ASSERT_EQ(times.size(), expected.size());

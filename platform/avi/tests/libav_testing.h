@@ -35,7 +35,8 @@ inline std::string top_down(const std::vector<std::byte>& rows, int width, int h
 }
 
 inline std::optional<std::string> decode_bgr24(const std::string& path) {
-  return run_command("ffmpeg -v error -i " + quoted(path) + " -map 0:v:0 -vsync passthrough -f rawvideo -pix_fmt bgr24 -");
+  return run_command("ffmpeg -v error -i " + quoted(path) +
+                     " -map 0:v:0 -vsync passthrough -f rawvideo -pix_fmt bgr24 -");
 }
 
 inline double psnr(const std::string& a, const std::string& b) {
@@ -52,8 +53,8 @@ inline double psnr(const std::string& a, const std::string& b) {
 // Packet (or frame) timestamps of the first video stream in seconds.
 inline std::vector<double> video_times(const std::string& path) {
   std::vector<double> times;
-  const auto out =
-      run_command("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " + quoted(path));
+  const auto out = run_command(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " + quoted(path));
   if (!out) return times;
   std::istringstream lines(*out);
   std::string line;

@@ -27,7 +27,8 @@ TEST(LibavCompressors, TheListOffersInstalledEncodersAfterFullFrames) {
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list[0].handler, kDibHandler);
   for (const auto& c : libav::known_video_codecs()) {
-    const bool listed = std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.handler == c.handler; });
+    const bool listed =
+        std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.handler == c.handler; });
     EXPECT_EQ(listed, libav::installed(c)) << c.key;
     EXPECT_EQ(open_compressor(choice_of(c.handler)).result == CompressorResult::ok, listed) << c.key;
   }
@@ -58,7 +59,7 @@ struct CodecCase {
 TEST(LibavCompressors, AviFilesDecodeToThePicturesWritten) {
   if (!testing::have_ffprobe()) GTEST_SKIP() << "ffprobe not on PATH";
   const CodecCase cases[] = {
-      {"mjpeg", "mjpeg", 28}, {"ffv1", "ffv1", 99}, {"utvideo", "utvideo", 99},
+      {"mjpeg", "mjpeg", 28},     {"ffv1", "ffv1", 99}, {"utvideo", "utvideo", 99},
       {"huffyuv", "huffyuv", 99}, {"h264", "h264", 28},
   };
   const testsupport::TempDir dir("psx_libav_avi");

@@ -18,9 +18,9 @@ namespace psx::platform::testing {
 
 struct RiffChunk {
   FourCC id;
-  FourCC form;              // for RIFF and LIST
-  std::uint64_t offset = 0;  // of the chunk header in the file
-  std::uint32_t size = 0;    // as stored
+  FourCC form;                      // for RIFF and LIST
+  std::uint64_t offset = 0;         // of the chunk header in the file
+  std::uint32_t size = 0;           // as stored
   std::span<const std::byte> data;  // the payload; for lists what follows the form type
   std::vector<RiffChunk> children;
 

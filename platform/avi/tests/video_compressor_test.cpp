@@ -32,8 +32,10 @@ TEST(VideoCompressor, FullFramesTakeOnlyBottomUpBgr24AndBgrx32) {
   };
   EXPECT_EQ(dib->start(with([](BitmapInfoHeader&) {})), CompressorResult::ok);
   EXPECT_EQ(dib->start(with([](BitmapInfoHeader& h) { h.bit_count = 32; })), CompressorResult::ok);
-  EXPECT_EQ(dib->start(with([](BitmapInfoHeader& h) { h.bit_count = 16; })), CompressorResult::unsupported_input);
-  EXPECT_EQ(dib->start(with([](BitmapInfoHeader& h) { h.height = -16; })), CompressorResult::unsupported_input);
+  EXPECT_EQ(dib->start(with([](BitmapInfoHeader& h) { h.bit_count = 16; })),
+            CompressorResult::unsupported_input);
+  EXPECT_EQ(dib->start(with([](BitmapInfoHeader& h) { h.height = -16; })),
+            CompressorResult::unsupported_input);
   EXPECT_EQ(dib->start(with([](BitmapInfoHeader& h) { h.compression = FourCC{"MJPG"}.value(); })),
             CompressorResult::unsupported_input);
   EXPECT_EQ(dib->start(with([](BitmapInfoHeader& h) { h.width = 0; })), CompressorResult::unsupported_input);

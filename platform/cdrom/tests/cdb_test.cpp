@@ -19,9 +19,12 @@ TEST(Cdb, EachCommandHasItsBytesAndLength) {
       {"TEST UNIT READY", test_unit_ready(), {0x00, 0, 0, 0, 0, 0}},
       {"INQUIRY", inquiry(0x80), {0x12, 0, 0, 0, 0x80, 0}},
       {"READ(10)", read10(0x01020304, 0x0506), {0x28, 0, 0x01, 0x02, 0x03, 0x04, 0, 0x05, 0x06, 0}},
-      {"READ CD, whole sectors", read_cd(0xA1B2C3D4, 0x123456, read_cd_fields::kWholeSector),
+      {"READ CD, whole sectors",
+       read_cd(0xA1B2C3D4, 0x123456, read_cd_fields::kWholeSector),
        {0xBE, 0, 0xA1, 0xB2, 0xC3, 0xD4, 0x12, 0x34, 0x56, 0xF8, 0, 0}},
-      {"READ CD, user data", read_cd(16, 1, read_cd_fields::kUserData), {0xBE, 0, 0, 0, 0, 16, 0, 0, 1, 0x10, 0, 0}},
+      {"READ CD, user data",
+       read_cd(16, 1, read_cd_fields::kUserData),
+       {0xBE, 0, 0, 0, 0, 16, 0, 0, 1, 0x10, 0, 0}},
       {"MODE SELECT(6)", mode_select6(12), {0x15, 0x10, 0, 0, 0x0C, 0}},
   };
   for (const Case& c : cases) {
@@ -34,7 +37,8 @@ TEST(Cdb, EachCommandHasItsBytesAndLength) {
 TEST(Cdb, BlockDescriptorListCarriesDensityAndTwentyFourBitLength) {
   EXPECT_EQ(block_descriptor_list(0x81, 2352), (ModeSelectList{0, 0, 0, 8, 0x81, 0, 0, 0, 0, 0, 0x09, 0x30}));
   EXPECT_EQ(block_descriptor_list(0x02, 2336), (ModeSelectList{0, 0, 0, 8, 0x02, 0, 0, 0, 0, 0, 0x09, 0x20}));
-  EXPECT_EQ(block_descriptor_list(0, 0x123456), (ModeSelectList{0, 0, 0, 8, 0, 0, 0, 0, 0, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(block_descriptor_list(0, 0x123456),
+            (ModeSelectList{0, 0, 0, 8, 0, 0, 0, 0, 0, 0x12, 0x34, 0x56}));
 }
 
 }  // namespace

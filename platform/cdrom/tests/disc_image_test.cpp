@@ -61,7 +61,8 @@ TEST(CueSheetParse, BrokenSheetsAreErrors) {
       {"FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:60:00\n", "line 3: bad INDEX"},
       {"FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:75\n", "bad INDEX"},
       {"FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 1:2\n", "bad INDEX"},
-      {"FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:05\nINDEX 00 00:00:00\n", "INDEX 00 after"},
+      {"FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:05\nINDEX 00 00:00:00\n",
+       "INDEX 00 after"},
       {"FILE \"a.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 01 00:00:00\nTRACK 01 AUDIO\n", "must increase"},
       {"FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:05\nTRACK 02 AUDIO\nINDEX 01 00:00:05\n",
        "must not overlap"},
@@ -73,13 +74,15 @@ TEST(CueSheetParse, BrokenSheetsAreErrors) {
     EXPECT_FALSE(parsed.sheet);
     EXPECT_NE(parsed.error.find(message), std::string::npos) << parsed.error;
   }
-  EXPECT_NE(parse_cue_sheet(std::string(kMaxCueSheetBytes + 1, ' ')).error.find("too large"), std::string::npos);
+  EXPECT_NE(parse_cue_sheet(std::string(kMaxCueSheetBytes + 1, ' ')).error.find("too large"),
+            std::string::npos);
 }
 
 TEST(CueSheetParse, RandomBytesNeverCrash) {
   std::mt19937 rng(7);
-  const std::string words[] = {"FILE ", "TRACK ", "INDEX ", "\"x\" ", "BINARY ", "01 ", "MODE2/2352 ",
-                               "00:00:00 ", "PREGAP ", "\n", "\"", "99:59:74 ", "AUDIO "};
+  const std::string words[] = {"FILE ", "TRACK ",      "INDEX ",    "\"x\" ",  "BINARY ",
+                               "01 ",   "MODE2/2352 ", "00:00:00 ", "PREGAP ", "\n",
+                               "\"",    "99:59:74 ",   "AUDIO "};
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     const int n = static_cast<int>(rng() % 40);
@@ -146,7 +149,8 @@ TEST(CueImage, Mode2Stored2336GetsSyncAndHeader) {
                   raw.begin() + static_cast<std::ptrdiff_t>((s + 1) * 2352));
   }
   dir.write("x.bin", stored);
-  const auto opened = open_cue_text("FILE \"x.bin\" BINARY\nTRACK 01 MODE2/2336\nINDEX 01 00:00:00\n", dir.path());
+  const auto opened =
+      open_cue_text("FILE \"x.bin\" BINARY\nTRACK 01 MODE2/2336\nINDEX 01 00:00:00\n", dir.path());
   ASSERT_TRUE(opened.image) << opened.error;
   EXPECT_EQ(read(*opened.image, 0), raw_sector(0, Kind::form2));
   EXPECT_EQ(read(*opened.image, 1), raw_sector(1, Kind::form1));
@@ -163,7 +167,7 @@ TEST(CueImage, FileNamesStayInTheSheetsFolder) {
   };
   EXPECT_TRUE(open_cue_text(sheet("tracks/a.bin"), folder).image);
   EXPECT_TRUE(open_cue_text(sheet("tracks\\a.bin"), folder).image);
-  EXPECT_TRUE(open_cue_text(sheet("B.BIN"), folder).image);  // letter case as Windows wrote it
+  EXPECT_TRUE(open_cue_text(sheet("B.BIN"), folder).image);             // letter case as Windows wrote it
   EXPECT_TRUE(open_cue_text(sheet("C:\\dumps\\b.bin"), folder).image);  // the one beside the sheet
   const auto up = open_cue_text(sheet("../outside.bin"), folder);
   EXPECT_FALSE(up.image);
@@ -183,21 +187,22 @@ TEST(CueImage, TruncatedBinsAreErrorsOrShortDiscs) {
       dir.path());
   EXPECT_FALSE(beyond.image);
   EXPECT_NE(beyond.error.find("ends before track 2"), std::string::npos) << beyond.error;
-  EXPECT_FALSE(open_cue_text(
-                   "FILE \"short.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"
-                   "TRACK 02 MODE2/2352\nINDEX 01 00:00:06\nFILE \"short.bin\" BINARY\nTRACK 03 AUDIO\n"
-                   "INDEX 01 00:00:00\n",
-                   dir.path())
-                   .image);
-  EXPECT_FALSE(open_cue_text("FILE \"missing.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
-                             dir.path())
-                   .image);
+  EXPECT_FALSE(
+      open_cue_text("FILE \"short.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"
+                    "TRACK 02 MODE2/2352\nINDEX 01 00:00:06\nFILE \"short.bin\" BINARY\nTRACK 03 AUDIO\n"
+                    "INDEX 01 00:00:00\n",
+                    dir.path())
+          .image);
+  EXPECT_FALSE(
+      open_cue_text("FILE \"missing.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", dir.path())
+          .image);
 
   // A partial last sector is not part of the disc; a file that shrinks later gives read errors.
   auto bytes = testing::raw_bin(0, {Kind::form1, Kind::form1, Kind::form1});
   bytes.resize(bytes.size() - 100);
   const auto path = dir.write("cut.bin", bytes);
-  const auto opened = open_cue_text("FILE \"cut.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n", dir.path());
+  const auto opened =
+      open_cue_text("FILE \"cut.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n", dir.path());
   ASSERT_TRUE(opened.image);
   EXPECT_EQ(opened.image->sector_count(), 2u);
   std::filesystem::resize_file(path, 2352 + 10);
@@ -211,7 +216,8 @@ TEST(DiscImageOpen, ChoosesTheFormByNameAndContent) {
   const auto iso = dir.write("game.iso", testing::iso_bytes(20));
   const auto bin = dir.write("game.bin", testing::raw_bin(0, std::vector<Kind>(20, Kind::form2)));
   const auto odd = dir.write("odd.img", std::vector<std::uint8_t>(1000, 1));
-  const auto cue = dir.write_text("game.CUE", "FILE \"game.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
+  const auto cue =
+      dir.write_text("game.CUE", "FILE \"game.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
   const auto huge_cue = dir.write_text("huge.cue", std::string(kMaxCueSheetBytes + 1, ' '));
 
   const auto from_iso = open_disc_image(iso);

@@ -30,10 +30,11 @@ TEST(DriveTableParse, LettersMapToIndexesAndBadItemsAreReported) {
 }
 
 TEST(DriveTableParse, SettingsFileSectionWithPathsFromItsFolder) {
-  const auto parsed = DriveTable::parse_ini(
-      "[Drives]\nd=game.cue\nE=/dev/sr0\nG=  \n[other]\nF=/x.iso\n", "/home/me/.config/psxmedia");
+  const auto parsed = DriveTable::parse_ini("[Drives]\nd=game.cue\nE=/dev/sr0\nG=  \n[other]\nF=/x.iso\n",
+                                            "/home/me/.config/psxmedia");
   EXPECT_EQ(entries_of(parsed.table),
-            (std::vector<std::pair<int, std::string>>{{3, "/home/me/.config/psxmedia/game.cue"}, {4, "/dev/sr0"}}));
+            (std::vector<std::pair<int, std::string>>{{3, "/home/me/.config/psxmedia/game.cue"},
+                                                      {4, "/dev/sr0"}}));
 }
 
 // Sets or clears an environment variable for one scope.
@@ -84,7 +85,8 @@ TEST(DriveTableLoad, TheEnvironmentOverridesTheSettingsFile) {
   EXPECT_TRUE(DriveTable::load().table.entries().empty());
 }
 
-ScsiResult read_one(const ScsiManager& manager, ScsiAddress at, std::uint32_t lba, std::vector<std::uint8_t>& out) {
+ScsiResult read_one(const ScsiManager& manager, ScsiAddress at, std::uint32_t lba,
+                    std::vector<std::uint8_t>& out) {
   out.assign(2048, 0);
   ScsiRequest r;
   r.address = at;
@@ -103,9 +105,9 @@ TEST(SystemDrivesLayout, ImagesBecomeEmulatedDrivesAfterTheRealOnes) {
   fake->add("/dev/sr0", testing::FakeNode{{2, 0, 0, 0}, false, kPeripheralCdRom, "TOSHIBA"});
   const SgSystem system = fake->system(fake);
 
-  DriveTable table = DriveTable::parse("D=" + iso.string() + ";E=/dev/sr0;F=" + (dir / "gone.cue").string() +
-                                       ";G=/dev/sr7")
-                         .table;
+  DriveTable table =
+      DriveTable::parse("D=" + iso.string() + ";E=/dev/sr0;F=" + (dir / "gone.cue").string() + ";G=/dev/sr7")
+          .table;
   SystemDrives drives(table, &system);
   EXPECT_EQ(drives.manager().support_info().host_adapter_count, 3);
   EXPECT_EQ(drives.emulated_adapter_number(), 2);

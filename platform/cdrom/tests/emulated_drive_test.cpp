@@ -52,8 +52,9 @@ class EmulatedDriveTest : public ::testing::Test {
 
   Answer run(std::initializer_list<std::uint8_t> cdb, std::size_t length,
              std::vector<std::uint8_t> data_out = {}, std::size_t sense_length = 18) {
-    const DataDirection direction =
-        !data_out.empty() ? DataDirection::out : length ? DataDirection::in : DataDirection::none;
+    const DataDirection direction = !data_out.empty() ? DataDirection::out
+                                    : length          ? DataDirection::in
+                                                      : DataDirection::none;
     ScsiRequest r = request(cdb, direction);
     std::vector<std::uint8_t> buffer = data_out.empty() ? std::vector<std::uint8_t>(length, 0xEE) : data_out;
     std::vector<std::uint8_t> sense(sense_length, 0);
@@ -62,7 +63,8 @@ class EmulatedDriveTest : public ::testing::Test {
     Answer a;
     a.result = manager_.execute(r, std::chrono::milliseconds(1000));
     a.data.assign(buffer.begin(), buffer.begin() + a.result.transferred);
-    a.sense = a.result.sense_length ? sense::parse(std::span(sense).first(a.result.sense_length)) : SenseCode{};
+    a.sense =
+        a.result.sense_length ? sense::parse(std::span(sense).first(a.result.sense_length)) : SenseCode{};
     return a;
   }
 
@@ -97,7 +99,9 @@ TEST_F(EmulatedDriveTest, InquiryReportsCdRomWithConfiguredIdentity) {
   ASSERT_TRUE(full.result.good());
   ASSERT_EQ(full.data.size(), 36u);
   EXPECT_EQ(full.data[0], kPeripheralCdRom);
-  EXPECT_EQ(std::string(full.data.begin() + 8, full.data.begin() + 32), "PSXMEDIA" "EMULATED CDROM  ");
+  EXPECT_EQ(std::string(full.data.begin() + 8, full.data.begin() + 32),
+            "PSXMEDIA"
+            "EMULATED CDROM  ");
   // The allocation length limits the answer.
   EXPECT_EQ(run({0x12, 0, 0, 0, 0x20, 0}, 32).data.size(), 32u);
 }
@@ -119,12 +123,12 @@ TEST_F(EmulatedDriveTest, ReadCdReturnsTheFieldsEachSectorHas) {
     std::size_t from, length;  // expected slice of the raw sector
   };
   const Case cases[] = {
-      {0, 0xF8, 0, 2352},     {6, 0xF8, 0, 2352},     {8, 0xF8, 0, 2352},  // whole sectors
-      {0, 0x10, 24, 2048},    {4, 0x10, 24, 2324},    {6, 0x10, 16, 2048},  // user data
-      {8, 0x10, 0, 2352},                                                    // audio
-      {0, 0x50, 16, 2056},    {4, 0x50, 16, 2332},    {6, 0x50, 16, 2048},  // subheader + data
-      {4, 0x58, 16, 2336},    {0, 0x78, 12, 2340},    {6, 0x18, 16, 2336},  // with EDC/ECC
-      {0, 0xA0, 0, 16},       {0, 0x00, 0, 0},
+      {0, 0xF8, 0, 2352},  {6, 0xF8, 0, 2352},  {8, 0xF8, 0, 2352},   // whole sectors
+      {0, 0x10, 24, 2048}, {4, 0x10, 24, 2324}, {6, 0x10, 16, 2048},  // user data
+      {8, 0x10, 0, 2352},                                             // audio
+      {0, 0x50, 16, 2056}, {4, 0x50, 16, 2332}, {6, 0x50, 16, 2048},  // subheader + data
+      {4, 0x58, 16, 2336}, {0, 0x78, 12, 2340}, {6, 0x18, 16, 2336},  // with EDC/ECC
+      {0, 0xA0, 0, 16},    {0, 0x00, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "lba " << c.lba << " flags 0x" << std::hex << int(c.flags));
@@ -234,7 +238,8 @@ TEST(EmulatedDriveDensity, DrivesTakeTheDensitiesOfTheirKind) {
 
 TEST_F(EmulatedDriveTest, ModeSelectRejectsMalformedLists) {
   // The block descriptor promised by the header is cut short.
-  EXPECT_EQ(run({0x15, 0x10, 0, 0, 8, 0}, 0, {0, 0, 0, 8, 0, 0, 0, 0}).sense, sense::kParameterListLengthError);
+  EXPECT_EQ(run({0x15, 0x10, 0, 0, 8, 0}, 0, {0, 0, 0, 8, 0, 0, 0, 0}).sense,
+            sense::kParameterListLengthError);
   EXPECT_EQ(run({0x15, 0x10, 0, 0, 12, 0}, 0, {0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 9, 0x30}).sense,
             sense::kInvalidFieldInParameterList);
   EXPECT_EQ(drive_->block_length(), 2048u);
@@ -291,7 +296,8 @@ TEST_F(EmulatedDriveTest, AHungCommandStaysPendingUntilAbortedAndNeverWritesAfte
   CommandHandle late = manager_.send(r);
   drive_->release_hung();
   EXPECT_EQ(late.wait(std::chrono::milliseconds(0)), RequestStatus::completed);
-  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.end()), slice(raw_sector(0, Kind::form1), 0, 2352));
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.end()),
+            slice(raw_sector(0, Kind::form1), 0, 2352));
 }
 
 TEST_F(EmulatedDriveTest, SenseIsCutToTheCallersSenseLength) {

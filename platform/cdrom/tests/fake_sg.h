@@ -18,7 +18,7 @@ namespace psx::platform::cdrom::testing {
 
 struct FakeNode {
   LinuxScsiId id;
-  bool sg = true;             // answers SG_GET_SCSI_ID (else only the SCSI_IOCTL_* pair)
+  bool sg = true;  // answers SG_GET_SCSI_ID (else only the SCSI_IOCTL_* pair)
   std::uint8_t type = kPeripheralCdRom;
   std::string vendor = "VENDOR";
   bool opens = true;
@@ -80,9 +80,7 @@ struct FakeSg {
         idlun[1] = 0;
         return 0;
       }
-      case SCSI_IOCTL_GET_BUS_NUMBER:
-        *static_cast<int*>(arg) = node.id.host;
-        return 0;
+      case SCSI_IOCTL_GET_BUS_NUMBER: *static_cast<int*>(arg) = node.id.host; return 0;
       case SG_IO: {
         auto& h = *static_cast<sg_io_hdr_t*>(arg);
         if (h.cmdp[0] != 0x12) return sg_io(fd, h);
@@ -99,8 +97,7 @@ struct FakeSg {
         h.resid = static_cast<int>(h.dxfer_len - n);
         return 0;
       }
-      default:
-        return -1;
+      default: return -1;
     }
   }
 };

@@ -170,12 +170,12 @@ TEST(SgDeviceAsync, APendingCommandCanBeAbortedAndItsLateAnswerIsDropped) {
 
 TEST(SgScan, MapsLinuxHostsToAdaptersAndKeepsOneNodePerDevice) {
   auto fake = std::make_shared<FakeSg>();
-  fake->add("/dev/sg0", FakeNode{{0, 0, 0, 0}, true, 0x00, "ATA"});          // a disk
+  fake->add("/dev/sg0", FakeNode{{0, 0, 0, 0}, true, 0x00, "ATA"});  // a disk
   fake->add("/dev/sg1", FakeNode{{3, 0, 1, 0}, true, kPeripheralCdRom, "PLEXTOR"});
   fake->add("/dev/sg2", FakeNode{{1, 0, 0, 0}, true, kPeripheralCdRom, "TOSHIBA"});
-  fake->add("/dev/sg3", FakeNode{{2, 0, 0, 0}, true, kPeripheralCdRom, "X", false});  // cannot open
+  fake->add("/dev/sg3", FakeNode{{2, 0, 0, 0}, true, kPeripheralCdRom, "X", false});        // cannot open
   fake->add("/dev/sg4", FakeNode{{4, 0, 0, 0}, true, kPeripheralCdRom, "X", true, false});  // silent
-  fake->add("/dev/sr0", FakeNode{{1, 0, 0, 0}, false, kPeripheralCdRom, "TOSHIBA"});  // = sg2
+  fake->add("/dev/sr0", FakeNode{{1, 0, 0, 0}, false, kPeripheralCdRom, "TOSHIBA"});        // = sg2
   const SgSystem system = fake->system(fake);
   RealDriveScan scan = scan_real_drives(system);
 

@@ -36,7 +36,8 @@ inline std::array<std::uint8_t, kRawSector> raw_sector(std::uint32_t lba, Kind k
 
 inline std::vector<std::uint8_t> slice(const std::array<std::uint8_t, kRawSector>& s, std::size_t from,
                                        std::size_t length) {
-  return {s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(from + length)};
+  return {s.begin() + static_cast<std::ptrdiff_t>(from),
+          s.begin() + static_cast<std::ptrdiff_t>(from + length)};
 }
 
 // Raw 2352-byte sectors for LBAs first .. first + kinds.size() - 1.

@@ -75,9 +75,9 @@ class KernelCheck {
       const auto* e = reinterpret_cast<const std::uint8_t*>(&expected.value);
       for (std::size_t i = 0; i < sizeof(Output); ++i)
         if (a[i] != e[i])
-          return ::testing::AssertionFailure() << fast.name << " differs from " << reference_.name
-                                               << " at byte " << i << ": " << int{a[i]} << " instead of "
-                                               << int{e[i]};
+          return ::testing::AssertionFailure()
+                 << fast.name << " differs from " << reference_.name << " at byte " << i << ": " << int{a[i]}
+                 << " instead of " << int{e[i]};
     }
     return ::testing::AssertionSuccess();
   }

@@ -101,8 +101,8 @@ TEST(BmpWriter, RowsRunBottomUpWhateverTheSourceOrder) {
 
   // First row in the file is the bottom line (y = 1), then padding to 12 bytes.
   const std::vector<std::uint8_t> expected_rows = {
-      1,  101, 200, 11, 101, 201, 21, 101, 202, 0, 0, 0,  // bottom line
-      0,  100, 200, 10, 100, 201, 20, 100, 202, 0, 0, 0,  // top line
+      1, 101, 200, 11, 101, 201, 21, 101, 202, 0, 0, 0,  // bottom line
+      0, 100, 200, 10, 100, 201, 20, 100, 202, 0, 0, 0,  // top line
   };
   EXPECT_EQ(std::vector<std::uint8_t>(from_bgrx.begin() + 54, from_bgrx.end()), expected_rows);
 }
@@ -139,8 +139,8 @@ TEST(BmpWriter, RefusesPicturesOutsideTheirBytes) {
   const Case cases[] = {
       {0, 4, 16, PixelLayout::Bgrx32},  {4, 0, 16, PixelLayout::Bgrx32},
       {-1, 4, 16, PixelLayout::Bgrx32}, {4, 4, 12, PixelLayout::Bgrx32},  // stride shorter than a row
-      {4, 5, 16, PixelLayout::Bgrx32},  // one row too many
-      {6, 4, 18, PixelLayout::Bgr24},   // last row ends past the buffer
+      {4, 5, 16, PixelLayout::Bgrx32},                                    // one row too many
+      {6, 4, 18, PixelLayout::Bgr24},                                     // last row ends past the buffer
   };
   std::vector<std::uint8_t> file;
   for (const Case& c : cases) {

@@ -16,14 +16,25 @@ TEST(ProfileInt, ParsesLikeTheProfileIntegerRead) {
   };
   constexpr int kDefault = -77;
   const Case cases[] = {
-      {"300", 300},           {"7", 7},           {"0", 0},
-      {"  \t42", 42},         {"+5", 5},          {"-40", -40},
-      {"12abc", 12},          {"3 4", 3},         {"0x10", 0},
-      {"", kDefault},         {"   ", kDefault},  {"abc", kDefault},
-      {"-", kDefault},        {"+-3", kDefault},  {"--3", kDefault},
-      {"- 3", kDefault},      {"2147483647", INT_MAX},
+      {"300", 300},
+      {"7", 7},
+      {"0", 0},
+      {"  \t42", 42},
+      {"+5", 5},
+      {"-40", -40},
+      {"12abc", 12},
+      {"3 4", 3},
+      {"0x10", 0},
+      {"", kDefault},
+      {"   ", kDefault},
+      {"abc", kDefault},
+      {"-", kDefault},
+      {"+-3", kDefault},
+      {"--3", kDefault},
+      {"- 3", kDefault},
+      {"2147483647", INT_MAX},
       {"-2147483648", INT_MIN},
-      {"4294967295", -1},     // 32-bit arithmetic, as the platform call had it
+      {"4294967295", -1},  // 32-bit arithmetic, as the platform call had it
   };
   for (const Case& c : cases) {
     EXPECT_EQ(profile_int_from_text(c.text, kDefault), c.expected) << '"' << c.text << '"';
@@ -150,9 +161,8 @@ TEST(IniDocument, RefusesWhatWouldNotReadBack) {
     const char* value;
   };
   const Case refused[] = {
-      {"A", "k", "two\nlines"}, {"A", "k", "cr\r"},   {"A\n[B", "k", "v"}, {"A", "", "v"},
-      {"A", "a=b", "v"},        {"A", " k", "v"},      {"A", "k\t", "v"},   {"A", "[k", "v"},
-      {"A", ";k", "v"},         {"A", "k\nz", "v"},
+      {"A", "k", "two\nlines"}, {"A", "k", "cr\r"}, {"A\n[B", "k", "v"}, {"A", "", "v"},   {"A", "a=b", "v"},
+      {"A", " k", "v"},         {"A", "k\t", "v"},  {"A", "[k", "v"},    {"A", ";k", "v"}, {"A", "k\nz", "v"},
   };
   for (const Case& c : refused) {
     EXPECT_FALSE(doc.set(c.section, c.key, c.value)) << c.section << "/" << c.key << "/" << c.value;

@@ -65,8 +65,8 @@ TEST(IniFile, WritesBackWithoutDisturbingTheRest) {
   ASSERT_EQ(ini.write_int("reelix", "scsi3", 1), IniWriteResult::Ok);
   ASSERT_EQ(ini.write_int("Reelix", "x_position", -120), IniWriteResult::Ok);
   ASSERT_EQ(ini.update([](IniDocument& doc) {
-              return doc.set("FileData", "OPEN.STR_4096", "1") && doc.set("FileData", "OPEN.STR_4096_top_0", "0");
-            }),
+    return doc.set("FileData", "OPEN.STR_4096", "1") && doc.set("FileData", "OPEN.STR_4096_top_0", "0");
+  }),
             IniWriteResult::Ok);
 
   EXPECT_EQ(read_text(path),

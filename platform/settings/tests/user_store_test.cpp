@@ -36,8 +36,12 @@ TEST(UserStore, RoundTripsEveryType) {
   }
   EXPECT_EQ(static_cast<std::int32_t>(store.read_dword(kKey, "X4").value), -1000);
 
-  const std::string texts[] = {"", "/home/me/movies", "  blanks at both ends  ", "quote \" and \\ back",
-                               "line\nbreak\tand\rreturn", std::string("nul\0inside", 10),
+  const std::string texts[] = {"",
+                               "/home/me/movies",
+                               "  blanks at both ends  ",
+                               "quote \" and \\ back",
+                               "line\nbreak\tand\rreturn",
+                               std::string("nul\0inside", 10),
                                "\xE5\xA4\x89\xE6\x8F\x9B",  // UTF-8 text passes through
                                "trailing backslash\\"};
   for (const std::string& text : texts) {
@@ -90,15 +94,15 @@ TEST(UserStore, TellsMissingFromWrongType) {
 TEST(UserStore, DamagedTextReadsAsWrongType) {
   TempDir dir;
   write_text(dir / "user-store.ini",
-           "[Software\\V]\n"
-           "short=dword:12\n"
-           "nothex=dword:0000000g\n"
-           "odd=hex:abc\n"
-           "unclosed=sz:\"abc\n"
-           "badescape=sz:\"a\\qb\"\n"
-           "cutescape=sz:\"a\\x4\"\n"
-           "inner=sz:\"a\"b\"\n"
-           "fine=dword:0000002A\n");
+             "[Software\\V]\n"
+             "short=dword:12\n"
+             "nothex=dword:0000000g\n"
+             "odd=hex:abc\n"
+             "unclosed=sz:\"abc\n"
+             "badescape=sz:\"a\\qb\"\n"
+             "cutescape=sz:\"a\\x4\"\n"
+             "inner=sz:\"a\"b\"\n"
+             "fine=dword:0000002A\n");
   const UserStore store(dir.path());
   for (const char* name : {"short", "nothex"}) {
     EXPECT_EQ(store.read_dword("Software/V", name).result, StoreResult::WrongType) << name;
@@ -119,8 +123,8 @@ TEST(UserStore, KeyPathsStayInsideTheStore) {
   ASSERT_EQ(store.write_dword("Software/Maker//Vidmora/", "PCM", 1), StoreResult::Ok);
   EXPECT_EQ(store.read_dword("\\SOFTWARE\\maker\\vidmora", "pcm").value, 1u);
 
-  const char* refused[] = {"", "\\", "//", "..", "Software\\..\\..\\etc", "./x", "a\\.\\b", "a\nb",
-                           "tab\there"};
+  const char* refused[] = {"",    "\\",      "//",   "..",       "Software\\..\\..\\etc",
+                           "./x", "a\\.\\b", "a\nb", "tab\there"};
   for (const char* path : refused) {
     EXPECT_EQ(store.write_dword(path, "v", 1), StoreResult::InvalidName) << path;
     EXPECT_EQ(store.read_dword(path, "v").result, StoreResult::InvalidName) << path;

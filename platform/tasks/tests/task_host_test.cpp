@@ -21,7 +21,10 @@ TEST(InlineTaskHost, RunsTheWorkInPlaceAndTellsACancelFromTheOutsideFlag) {
 
   flag.store(false);
   steps = 0;
-  EXPECT_EQ(host.run({"t", "", true}, [&](TaskProgress& p) { while (steps < 10 && !p.cancelled()) ++steps; }),
+  EXPECT_EQ(host.run({"t", "", true},
+                     [&](TaskProgress& p) {
+                       while (steps < 10 && !p.cancelled()) ++steps;
+                     }),
             TaskEnd::Completed);
   EXPECT_EQ(steps, 10);
 }

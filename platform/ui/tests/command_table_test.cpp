@@ -29,14 +29,20 @@ struct Fixture {
     set = std::make_unique<CommandSet>(
         std::vector<Command>{
             {32783, "&Open...\tCtrl+O", "", "ファイルを選択する", {}, {}, [this] { ++opened; }},
-            {32801, "&Save BMP...\tCtrl+S", "Ctrl+S", "画面をBMPファイルに保存\n画面の保存",
-             [this] { return loaded && !playing; }, {}, [this] { ++saved; }},
+            {32801,
+             "&Save BMP...\tCtrl+S",
+             "Ctrl+S",
+             "画面をBMPファイルに保存\n画面の保存",
+             [this] { return loaded && !playing; },
+             {},
+             [this] { ++saved; }},
             {57665, "E&xit", "", "アプリケーションを終了する", {}, {}, {}},
             {32787, "&Loop", "", "ループ再生", {}, [this] { return loop == 1; }, [this] { loop ^= 1; }},
             {32806, "", "Alt+A", "", {}, {}, [this] { ++secret; }},
         },
         &window);
-    set->build_menu_bar(window.menuBar(), {{"&File", {32783, kSeparator, 32801, 57665}}, {"&Setup", {32787}}});
+    set->build_menu_bar(window.menuBar(),
+                        {{"&File", {32783, kSeparator, 32801, 57665}}, {"&Setup", {32787}}});
     set->set_prompt_sink([this](const QString& text) { prompt = text; });
   }
 

@@ -29,7 +29,8 @@ TEST(DialogUnits, BaseUnitsComeFromTheDialogFont) {
   const DialogUnits a(small), b(large);
   EXPECT_EQ(a.base_y(), QFontMetrics(small).height());
   // The average of the 52 letters, not the widest character nor the width of 'x'.
-  const int letters = QFontMetrics(small).horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int letters = QFontMetrics(small).horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   EXPECT_NEAR(a.base_x(), letters / 52.0, 0.5);
   EXPECT_GT(b.base_x(), a.base_x());
   EXPECT_GT(b.base_y(), a.base_y());
@@ -65,7 +66,11 @@ TEST(Fonts, WindowsFacesMapToInstalledFamiliesWithTheRightGlyphsAndPitch) {
 
 // The picture-quality dialog as its resource lays it out.
 DialogSpec quality_dialog() {
-  return {"画質調整", 99, 75, "ＭＳ Ｐゴシック", 9,
+  return {"画質調整",
+          99,
+          75,
+          "ＭＳ Ｐゴシック",
+          9,
           {
               {kIdStatic, ControlKind::Label, "Contrast", 7, 9, 30, 8},
               {1019, ControlKind::SpinBox, "", 45, 7, 40, 12},

@@ -16,7 +16,8 @@ namespace {
 void when_box_shows(std::function<void(QMessageBox*)> act) {
   QTimer::singleShot(0, [act = std::move(act)] {
     QMessageBox* box = nullptr;
-    if (QTest::qWaitFor([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr; }))
+    if (QTest::qWaitFor(
+            [&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr; }))
       act(box);
   });
 }
@@ -30,14 +31,26 @@ TEST(MessageBox, CarriesTheExactTextCaptionIconAndButtons) {
     QMessageBox::StandardButton default_button;
   };
   const Case cases[] = {
-      {{NoticeIcon::Error, "ERROR", "QUORRA.DLL not found.", MessageButtons::Ok}, QMessageBox::Critical,
-       QStringLiteral("ERROR"), QMessageBox::Ok, QMessageBox::Ok},
-      {{NoticeIcon::Warning, "", "WINASPI32が使用出来ません", MessageButtons::OkCancel}, QMessageBox::Warning,
-       QStringLiteral("Zorvel"), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok},
-      {{NoticeIcon::Question, "Vidmora", "上書きしますか?", MessageButtons::YesNo}, QMessageBox::Question,
-       QStringLiteral("Vidmora"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes},
-      {{NoticeIcon::Information, "", "x", MessageButtons::YesNoCancel}, QMessageBox::Information,
-       QStringLiteral("Zorvel"), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes},
+      {{NoticeIcon::Error, "ERROR", "QUORRA.DLL not found.", MessageButtons::Ok},
+       QMessageBox::Critical,
+       QStringLiteral("ERROR"),
+       QMessageBox::Ok,
+       QMessageBox::Ok},
+      {{NoticeIcon::Warning, "", "WINASPI32が使用出来ません", MessageButtons::OkCancel},
+       QMessageBox::Warning,
+       QStringLiteral("Zorvel"),
+       QMessageBox::Ok | QMessageBox::Cancel,
+       QMessageBox::Ok},
+      {{NoticeIcon::Question, "Vidmora", "上書きしますか?", MessageButtons::YesNo},
+       QMessageBox::Question,
+       QStringLiteral("Vidmora"),
+       QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::Yes},
+      {{NoticeIcon::Information, "", "x", MessageButtons::YesNoCancel},
+       QMessageBox::Information,
+       QStringLiteral("Zorvel"),
+       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+       QMessageBox::Yes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.text);
@@ -58,14 +71,16 @@ TEST(MessageBox, TextWithAngleBracketsStaysPlain) {
 
 TEST(MessageBox, ReturnsTheAnswerClickedAndCancelWhenClosed) {
   when_box_shows([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
-  EXPECT_EQ(show_message(nullptr, {NoticeIcon::Question, "", "?", MessageButtons::YesNoCancel}), MessageAnswer::No);
+  EXPECT_EQ(show_message(nullptr, {NoticeIcon::Question, "", "?", MessageButtons::YesNoCancel}),
+            MessageAnswer::No);
 
   when_box_shows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
   EXPECT_EQ(show_message(nullptr, {NoticeIcon::Question, "", "?", MessageButtons::YesNoCancel}),
             MessageAnswer::Cancel);
 
   when_box_shows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
-  EXPECT_EQ(show_message(nullptr, {NoticeIcon::Question, "", "?", MessageButtons::YesNo}), MessageAnswer::Yes);
+  EXPECT_EQ(show_message(nullptr, {NoticeIcon::Question, "", "?", MessageButtons::YesNo}),
+            MessageAnswer::Yes);
 }
 
 TEST(MessageBox, ANoticeIsOneOkBox) {

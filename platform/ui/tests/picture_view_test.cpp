@@ -67,8 +67,8 @@ TEST(PictureView, ShowsEachRgbLayoutPixelForPixelAtOneAndTwoTimes) {
 
 TEST(PictureView, ShowsYuy2ThroughBt601) {
   // Two pixel pairs per row: grey levels, then a red and a blue pair.
-  const std::uint8_t bytes[] = {0, 128, 255, 128, 100, 128, 50, 128,   // row 0
-                                76, 85, 76, 255, 29, 255, 29, 107};    // row 1
+  const std::uint8_t bytes[] = {0,  128, 255, 128, 100, 128, 50, 128,   // row 0
+                                76, 85,  76,  255, 29,  255, 29, 107};  // row 1
   const PictureBuffer buffer{bytes, 8, PixelLayout::Yuy2, 4, 2};
   PictureView view;
   view.set_source([&](const PicturePainter& paint) { paint(buffer); });
@@ -83,11 +83,11 @@ TEST(PictureView, Bt601ConversionRoundsAndClamps) {
     QRgb rgb;
   };
   const Case cases[] = {
-      {0, 128, 128, qRgb(0, 0, 0)},        {255, 128, 128, qRgb(255, 255, 255)},
-      {76, 85, 255, qRgb(254, 0, 0)},      {150, 44, 21, qRgb(0, 255, 1)},
-      {255, 255, 255, qRgb(255, 121, 255)}, {0, 0, 0, qRgb(0, 135, 0)},
+      {0, 128, 128, qRgb(0, 0, 0)},   {255, 128, 128, qRgb(255, 255, 255)}, {76, 85, 255, qRgb(254, 0, 0)},
+      {150, 44, 21, qRgb(0, 255, 1)}, {255, 255, 255, qRgb(255, 121, 255)}, {0, 0, 0, qRgb(0, 135, 0)},
   };
-  for (const Case& c : cases) EXPECT_EQ(QColor(yuv_to_rgb(c.y, c.u, c.v)), QColor(c.rgb)) << c.y << " " << c.u << " " << c.v;
+  for (const Case& c : cases)
+    EXPECT_EQ(QColor(yuv_to_rgb(c.y, c.u, c.v)), QColor(c.rgb)) << c.y << " " << c.u << " " << c.v;
 }
 
 TEST(PictureView, ReadsTheBufferOnlyWhilePaintingUnderTheOwnersLock) {

@@ -12,7 +12,8 @@
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime && *runtime ? runtime : (std::filesystem::temp_directory_path() / "psx-ui-test").string();
+  std::string folder =
+      runtime && *runtime ? runtime : (std::filesystem::temp_directory_path() / "psx-ui-test").string();
   std::filesystem::create_directories(folder);
   chmod(folder.c_str(), 0700);
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);

@@ -48,7 +48,8 @@ TEST(PostTo, RunsTheCallOnTheTargetsThreadInOrderAndDropsItWhenTheTargetIsGone) 
 
 TEST(DroppedPaths, KeepsLocalFilesInOrderAndLeavesOutOtherUrls) {
   QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(QStringLiteral("/discs/MOVIE 1.STR")), QUrl(QStringLiteral("https://example.org/a.str")),
+  data.setUrls({QUrl::fromLocalFile(QStringLiteral("/discs/MOVIE 1.STR")),
+                QUrl(QStringLiteral("https://example.org/a.str")),
                 QUrl::fromLocalFile(QStringLiteral("/home/me/音楽.xa"))});
   const QDropEvent event(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   EXPECT_EQ(dropped_paths(&event), (std::vector<std::string>{"/discs/MOVIE 1.STR", "/home/me/音楽.xa"}));
@@ -65,7 +66,7 @@ TEST(DroppedPaths, KeepsLocalFilesInOrderAndLeavesOutOtherUrls) {
 
 TEST(Clipboard, HoldsACopyOfTheBufferAsAPicture) {
   // 2 x 2 bottom-up BGR, rows padded to 8 bytes.
-  std::uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 0, 0,  // bottom row
+  std::uint8_t bytes[] = {1, 2, 3, 4,  5,  6,  0, 0,  // bottom row
                           7, 8, 9, 10, 11, 12, 0, 0};
   ASSERT_TRUE(copy_picture_to_clipboard({bytes, 8, PixelLayout::Bgr24BottomUp, 2, 2}));
   bytes[8] = 99;  // the clipboard has its own copy

@@ -13,7 +13,9 @@
 namespace psx::platform::ui {
 namespace {
 
-QString unique_program(const char* name) { return QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(getpid()); }
+QString unique_program(const char* name) {
+  return QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(getpid());
+}
 
 TEST(SingleInstance, TheSecondInstanceHandsItsArgumentsToTheFirst) {
   const QString program = unique_program("psx-ui-two");
@@ -23,7 +25,8 @@ TEST(SingleInstance, TheSecondInstanceHandsItsArgumentsToTheFirst) {
   EXPECT_TRUE(first.path().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
   QSignalSpy received(&first, &SingleInstance::arguments_received);
 
-  const QStringList arguments{QStringLiteral("reelix"), QStringLiteral("/discs/ムービー.str"), QStringLiteral("play")};
+  const QStringList arguments{QStringLiteral("reelix"), QStringLiteral("/discs/ムービー.str"),
+                              QStringLiteral("play")};
   SingleInstance second(program);
   EXPECT_EQ(second.start(arguments), SingleInstance::Role::Forwarded);
   EXPECT_FALSE(second.listening());

@@ -19,7 +19,8 @@ namespace {
 // Runs `check` from inside run()'s dialog loop.
 void while_running(DialogTaskHost& host, std::function<void(TaskDialog&)> check) {
   QTimer::singleShot(0, [&host, check = std::move(check)] {
-    if (QTest::qWaitFor([&] { return host.dialog() && host.dialog()->isVisible(); }, 5000)) check(*host.dialog());
+    if (QTest::qWaitFor([&] { return host.dialog() && host.dialog()->isVisible(); }, 5000))
+      check(*host.dialog());
   });
 }
 

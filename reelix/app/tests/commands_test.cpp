@@ -77,8 +77,10 @@ TEST(CommandRules, CheckMarksFollowTheirOption) {
     EXPECT_FALSE(command_checked(id, off)) << id;
   }
   const CommandState doubled = on.at(cmd::kDouble);
-  for (const int size : {cmd::kNormal, cmd::kTriple, cmd::kMaximum}) EXPECT_FALSE(command_checked(size, doubled));
-  for (const int id : {cmd::kOpen, cmd::kPlay, cmd::kPictureQuality, cmd::kSaveBmp}) EXPECT_FALSE(has_check_rule(id));
+  for (const int size : {cmd::kNormal, cmd::kTriple, cmd::kMaximum})
+    EXPECT_FALSE(command_checked(size, doubled));
+  for (const int id : {cmd::kOpen, cmd::kPlay, cmd::kPictureQuality, cmd::kSaveBmp})
+    EXPECT_FALSE(has_check_rule(id));
 }
 
 TEST(CommandTable, TextsKeysPromptsAndMenus) {
@@ -90,7 +92,8 @@ TEST(CommandTable, TextsKeysPromptsAndMenus) {
   EXPECT_EQ(by_id.at(cmd::kPlatformOpen)->shortcut, "Ctrl+O");
   EXPECT_EQ(by_id.at(cmd::kOpen)->shortcut, "");  // the menu item only shows the key
   EXPECT_EQ(by_id.at(cmd::kHiddenI)->shortcut, "Alt+I");
-  EXPECT_EQ(platform::ui::status_text(by_id.at(cmd::kDataCheck)->prompt).toStdString(), "ファイル中のムービーを検出");
+  EXPECT_EQ(platform::ui::status_text(by_id.at(cmd::kDataCheck)->prompt).toStdString(),
+            "ファイル中のムービーを検出");
   EXPECT_EQ(by_id.at(cmd::kAspect)->text, "&Aspect 4：3");
   by_id.at(cmd::kLoop)->run();
   EXPECT_EQ(ran, cmd::kLoop);
@@ -100,7 +103,8 @@ TEST(CommandTable, TextsKeysPromptsAndMenus) {
   ASSERT_EQ(menus.size(), 3u);
   EXPECT_EQ(menus[0].title, "&File");
   // Separators after Data Check, after the recent files, after 画質調整 and after Maximum.
-  const std::vector<int> file = {cmd::kOpen, cmd::kDataCheck, 0, cmd::kRecentFirst, 0, cmd::kSaveBmp, cmd::kExit};
+  const std::vector<int> file = {cmd::kOpen, cmd::kDataCheck, 0,         cmd::kRecentFirst,
+                                 0,          cmd::kSaveBmp,   cmd::kExit};
   EXPECT_EQ(menus[0].items, file);
   EXPECT_EQ(menus[1].items[4], 0);
   EXPECT_EQ(menus[1].items[3], cmd::kPictureQuality);
@@ -116,9 +120,15 @@ TEST(HiddenSequence, CountsAsTheKeysArrive) {
     int reveals;
     int count;
   } cases[] = {
-      {{HiddenSequence::Key::A, HiddenSequence::Key::V, HiddenSequence::Key::V, HiddenSequence::Key::I}, 0, 0},
-      {{HiddenSequence::Key::A, HiddenSequence::Key::V, HiddenSequence::Key::I, HiddenSequence::Key::I}, 2, 2},
-      {{HiddenSequence::Key::V, HiddenSequence::Key::A, HiddenSequence::Key::V, HiddenSequence::Key::I}, 1, 2},
+      {{HiddenSequence::Key::A, HiddenSequence::Key::V, HiddenSequence::Key::V, HiddenSequence::Key::I},
+       0,
+       0},
+      {{HiddenSequence::Key::A, HiddenSequence::Key::V, HiddenSequence::Key::I, HiddenSequence::Key::I},
+       2,
+       2},
+      {{HiddenSequence::Key::V, HiddenSequence::Key::A, HiddenSequence::Key::V, HiddenSequence::Key::I},
+       1,
+       2},
       {{HiddenSequence::Key::V, HiddenSequence::Key::V}, 0, -2},
       {{HiddenSequence::Key::A, HiddenSequence::Key::I}, 0, 0},
   };
@@ -132,9 +142,7 @@ TEST(HiddenSequence, CountsAsTheKeysArrive) {
 }
 
 TEST(FrameLayout, PaneWidthsFromTheFontHeight) {
-  const struct {
-    int height, char_width, u;
-  } cases[] = {{16, 7, 8}, {15, 7, 8}, {-13, 6, 7}, {0, 9, 5}};
+  const struct { int height, char_width, u; } cases[] = {{16, 7, 8}, {15, 7, 8}, {-13, 6, 7}, {0, 9, 5}};
   for (const auto& c : cases) {
     const PaneWidths w = pane_widths(c.height, c.char_width);
     EXPECT_EQ(w.minimum0, 10 * c.u) << c.height;

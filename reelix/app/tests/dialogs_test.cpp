@@ -87,7 +87,8 @@ TEST(DriveSelect, OkTestsTheDriveAndPicksTheDensityByVendor) {
 
   cdrom::Faults no_read_cd;
   no_read_cd.refuse_read_cd = true;
-  for (const std::uint8_t letter : {std::uint8_t{3}, std::uint8_t{5}}) t.drive(letter)->set_faults(no_read_cd);
+  for (const std::uint8_t letter : {std::uint8_t{3}, std::uint8_t{5}})
+    t.drive(letter)->set_faults(no_read_cd);
   EXPECT_EQ(model.ok(0, 0, notices), DriveSelectModel::Outcome::Close);
   EXPECT_EQ(model.ok(0, 2, notices), DriveSelectModel::Outcome::Close);
   EXPECT_TRUE(notices.empty());
@@ -119,7 +120,7 @@ TEST(DriveSelect, ADriveThatRefusesBothStaysOpenWithNoDriveAndCancelRestores) {
   model.cancel();
   EXPECT_EQ(t.aspi->host_adapter, 0);
   EXPECT_EQ(t.aspi->target, 1);
-  EXPECT_EQ(t.aspi->raw_mode, 0);  // not restored
+  EXPECT_EQ(t.aspi->raw_mode, 0);                                             // not restored
   EXPECT_EQ(model.ok(0, -1, notices), DriveSelectModel::Outcome::Cancelled);  // nothing chosen
 }
 
@@ -232,11 +233,12 @@ TEST(ShellTaskHost, DataCheckBoxShowsTheCountAndProgress) {
     }
   });
   poll.start(5);
-  const platform::TaskEnd end = host.run({.title = kDataCheckTitle, .text = "", .cancellable = false}, [&](platform::TaskProgress& p) {
-    p.report("7/20", 7);
-    host.movie_number(2);
-    wait_for(shown);
-  });
+  const platform::TaskEnd end =
+      host.run({.title = kDataCheckTitle, .text = "", .cancellable = false}, [&](platform::TaskProgress& p) {
+        p.report("7/20", 7);
+        host.movie_number(2);
+        wait_for(shown);
+      });
   EXPECT_EQ(end, platform::TaskEnd::Completed);
   EXPECT_TRUE(shown);
   EXPECT_EQ(host.data_check_dialog(), nullptr);

@@ -8,8 +8,8 @@
 #include <QMimeData>
 #include <QSlider>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QTest>
+#include <QToolBar>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -57,7 +57,8 @@ struct Window {
 };
 
 TEST(MainWindow, ReadsItsSettingsAtStartAndWritesThemAtShutdown) {
-  Window t("[Reelix]\nx_position=40\ny_position=60\nloop=1\nFineMode=1\ncontrast=5\nWindowSize=2\nDrive_Check=0\n");
+  Window t(
+      "[Reelix]\nx_position=40\ny_position=60\nloop=1\nFineMode=1\ncontrast=5\nWindowSize=2\nDrive_Check=0\n");
   MainWindow& w = t.w();
   EXPECT_EQ(w.pos(), QPoint(40, 60));
   EXPECT_TRUE(w.engine().loop);
@@ -125,7 +126,8 @@ TEST(MainWindow, OpeningPlayingAndSeekingDriveTheSliderPanesAndRules) {
   EXPECT_TRUE(w.engine().playing());
   EXPECT_FALSE(w.slider()->isEnabled());
   EXPECT_FALSE(w.commands().action(cmd::kSaveBmp)->isEnabled());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.slider()->value() > 42; }, 3000));  // the idle timer shows frames
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return w.slider()->value() > 42; }, 3000));  // the idle timer shows frames
   EXPECT_TRUE(w.run_command(cmd::kPause));
   EXPECT_TRUE(w.commands().action(cmd::kSaveBmp)->isEnabled());
   EXPECT_FALSE(w.run_command(cmd::kPlay));  // disabled while playing
@@ -173,7 +175,8 @@ TEST(MainWindow, DroppedFilesAndOpenDialogsAppendInOrder) {
     std::ofstream(paths.back()) << "x";
   }
   QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(paths[1])), QUrl(QStringLiteral("https://example.org/x")),
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(paths[1])),
+                QUrl(QStringLiteral("https://example.org/x")),
                 QUrl::fromLocalFile(QString::fromStdString(paths[0]))});
   w.drop_files(&data);
   w.prompts.open_names = [&](const char* title, const char*) {

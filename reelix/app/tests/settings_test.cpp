@@ -3,9 +3,9 @@
 
 #include <fstream>
 
-#include "testsupport/temp_dir.h"
 #include "reelix/app/profile_path.h"
 #include "reelix/app/shell_settings.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::reelix::app {
 namespace {
@@ -20,8 +20,8 @@ TEST(ProfilePath, ReplacesAThreeLetterExtensionElseAppendsIni) {
       {"/opt/x/reelix.bin", "/opt/x/reelix.ini"},
       {"/opt/x/reelix", "/opt/x/reelix.ini"},
       {"/opt/x/Reelix.exe", "/opt/x/Reelix.ini"},
-      {"/opt/x/reelix.gz", "/opt/x/reelix.gz.ini"},   // two letters: not an extension to replace
-      {"/opt/x.y/reelix", "/opt/x.y/reelix.ini"},     // a dot in the folder does not count
+      {"/opt/x/reelix.gz", "/opt/x/reelix.gz.ini"},  // two letters: not an extension to replace
+      {"/opt/x.y/reelix", "/opt/x.y/reelix.ini"},    // a dot in the folder does not count
   };
   for (const auto& c : cases) EXPECT_EQ(profile_beside(c.exe), std::filesystem::path(c.ini)) << c.exe;
 }
@@ -29,7 +29,8 @@ TEST(ProfilePath, ReplacesAThreeLetterExtensionElseAppendsIni) {
 TEST(ProfilePath, BesideAWritableProgramElseInTheConfigFolder) {
   TempDir dir("reelix-profile");
   EXPECT_EQ(profile_path(dir / "reelix", "/cfg/psxmedia"), dir / "reelix.ini");
-  EXPECT_EQ(profile_path("/no/such/folder/reelix.bin", "/cfg/psxmedia"), std::filesystem::path("/cfg/psxmedia/reelix.ini"));
+  EXPECT_EQ(profile_path("/no/such/folder/reelix.bin", "/cfg/psxmedia"),
+            std::filesystem::path("/cfg/psxmedia/reelix.ini"));
 }
 
 class SettingsFile : public ::testing::Test {
@@ -110,7 +111,8 @@ TEST_F(SettingsFile, RecentFilesKeepSixNewestFirstWithoutRepeats) {
   std::vector<std::string> files;
   for (int i = 1; i <= 8; ++i) remember_file(files, "/m/" + std::to_string(i) + ".str");
   remember_file(files, "/m/5.str");
-  EXPECT_EQ(files, (std::vector<std::string>{"/m/5.str", "/m/8.str", "/m/7.str", "/m/6.str", "/m/4.str", "/m/3.str"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"/m/5.str", "/m/8.str", "/m/7.str", "/m/6.str", "/m/4.str",
+                                             "/m/3.str"}));
   write_recent_files(ini, files);
   EXPECT_EQ(key("Recent File List", "File1"), "/m/5.str");
   EXPECT_EQ(read_recent_files(ini), files);

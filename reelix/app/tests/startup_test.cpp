@@ -3,10 +3,10 @@
 
 #include <fstream>
 
-#include "testsupport/temp_dir.h"
 #include "reelix/app/command_line.h"
 #include "reelix/app/drive_check.h"
 #include "reelix/engine/tests/cd_rig.h"
+#include "testsupport/temp_dir.h"
 
 namespace psx::reelix::app {
 namespace {
@@ -85,7 +85,8 @@ TEST(DriveCheck, ADriveWithoutReadCdIsSwitchedByModeSelectAndLeftAt2048) {
     Drives d;
     cdrom::Faults f;
     f.refuse_read_cd = true;
-    cdrom::EmulatedDrive* drive = d.add(0, 0, vendor ? cdrom::vendor_drive_config() : cdrom::EmulatedDriveConfig{});
+    cdrom::EmulatedDrive* drive =
+        d.add(0, 0, vendor ? cdrom::vendor_drive_config() : cdrom::EmulatedDriveConfig{});
     drive->set_faults(f);
     EXPECT_TRUE(drive_check(d.aspi).empty()) << vendor;
     EXPECT_EQ(d.aspi.target, 0) << vendor;
@@ -108,7 +109,8 @@ TEST(DriveCheck, KeepsASelectedCdRomWithoutAnyCommand) {
 
 TEST(DriveCheck, MessagesWhenNothingCanBeUsed) {
   Drives none;
-  EXPECT_EQ(texts(drive_check(none.aspi)), std::vector<std::string>{"WARNING|制御可能なCDドライブがありません"});
+  EXPECT_EQ(texts(drive_check(none.aspi)),
+            std::vector<std::string>{"WARNING|制御可能なCDドライブがありません"});
   EXPECT_EQ(none.aspi.host_adapter, 100);
   EXPECT_EQ(none.aspi.target, 100);
   EXPECT_EQ(none.aspi.lun, 100);
@@ -138,7 +140,8 @@ TEST(StartupChecks, ReadTheSelectionAndCheckOnlyWhenAsked) {
             std::vector<std::string>{"WARNING|Sorry, this program require MMX technology"});
   // Without the raw CD layer the selection keeps its construction values.
   AspiSelection missing(nullptr);
-  EXPECT_EQ(texts(startup_checks(true, missing, ini, true)), std::vector<std::string>{"|WINASPI32が使用出来ません"});
+  EXPECT_EQ(texts(startup_checks(true, missing, ini, true)),
+            std::vector<std::string>{"|WINASPI32が使用出来ません"});
   EXPECT_EQ(missing.host_adapter, 0);
   EXPECT_EQ(missing.target, 0);
 }

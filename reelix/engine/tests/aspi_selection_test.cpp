@@ -25,18 +25,47 @@ TEST(AspiSelection, EachCommandFillsTheRequestBlockAndCdb) {
     std::vector<std::uint8_t> cdb;
   };
   const std::vector<Case> cases = {
-      {"READ(10)", [](AspiSelection& a, auto buf) { return a.read10(buf, 2048, 0x10, 1); }, 0x48, 2048,
+      {"READ(10)",
+       [](AspiSelection& a, auto buf) { return a.read10(buf, 2048, 0x10, 1); },
+       0x48,
+       2048,
        {0x28, 0, 0, 0, 0, 0x10, 0, 0, 1, 0}},
-      {"read sectors, raw mode 0", [](AspiSelection& a, auto buf) { a.raw_mode = 0; return a.read_sectors(buf, 2048, 0x11, 1); },
-       0x48, 2048, {0x28, 0, 0, 0, 0, 0x11, 0, 0, 1, 0}},
-      {"read sectors, raw mode 1", [](AspiSelection& a, auto buf) { a.raw_mode = 1; return a.read_sectors(buf, 2 * 2352, 0x12, 2); },
-       0x48, 2 * 2352, {0xBE, 0, 0, 0, 0, 0x12, 0, 0, 2, 0xF8, 0, 0}},
-      {"READ CD user data", [](AspiSelection& a, auto buf) { return a.read_cd(buf, 2048, 0x10, 1, 0x10); }, 0x48, 2048,
+      {"read sectors, raw mode 0",
+       [](AspiSelection& a, auto buf) {
+         a.raw_mode = 0;
+         return a.read_sectors(buf, 2048, 0x11, 1);
+       },
+       0x48,
+       2048,
+       {0x28, 0, 0, 0, 0, 0x11, 0, 0, 1, 0}},
+      {"read sectors, raw mode 1",
+       [](AspiSelection& a, auto buf) {
+         a.raw_mode = 1;
+         return a.read_sectors(buf, 2 * 2352, 0x12, 2);
+       },
+       0x48,
+       2 * 2352,
+       {0xBE, 0, 0, 0, 0, 0x12, 0, 0, 2, 0xF8, 0, 0}},
+      {"READ CD user data",
+       [](AspiSelection& a, auto buf) { return a.read_cd(buf, 2048, 0x10, 1, 0x10); },
+       0x48,
+       2048,
        {0xBE, 0, 0, 0, 0, 0x10, 0, 0, 1, 0x10, 0, 0}},
-      {"INQUIRY", [](AspiSelection& a, auto buf) { return a.inquiry(buf); }, 0x48, 32, {0x12, 0, 0, 0, 0x20, 0}},
-      {"MODE SELECT", [](AspiSelection& a, auto) { return a.mode_select(block_size_list(true, false)); }, 0x50, 12,
+      {"INQUIRY",
+       [](AspiSelection& a, auto buf) { return a.inquiry(buf); },
+       0x48,
+       32,
+       {0x12, 0, 0, 0, 0x20, 0}},
+      {"MODE SELECT",
+       [](AspiSelection& a, auto) { return a.mode_select(block_size_list(true, false)); },
+       0x50,
+       12,
        {0x15, 0x10, 0, 0, 0x0C, 0}},
-      {"TEST UNIT READY", [](AspiSelection& a, auto) { return a.test_unit_ready(); }, 0x00, 0, {0, 0, 0, 0, 0, 0}},
+      {"TEST UNIT READY",
+       [](AspiSelection& a, auto) { return a.test_unit_ready(); },
+       0x00,
+       0,
+       {0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     CdRig rig;

@@ -21,7 +21,8 @@ class MemoryDisc : public cdrom::DiscImage {
   }
   std::uint32_t sector_count() const override { return static_cast<std::uint32_t>(sectors_.size()); }
   const std::vector<cdrom::TrackInfo>& tracks() const override { return tracks_; }
-  cdrom::ReadStatus read_raw(std::uint32_t lba, std::span<std::uint8_t, cdrom::kRawSector> out) const override {
+  cdrom::ReadStatus read_raw(std::uint32_t lba,
+                             std::span<std::uint8_t, cdrom::kRawSector> out) const override {
     if (lba >= sectors_.size()) return cdrom::ReadStatus::out_of_range;
     std::copy(sectors_[lba].begin(), sectors_[lba].end(), out.begin());
     return cdrom::ReadStatus::ok;

@@ -92,7 +92,8 @@ TEST(MovieExport, SaveBmpDecodesToRgbWhileTheViewShowsYuy2) {
 
 // ffprobe's view of a file: "key=value" lines of the chosen entries.
 std::string probe(const std::filesystem::path& file, const std::string& args) {
-  const std::string command = "ffprobe -v error " + args + " -of default=noprint_wrappers=1 '" + file.string() + "'";
+  const std::string command =
+      "ffprobe -v error " + args + " -of default=noprint_wrappers=1 '" + file.string() + "'";
   std::FILE* p = ::popen(command.c_str(), "r");
   if (!p) return {};
   std::string out;
@@ -124,14 +125,18 @@ TEST(MovieExport, FullFramesAndSoundStreams) {
   EXPECT_FALSE(m.rig.engine->playing());
   EXPECT_EQ(m.rig.engine->frames_shown(), 0u);
 
-  const std::string video = probe(file, "-select_streams v -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames:stream_tags=title");
+  const std::string video = probe(
+      file,
+      "-select_streams v -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames:stream_tags=title");
   EXPECT_NE(video.find("codec_name=rawvideo"), std::string::npos) << video;
   EXPECT_NE(video.find("width=64"), std::string::npos) << video;
   EXPECT_NE(video.find("height=48"), std::string::npos) << video;
   EXPECT_NE(video.find("r_frame_rate=299/20"), std::string::npos) << video;  // 44850 / 3000
   EXPECT_NE(video.find("nb_frames=30"), std::string::npos) << video;
   EXPECT_NE(video.find("title=PlayStation Movie"), std::string::npos) << video;
-  const std::string audio = probe(file, "-select_streams a -show_entries stream=codec_name,sample_rate,channels,block_align:stream_tags=title");
+  const std::string audio = probe(
+      file,
+      "-select_streams a -show_entries stream=codec_name,sample_rate,channels,block_align:stream_tags=title");
   EXPECT_NE(audio.find("codec_name=pcm_s16le"), std::string::npos) << audio;
   EXPECT_NE(audio.find("sample_rate=37800"), std::string::npos) << audio;
   EXPECT_NE(audio.find("channels=2"), std::string::npos) << audio;
@@ -219,7 +224,8 @@ TEST(MovieExport, ARefusedCompressorMakesNoFile) {
 TEST(MovieExport, NothingIsWrittenWithoutAFrame) {
   TempDir dir("reelix-export-empty");
   EngineRig rig;
-  rig.add(testing::write_movie(dir, "OPEN.STR", author_sectors({.width = 32, .height = 32, .frames = 12})), 20, 10);
+  rig.add(testing::write_movie(dir, "OPEN.STR", author_sectors({.width = 32, .height = 32, .frames = 12})),
+          20, 10);
   rig.engine->idle(false);
   ASSERT_TRUE(rig.engine->loaded());
   EXPECT_EQ(save_bmp(*rig.engine, dir / "OPEN.bmp"), ExportResult::kNoFrame);

@@ -47,8 +47,8 @@ inline std::vector<RawSector> author_sectors(const MovieShape& shape) {
   } else {
     o.audio_channels.clear();
   }
-  auto result = authoring::author_movie(o, [&](int f) { return authoring::test_picture(shape.width, shape.height, f); },
-                                        tracks);
+  auto result = authoring::author_movie(
+      o, [&](int f) { return authoring::test_picture(shape.width, shape.height, f); }, tracks);
   return result.ok() ? std::move(result.sectors) : std::vector<RawSector>{};
 }
 

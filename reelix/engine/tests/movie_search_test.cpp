@@ -82,7 +82,8 @@ TEST(MovieSearch, FindsWhereMoviesBeginAndEnd) {
     l.add(movie_a()).add(kAudio).add(kAudio);
     const std::uint32_t second_audio = l.at() - 1;
     l.add(kData).add(movie_b());
-    cases.push_back({"two sound sectors in a row", l, {{a0, second_audio}, {second_audio + 2, second_audio + 2 + b}}});
+    cases.push_back(
+        {"two sound sectors in a row", l, {{a0, second_audio}, {second_audio + 2, second_audio + 2 + b}}});
   }
   {
     Layout l;
@@ -108,7 +109,8 @@ TEST(MovieSearch, ASecondMovieWhoseFirstPictureHoldsSoundIsOneMovie) {
   const Sectors c = author_sectors({.width = 320, .height = 240, .frames = 6});
   std::uint32_t first = first_video(c), sound_inside = 0;
   for (std::uint32_t i = first;
-       i < c.size() && !(is_video_sector(c[i]) && c[i].str_header().sector_index + 1 == c[i].str_header().sector_count);
+       i < c.size() &&
+       !(is_video_sector(c[i]) && c[i].str_header().sector_index + 1 == c[i].str_header().sector_count);
        ++i)
     if (is_audio_sector(c[i])) ++sound_inside;
   ASSERT_GT(sound_inside, 0u);
@@ -119,7 +121,8 @@ TEST(MovieSearch, ASecondMovieWhoseFirstPictureHoldsSoundIsOneMovie) {
   const auto scan = scan_movies(testing::write_movie(dir, "JOINED.STR", l.sectors), nullptr);
   ASSERT_TRUE(scan);
   ASSERT_EQ(scan->movies.size(), 2u);
-  EXPECT_EQ(scan->movies[0], (MovieBounds{first_video(movie_a()), a + first}));  // its sound before the picture joins the first
+  EXPECT_EQ(scan->movies[0], (MovieBounds{first_video(movie_a()),
+                                          a + first}));  // its sound before the picture joins the first
   EXPECT_EQ(scan->movies[1].top, a + first);
 }
 
@@ -235,11 +238,13 @@ TEST(MovieSearch, DataCheckRunsThroughTheTaskHost) {
   EXPECT_TRUE(rig.shell.tasks.specs[0].cancellable);
   // Each file's texts count its own sectors.
   EXPECT_EQ(rig.shell.messages.front(), "0/" + sectors);
-  EXPECT_EQ(rig.shell.messages.back(), std::to_string(rig.shell.tasks.position) + "/" +
-                                           std::to_string(movie_a().size()));
+  EXPECT_EQ(rig.shell.messages.back(),
+            std::to_string(rig.shell.tasks.position) + "/" + std::to_string(movie_a().size()));
   EXPECT_EQ(numbers.seen, (std::vector<int>{1, 2, 1}));
   EXPECT_EQ(ini.read_int(kFileDataSection, count_key, -1), 2);
-  EXPECT_EQ(ini.read_int(kFileDataSection, "OTHER.STR_" + std::to_string(std::filesystem::file_size(second)), -1), 1);
+  EXPECT_EQ(ini.read_int(kFileDataSection, "OTHER.STR_" + std::to_string(std::filesystem::file_size(second)),
+                         -1),
+            1);
 }
 
 TEST(MovieSearch, ReadsANonRiffFileFromTheDisc) {
@@ -268,7 +273,8 @@ TEST(MovieSearch, ReadsANonRiffFileFromTheDisc) {
   EXPECT_EQ(found->name, "ALL.STR");
   EXPECT_EQ(found->length, l.sectors.size() * 2048);
   const std::uint32_t a = static_cast<std::uint32_t>(movie_a().size());
-  EXPECT_EQ(found->movies, (std::vector<MovieBounds>{{first_video(movie_a()), a}, {a + 1, a + 1 + pictures_end(movie_b())}}));
+  EXPECT_EQ(found->movies, (std::vector<MovieBounds>{{first_video(movie_a()), a},
+                                                     {a + 1, a + 1 + pictures_end(movie_b())}}));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ using authoring::AudioStart;
 using authoring::XaFormat;
 using testing::author_sectors;
 using testing::MovieShape;
-using testing::TempDir;
 using testing::submode_byte;
+using testing::TempDir;
 using testing::write_movie;
 using Frames = std::vector<std::vector<std::uint8_t>>;
 
@@ -184,7 +184,8 @@ std::vector<std::int16_t> decoded_sound(const std::vector<RawSector>& sectors, b
 
 std::vector<std::int16_t> as_samples(std::span<const std::uint8_t> bytes) {
   std::vector<std::int16_t> out(bytes.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::int16_t>(read_le16(bytes.data() + 2 * i));
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::int16_t>(read_le16(bytes.data() + 2 * i));
   return out;
 }
 
@@ -205,14 +206,16 @@ TEST(MovieSourceRead, FramesAndSoundComeInStreamOrder) {
       }
     }
     EXPECT_EQ(frames, expected_frames(m.sectors));
-    EXPECT_EQ(sound, decoded_sound(m.sectors, true,
-                                   accelerated ? xa::StereoDecoder::kAccelerated : xa::StereoDecoder::kReference));
+    EXPECT_EQ(sound,
+              decoded_sound(m.sectors, true,
+                            accelerated ? xa::StereoDecoder::kAccelerated : xa::StereoDecoder::kReference));
     EXPECT_EQ(s.frames_read(), 30u);
     // The frame table holds each frame's first sector.
     for (std::uint32_t k = 0; k < 30; ++k) {
       const RawSector& first = m.sectors[s.frame_start_sector(k)];
       EXPECT_TRUE(is_video_sector(first) && first.str_header().frame_number == k + 1 &&
-                  first.str_header().sector_index == 0) << k;
+                  first.str_header().sector_index == 0)
+          << k;
     }
   }
 }
@@ -324,7 +327,8 @@ TEST(MovieSourceKinds, ARawCdFileReadsLikeTheRiffFile) {
 // Sectors served from memory under one path, in place of a drive.
 class MemoryCdFile final : public CdFile {
  public:
-  MemoryCdFile(std::string path, const std::vector<RawSector>& sectors) : path_(std::move(path)), sectors_(sectors) {}
+  MemoryCdFile(std::string path, const std::vector<RawSector>& sectors)
+      : path_(std::move(path)), sectors_(sectors) {}
   bool open(std::string_view path) override { return open_ = path == path_; }
   bool seek(std::uint32_t sector) override {
     if (sector >= size()) return false;
@@ -334,7 +338,8 @@ class MemoryCdFile final : public CdFile {
   std::uint32_t read(std::span<std::uint8_t> buffer, std::uint32_t n) override {
     if (buffer.size() < n * kRawSectorSize || position_ + n > sectors_.size()) return 0;
     for (std::uint32_t i = 0; i < n; ++i)
-      std::copy(sectors_[position_ + i].bytes.begin(), sectors_[position_ + i].bytes.end(), buffer.begin() + i * kRawSectorSize);
+      std::copy(sectors_[position_ + i].bytes.begin(), sectors_[position_ + i].bytes.end(),
+                buffer.begin() + i * kRawSectorSize);
     position_ += n;
     return n;
   }
@@ -414,7 +419,8 @@ TEST(MovieSourceKinds, SpbArchive) {
   }
 
   testing::write_bytes(dir / "ACE.SPB", {});
-  MovieSource elsewhere({.cd_files = [&] { return std::make_unique<MemoryCdFile>("other", archive.sectors); }});
+  MovieSource elsewhere(
+      {.cd_files = [&] { return std::make_unique<MemoryCdFile>("other", archive.sectors); }});
   EXPECT_EQ(elsewhere.open(path, 0, 10), SourceError::kCannotOpen);
 }
 
@@ -433,11 +439,13 @@ struct DiscImageMovie {
       const bool marked = g % 2 == 1;
       std::vector<std::vector<std::uint8_t>> group(kGroup, std::vector<std::uint8_t>(2048));
       for (std::uint32_t k = 0; k < kGroup; ++k)
-        for (std::size_t i = 0; i < 2048; ++i) group[k][i] = static_cast<std::uint8_t>(g * 13 + k * 5 + i * 3);
+        for (std::size_t i = 0; i < 2048; ++i)
+          group[k][i] = static_cast<std::uint8_t>(g * 13 + k * 5 + i * 3);
       group[0][5] = kGroup - 1;
       group[1][5] = marked ? 0x4A : 0x00;
       std::vector<std::uint8_t> frame;
-      for (std::uint32_t k = marked ? 1 : 2; k < kGroup; ++k) frame.insert(frame.end(), group[k].begin() + 8, group[k].end());
+      for (std::uint32_t k = marked ? 1 : 2; k < kGroup; ++k)
+        frame.insert(frame.end(), group[k].begin() + 8, group[k].end());
       frames.push_back(frame);
       sound.emplace_back(group[0], group[1]);
       for (const auto& sector : group) bytes.insert(bytes.end(), sector.begin(), sector.end());

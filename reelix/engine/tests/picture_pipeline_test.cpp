@@ -131,8 +131,7 @@ Pixel plain_pixel(int y, int cb, int cr) {
   cb -= 128;
   cr -= 128;
   return {std::clamp((l + 7257 * cb + 5 * cr) / 4096, 0, 255),
-          std::clamp((l - 1409 * cb - 2924 * cr) / 4096, 0, 255),
-          std::clamp((l + 5743 * cr) / 4096, 0, 255)};
+          std::clamp((l - 1409 * cb - 2924 * cr) / 4096, 0, 255), std::clamp((l + 5743 * cr) / 4096, 0, 255)};
 }
 
 TEST(PicturePipeline, FineModeInterpolatesChromaAcrossMacroblocks) {
@@ -152,7 +151,8 @@ TEST(PicturePipeline, FineModeInterpolatesChromaAcrossMacroblocks) {
     PicturePipeline fine = pipeline_for(layout.width, layout.height, {.fine = true});
     const auto out = decode(fine, frame);
     const auto pixel_at = [&](int line, int column) {
-      const std::uint8_t* p = out.data() + static_cast<std::size_t>(layout.height - 1 - line) * fine.stride() + column * 4;
+      const std::uint8_t* p =
+          out.data() + static_cast<std::size_t>(layout.height - 1 - line) * fine.stride() + column * 4;
       return Pixel{p[0], p[1], p[2]};
     };
     const auto at = [&](int i) { return layout.horizontal ? pixel_at(0, i) : pixel_at(i, 0); };
@@ -180,7 +180,10 @@ TEST(PicturePipeline, FineModePackedAveragesOddChromaLines) {
 // 2 x 2 macroblocks, each block its own level; macroblocks come column by column.
 TEST(PicturePipeline, PackedOutputIsTopDownYuy2) {
   MdecBitWriter builder;
-  const int level[4][4] = {{130, 140, 150, 160}, {170, 180, 190, 200}, {135, 145, 155, 165}, {175, 185, 195, 205}};
+  const int level[4][4] = {{130, 140, 150, 160},
+                           {170, 180, 190, 200},
+                           {135, 145, 155, 165},
+                           {175, 185, 195, 205}};
   for (int mb = 0; mb < 4; ++mb)
     put_macroblock(builder, mb * 40, -mb * 40, dc_for_sample(level[mb][0]), dc_for_sample(level[mb][1]),
                    dc_for_sample(level[mb][2]), dc_for_sample(level[mb][3]));
@@ -219,7 +222,8 @@ TEST(PicturePipeline, WidthFixUpCopiesTheFirstPixelsOfEveryRow) {
         for (std::size_t byte = 0; byte < 4; ++byte) {
           const bool moved = unit >= target && unit < target + units;
           const std::size_t from = moved ? unit - target : unit;
-          ASSERT_EQ(b[r + unit * 4 + byte], a[r + from * 4 + byte]) << "packed " << packed << " row " << row << " unit " << unit;
+          ASSERT_EQ(b[r + unit * 4 + byte], a[r + from * 4 + byte])
+              << "packed " << packed << " row " << row << " unit " << unit;
         }
     }
   }

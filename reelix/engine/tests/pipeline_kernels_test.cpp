@@ -88,7 +88,8 @@ TEST(PipelineKernels, SimdTableConversionEqualsPortable) {
         const std::uint8_t* p = out.data() + (row * kSide + x) * 4;
         if (!inside)
           ASSERT_EQ(p[0], kernel_check::kUnwritten) << "written outside at row " << row << " x " << x;
-        else ASSERT_EQ(p[3], 0) << "fourth byte must be written as 0";
+        else
+          ASSERT_EQ(p[3], 0) << "fourth byte must be written as 0";
       }
   }
 }
@@ -117,7 +118,8 @@ std::vector<mdec::RasterBlock> realistic_blocks() {
         const double cu = u ? 1 : M_SQRT1_2, cv = v ? 1 : M_SQRT1_2;
         const int step = (u | v) ? 16 * q : 16;
         const double coefficient = sum * cu * cv / 4 * 16;
-        f[v * 8 + u] = static_cast<std::int16_t>(std::clamp<long>(std::lround(coefficient / step) * step, -32768, 32767));
+        f[v * 8 + u] = static_cast<std::int16_t>(
+            std::clamp<long>(std::lround(coefficient / step) * step, -32768, 32767));
       }
     blocks.push_back(f);
   }

@@ -360,9 +360,11 @@ class HeldCdFile final : public CdFile {
 
 TEST(PlaybackEngine, ASlotBeingFilledIsNotShown) {
   // 27 sectors a frame (5 frames per second): every frame read refills the ring from the drive.
-  const auto sectors = author_sectors({.width = 32, .height = 32, .rate = {150, 27}, .frames = 12, .audio = std::nullopt});
+  const auto sectors =
+      author_sectors({.width = 32, .height = 32, .rate = {150, 27}, .frames = 12, .audio = std::nullopt});
   HeldCdFile::Control control;
-  EngineRig rig(false, [&]() -> std::unique_ptr<CdFile> { return std::make_unique<HeldCdFile>(sectors, control); });
+  EngineRig rig(false,
+                [&]() -> std::unique_ptr<CdFile> { return std::make_unique<HeldCdFile>(sectors, control); });
   rig.add("\\MOVIE\\SLOW.STR");
   rig.engine->idle(false);
   ASSERT_TRUE(rig.engine->loaded());

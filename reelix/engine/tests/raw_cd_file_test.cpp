@@ -83,7 +83,8 @@ TEST_F(RawCdFileTest, ReadsAnXaFileOfABinCueImageRawAndWholeInBothModes) {
     EXPECT_EQ(f.read(burst, 5), 5u);
     EXPECT_EQ(f.position(), 15u);
     for (std::size_t i = 0; i < 5; ++i)
-      EXPECT_TRUE(std::equal(want[10 + i].bytes.begin(), want[10 + i].bytes.end(), burst.begin() + i * kRawSectorSize));
+      EXPECT_TRUE(std::equal(want[10 + i].bytes.begin(), want[10 + i].bytes.end(),
+                             burst.begin() + i * kRawSectorSize));
     f.close();
   }
 }
@@ -125,7 +126,8 @@ TEST(RawCdPathComponents, SplitsAsTheWalkLooksUp) {
   EXPECT_EQ(raw_cd_path_components("D:\\MOVIE\\OPEN.STR"), (V{"MOVIE", "OPEN.STR;1"}));
   EXPECT_EQ(raw_cd_path_components("/a/b\\c.x"), (V{"A", "B", "C.X;1"}));
   EXPECT_EQ(raw_cd_path_components("\\\\X"), (V{"", "X;1"})) << "only one leading separator is skipped";
-  EXPECT_EQ(raw_cd_path_components(std::string(40, 'z')), (V{std::string(32, 'Z'), std::string(8, 'Z') + ";1"}));
+  EXPECT_EQ(raw_cd_path_components(std::string(40, 'z')),
+            (V{std::string(32, 'Z'), std::string(8, 'Z') + ";1"}));
   EXPECT_EQ(raw_cd_path_components(std::string(32, 'k') + "\\F"), (V{std::string(32, 'K'), "F;1"}));
 }
 
@@ -167,7 +169,8 @@ TEST(RawCdFileModes, Read10ModeSwitchesBlockSizeWithTheDrivesLists) {
     platform::cdrom::EmulatedDriveConfig config;
     std::uint8_t density;
   };
-  for (const Case& c : {Case{"plain", {}, 0x00}, Case{"vendor", platform::cdrom::vendor_drive_config(), 0x81}}) {
+  for (const Case& c :
+       {Case{"plain", {}, 0x00}, Case{"vendor", platform::cdrom::vendor_drive_config(), 0x81}}) {
     SampleDisc disc;
     CdRig rig(c.config);
     rig.insert(disc.sectors());
@@ -230,8 +233,9 @@ TEST_F(RawCdFileTest, ListsTheDiscDepthFirstWithXaFilesMarked) {
   std::vector<std::string> paths;
   for (const auto& e : entries) paths.push_back(e.path);
   ASSERT_EQ(paths.size(), 39u);
-  const std::vector<std::string> tail = {"/MOVIE", "/MOVIE/DEEP", "/MOVIE/DEEP/INNER", "/MOVIE/DEEP/INNER/END.STR;1",
-                                         "/MOVIE/OPEN.STR;1", "/SYSTEM.CNF;1"};
+  const std::vector<std::string> tail = {
+      "/MOVIE",       "/MOVIE/DEEP", "/MOVIE/DEEP/INNER", "/MOVIE/DEEP/INNER/END.STR;1", "/MOVIE/OPEN.STR;1",
+      "/SYSTEM.CNF;1"};
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), paths.end() - 6));
   EXPECT_EQ(paths.front(), "/" + kLongDir);
   for (const auto& e : entries) {
@@ -282,19 +286,29 @@ TEST(RawCdFileHostile, BrokenDirectoriesFailTheOpen) {
   };
   const std::vector<Case> cases = {
       {"directory extent past the disc", "\\MOVIE\\OPEN.STR",
-       [&](const SampleDisc& d, Sectors& s) { patch(s, d.at("/").lba, rec(d, s, "/", "MOVIE") + 2, {0xF0, 0xFF, 0xFF, 0x7F}); }},
+       [&](const SampleDisc& d, Sectors& s) {
+         patch(s, d.at("/").lba, rec(d, s, "/", "MOVIE") + 2, {0xF0, 0xFF, 0xFF, 0x7F});
+       }},
       {"file extent past the disc", "\\MOVIE\\OPEN.STR",
        [&](const SampleDisc& d, Sectors& s) {
-         patch(s, d.at("/MOVIE").lba, rec(d, s, "/MOVIE", "OPEN.STR;1") + 2, le32(d.layout.total_sectors - 2));
+         patch(s, d.at("/MOVIE").lba, rec(d, s, "/MOVIE", "OPEN.STR;1") + 2,
+               le32(d.layout.total_sectors - 2));
        },
        false},
       {"huge directory length", "\\MOVIE\\OPEN.STR",
-       [&](const SampleDisc& d, Sectors& s) { patch(s, d.at("/").lba, rec(d, s, "/", "MOVIE") + 10, {0x00, 0xF8, 0xFF, 0xFF}); }},
-      {"root past the disc", "\\SYSTEM.CNF", [&](const SampleDisc&, Sectors& s) { patch(s, 16, 158, {0, 0, 0, 0x10}); }},
+       [&](const SampleDisc& d, Sectors& s) {
+         patch(s, d.at("/").lba, rec(d, s, "/", "MOVIE") + 10, {0x00, 0xF8, 0xFF, 0xFF});
+       }},
+      {"root past the disc", "\\SYSTEM.CNF",
+       [&](const SampleDisc&, Sectors& s) {
+         patch(s, 16, 158, {0, 0, 0, 0x10});
+       }},
       {"record shorter than its fixed part", "\\SYSTEM.CNF",
        [&](const SampleDisc& d, Sectors& s) { patch(s, d.at("/").lba, rec(d, s, "/", "MOVIE"), {10}); }},
       {"name longer than its record", "\\SYSTEM.CNF",
-       [&](const SampleDisc& d, Sectors& s) { patch(s, d.at("/").lba, rec(d, s, "/", "MOVIE") + 32, {200}); }},
+       [&](const SampleDisc& d, Sectors& s) {
+         patch(s, d.at("/").lba, rec(d, s, "/", "MOVIE") + 32, {200});
+       }},
       {"record runs past the sector", "\\FULL\\F00000000000000000000000029.DAT",
        [&](const SampleDisc& d, Sectors& s) {
          patch(s, d.at("/FULL").lba, rec(d, s, "/FULL", "F00000000000000000000000023.DAT;1"), {255});
@@ -304,7 +318,9 @@ TEST(RawCdFileHostile, BrokenDirectoriesFailTheOpen) {
          patch(s, d.at("/MOVIE").lba, rec(d, s, "/MOVIE", "DEEP") + 2, le32(d.at("/").lba));
        }},
       {"directory that contains itself", "\\MOVIE\\DEEP\\D\\D\\INNER\\END.STR",
-       [&](const SampleDisc& d, Sectors& s) { patch(s, d.at("/MOVIE/DEEP").lba, 33, {'D'}); }},  // "." named D
+       [&](const SampleDisc& d, Sectors& s) {
+         patch(s, d.at("/MOVIE/DEEP").lba, 33, {'D'});
+       }},  // "." named D
   };
   for (const Case& c : cases) {
     SampleDisc disc;
@@ -352,7 +368,8 @@ TEST(RawCdFileHostile, BadImageFilesGiveErrors) {
   const std::vector<Case> cases = {
       {"BIN cut after the descriptors", 20 * kRawSectorSize, good_cue, false},
       {"BIN cut inside a directory", disc.at("/MOVIE").lba * kRawSectorSize + 1000, good_cue, false},
-      {"BIN cut inside the file", (disc.at("/MOVIE/OPEN.STR;1").lba + 3) * kRawSectorSize + 7, good_cue, true},
+      {"BIN cut inside the file", (disc.at("/MOVIE/OPEN.STR;1").lba + 3) * kRawSectorSize + 7, good_cue,
+       true},
       {"empty BIN", 0, good_cue, false},
       {"CUE with an unknown mode", whole.size(), bad_mode, false},
       {"CUE without a track", whole.size(), "FILE \"game.bin\" BINARY\n", false},
@@ -360,7 +377,9 @@ TEST(RawCdFileHostile, BadImageFilesGiveErrors) {
       {"CUE of garbage", whole.size(), std::string("\x01\x02 TRACK \"\n\n", 12), false},
   };
   for (const Case& c : cases) {
-    testsupport::write_bytes(bin, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.bin_bytes)));
+    testsupport::write_bytes(bin, std::vector<std::uint8_t>(whole.begin(),
+                                                            whole.begin() +
+                                                                static_cast<std::ptrdiff_t>(c.bin_bytes)));
     testsupport::write_bytes(cue, std::vector<std::uint8_t>(c.cue_text.begin(), c.cue_text.end()));
     CdRig rig;
     rig.aspi.raw_mode = 1;

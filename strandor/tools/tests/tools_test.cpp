@@ -64,10 +64,10 @@ class ToolsTest : public ::testing::Test {
     dir = new fs::path(fs::temp_directory_path() / ("strandor_tools_" + std::to_string(::getpid())));
     fs::create_directories(*dir);
     const fs::path d = *dir;
-    ASSERT_EQ(
-        run(PSXMEDIA_PATH, {"author", "movie", (d / "A.STR").string(), "--size", "160x112", "--frames", "20"})
-            .status,
-        0);
+    ASSERT_EQ(run(PSXMEDIA_PATH,
+                  {"author", "movie", (d / "A.STR").string(), "--size", "160x112", "--frames", "20"})
+                  .status,
+              0);
     ASSERT_EQ(run(PSXMEDIA_PATH,
                   {"author", "xa", (d / "B.XA").string(), "--channels", "3", "--seconds", "1", "--mono"})
                   .status,

@@ -21,7 +21,8 @@ const std::vector<Group> kGroups = {
     {"display", &Settings::conv_display, {cmd::kDisplay, cmd::kNoDisplay}},
     {"size", &Settings::conv_size, {cmd::kHalfSize, cmd::kNormalSize, cmd::kDoubleSize}},
     {"ask", &Settings::ask, {cmd::kNoAsk, cmd::kAsk}},
-    {"rate", &Settings::frame_rate,
+    {"rate",
+     &Settings::frame_rate,
      {cmd::kRateAuto, cmd::kRate30, cmd::kRate24, cmd::kRate20, cmd::kRate15, cmd::kRate12, cmd::kRate10,
       cmd::kRateVariable}},
 };
@@ -32,7 +33,8 @@ TEST(MenuChecks, EachValueChecksItsItemAloneAndOddValuesCheckNone) {
       Settings s;
       s.*g.field = value;
       for (std::size_t k = 0; k < g.items.size(); ++k)
-        EXPECT_EQ(command_checked(g.items[k], s), k == value) << g.name << " value " << value << " item " << k;
+        EXPECT_EQ(command_checked(g.items[k], s), k == value)
+            << g.name << " value " << value << " item " << k;
     }
   }
   // "PCM" runs the other way: ON is 1.
@@ -75,14 +77,19 @@ TEST(MenuEnabling, IdleAndRunning) {
   const Case cases[] = {
       {"open/preview", {cmd::kOpen, cmd::kPreview, cmd::kDropped}, true, true, false},
       {"stop", {cmd::kStop}, false, false, true},
-      {"never grayed", {cmd::kExit, cmd::kCopy, cmd::kHelp, cmd::kAbout, cmd::kFast, cmd::kMiddle, cmd::kSlow},
-       true, true, true},
+      {"never grayed",
+       {cmd::kExit, cmd::kCopy, cmd::kHelp, cmd::kAbout, cmd::kFast, cmd::kMiddle, cmd::kSlow},
+       true,
+       true,
+       true},
       {"display option", {cmd::kDisplay, cmd::kNoDisplay}, true, true, false},
       {"display size", {cmd::kHalfSize, cmd::kNormalSize, cmd::kDoubleSize}, true, false, false},
       {"other options",
-       {cmd::kModeNormal, cmd::kModeFf7, cmd::kModeVedud, cmd::kNoAsk, cmd::kAsk, cmd::kRateAuto, cmd::kRate15,
-        cmd::kRateVariable, cmd::kPcmOn, cmd::kPcmOff, cmd::kGamma, cmd::kCompress},
-       true, true, false},
+       {cmd::kModeNormal, cmd::kModeFf7, cmd::kModeVedud, cmd::kNoAsk, cmd::kAsk, cmd::kRateAuto,
+        cmd::kRate15, cmd::kRateVariable, cmd::kPcmOn, cmd::kPcmOff, cmd::kGamma, cmd::kCompress},
+       true,
+       true,
+       false},
   };
   for (const Case& c : cases)
     for (int id : c.ids) {

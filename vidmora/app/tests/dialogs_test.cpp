@@ -79,11 +79,13 @@ TEST(SearchTaskHost, RunsTheWorkOffTheUiThreadAndCancelStopsIt) {
     title = host.dialog()->findChild<QLabel*>(object_name(1067))->text();
     host.dialog()->findChild<QPushButton*>(object_name(2))->click();
   });
-  const auto end = host.run({"Now Searcing....", search_progress_text("MOVIE.STR", 0), true}, [&](platform::TaskProgress& p) {
-    off_ui = std::this_thread::get_id() != ui;
-    p.report(search_progress_text("MOVIE.STR", 37), 37);
-    while (!p.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  const auto end = host.run({"Now Searcing....", search_progress_text("MOVIE.STR", 0), true},
+                            [&](platform::TaskProgress& p) {
+                              off_ui = std::this_thread::get_id() != ui;
+                              p.report(search_progress_text("MOVIE.STR", 37), 37);
+                              while (!p.cancelled())
+                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            });
   EXPECT_EQ(end, platform::TaskEnd::Cancelled);
   EXPECT_TRUE(off_ui);
   EXPECT_EQ(shown, 37);
@@ -130,7 +132,8 @@ TEST(GammaDialog, CancelGivesBackTheOpeningValueAndOkTheNewOne) {
 
 TEST(VideoSizeDialog, OpensAtNoCorrectionAndReadsTheChoice) {
   VideoSizeDialog d(nullptr);
-  for (int id : {1083, 1075, 1079}) EXPECT_TRUE(d.findChild<QRadioButton*>(object_name(id))->isChecked()) << id;
+  for (int id : {1083, 1075, 1079})
+    EXPECT_TRUE(d.findChild<QRadioButton*>(object_name(id))->isChecked()) << id;
   SizeCorrection c = d.correction();
   EXPECT_TRUE(c.active);
   EXPECT_EQ(c.width_choice, 0);

@@ -83,8 +83,12 @@ TEST(VidmoraPreview, StartsAndStopsThroughThePortWithItsWindowSoundAndPicture) {
             QPoint(f.w->settings().status_window[0], f.w->settings().status_window[1]));
 
   // Running: Stop on; Open, Preview and the options off but the speed; Copy stays on.
-  for (const auto& [id, on] : {std::pair{cmd::kStop, true}, {cmd::kCopy, true}, {cmd::kFast, true},
-                               {cmd::kOpen, false}, {cmd::kPreview, false}, {cmd::kPcmOff, false},
+  for (const auto& [id, on] : {std::pair{cmd::kStop, true},
+                               {cmd::kCopy, true},
+                               {cmd::kFast, true},
+                               {cmd::kOpen, false},
+                               {cmd::kPreview, false},
+                               {cmd::kPcmOff, false},
                                {cmd::kGamma, false}})
     EXPECT_EQ(f.w->commands().action(id)->isEnabled(), on) << id;
 
@@ -169,9 +173,9 @@ TEST(VidmoraPreview, SliderMovesPauseButHomeAndEndKeepPlaying) {
     int frame;
   };
   // The clock stands still, so a playing preview stays where the slider put it.
-  for (const Case& c : {Case{Qt::Key_End, false, 19}, Case{Qt::Key_Home, false, 0},
-                        Case{Qt::Key_Right, true, 1}, Case{Qt::Key_PageUp, true, 16},
-                        Case{Qt::Key_End, true, 19}, Case{Qt::Key_Left, true, 18}}) {
+  for (const Case& c :
+       {Case{Qt::Key_End, false, 19}, Case{Qt::Key_Home, false, 0}, Case{Qt::Key_Right, true, 1},
+        Case{Qt::Key_PageUp, true, 16}, Case{Qt::Key_End, true, 19}, Case{Qt::Key_Left, true, 18}}) {
     QTest::keyClick(slider, c.key);
     EXPECT_EQ(f.player().paused(), c.paused) << c.key;
     EXPECT_EQ(f.player().current_index(), c.frame) << c.key;
@@ -198,10 +202,12 @@ TEST(VidmoraPreview, TheButtonReadsPlayOnceTheLastFrameIsReached) {
   ASSERT_TRUE(f.start());
   EXPECT_EQ(f.button(), QStringLiteral("Pause"));
   // The thread sets its clock on a fresh millisecond, then follows it to the end.
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    f.clock.advance(100);
-    return f.button() == QStringLiteral("Play");
-  }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        f.clock.advance(100);
+        return f.button() == QStringLiteral("Play");
+      },
+      10000));
   EXPECT_TRUE(f.player().paused());
   EXPECT_EQ(f.player().current_index(), 19);
   EXPECT_EQ(f.stat().slider()->value(), 19);

@@ -33,7 +33,8 @@ class ScriptedPrompts final : public Prompts {
     open_folders.push_back(folder);
     return open;
   }
-  std::optional<std::string> save_path(QWidget*, const std::string& folder, const std::string& name) override {
+  std::optional<std::string> save_path(QWidget*, const std::string& folder,
+                                       const std::string& name) override {
     save_requests.push_back((fs::path(folder) / name).string());
     if (on_save) on_save();
     return save;
@@ -84,7 +85,9 @@ struct Fixture {
     w->show();
     return w;
   }
-  bool wait_done() { return QTest::qWaitFor([&] { return prompts.done(); }, 20000); }
+  bool wait_done() {
+    return QTest::qWaitFor([&] { return prompts.done(); }, 20000);
+  }
 };
 
 }  // namespace psx::vidmora::app::testing

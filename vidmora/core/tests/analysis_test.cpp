@@ -72,7 +72,8 @@ TEST(AnalyzeMovie, BuildsTheFrameTableFromAcceptedFrameNumbers) {
   EXPECT_EQ(a.frames.start[3], 16);  // frame 5 after 3: entry 4 is never written...
   EXPECT_EQ(a.frames.start[4], 16);  // ...and repeats the one before
   EXPECT_EQ(a.frames.start[5], 18);
-  for (int k = 0; k < a.frame_count; ++k) EXPECT_EQ(a.frames.pos[static_cast<std::size_t>(k)], a.frames.start[static_cast<std::size_t>(k)] + 1);
+  for (int k = 0; k < a.frame_count; ++k)
+    EXPECT_EQ(a.frames.pos[static_cast<std::size_t>(k)], a.frames.start[static_cast<std::size_t>(k)] + 1);
 }
 
 TEST(AnalyzeMovie, FrameNumbersFarFromTheLastAreNeverTaken) {
@@ -90,8 +91,8 @@ TEST(AnalyzeMovie, VotesTheFrameRateFromSectorCounts) {
     int rate;
   };
   const std::vector<Case> cases = {
-      {{5, 5, 5}, 30}, {{10, 10}, 15}, {{7, 7}, 20}, {{12}, 10}, {{16, 16}, 10},
-      {{10, 7}, 15},      // a tie keeps the lower rate
+      {{5, 5, 5}, 30},  {{10, 10}, 15}, {{7, 7}, 20},
+      {{12}, 10},       {{16, 16}, 10}, {{10, 7}, 15},  // a tie keeps the lower rate
       {{10, 5, 5}, 30},
   };
   for (const auto& c : cases) {
@@ -111,7 +112,9 @@ TEST(AnalyzeMovie, StopsWhenCancelledAndReportsProgress) {
   MovieAnalysis a;
   std::vector<int> seen;
   std::atomic<bool> cancel{false};
-  EXPECT_EQ(analyze_movie(m.input, cancel, [&](int p) { seen.push_back(p); }, a), AnalysisOutcome::Done);
+  EXPECT_EQ(analyze_movie(
+                m.input, cancel, [&](int p) { seen.push_back(p); }, a),
+            AnalysisOutcome::Done);
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_LE(seen.back(), 100);
@@ -185,21 +188,23 @@ TEST(AnalysisCache, DamagedFilesAreNotUsed) {
   RecordingFrontEnd messages;
   const auto with = [&](std::size_t at, std::uint32_t value) {
     auto b = good;
-    for (std::size_t i = 0; i < 4 && at + i < b.size(); ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (std::size_t i = 0; i < 4 && at + i < b.size(); ++i)
+      b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return b;
   };
   const std::vector<std::vector<std::uint8_t>> damaged = {
       std::vector<std::uint8_t>(good.begin(), good.begin() + 40),  // short
-      with(8, static_cast<std::uint32_t>(movie.size() + 1)),        // another length
-      with(12, 0),                                                  // no such frame rate
-      with(16, 70000),                                              // more frames than the table
-      with(148, 0xFFFFFFF0u),                                       // a start before the movie
-      with(148 + 4 * 6 + 4 * 2, 1),                                 // a position going back
-      std::vector<std::uint8_t>(good.begin(), good.end() - 4),      // table cut short
+      with(8, static_cast<std::uint32_t>(movie.size() + 1)),       // another length
+      with(12, 0),                                                 // no such frame rate
+      with(16, 70000),                                             // more frames than the table
+      with(148, 0xFFFFFFF0u),                                      // a start before the movie
+      with(148 + 4 * 6 + 4 * 2, 1),                                // a position going back
+      std::vector<std::uint8_t>(good.begin(), good.end() - 4),     // table cut short
   };
   for (std::size_t i = 0; i < damaged.size(); ++i) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(damaged[i].data()),
-                                                static_cast<std::streamsize>(damaged[i].size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged[i].data()),
+               static_cast<std::streamsize>(damaged[i].size()));
     MovieAnalysis read;
     EXPECT_EQ(read_cache(path, m.input, read, messages), CacheRead::NotUsed) << i;
   }

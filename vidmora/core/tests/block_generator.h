@@ -49,13 +49,15 @@ inline GeneratedBlock generate_block(std::mt19937& rng) {
     const int level = std::clamp(static_cast<int>(std::lround(f * 16 / table)), -512, 511);
     b.integer_path[static_cast<std::size_t>(r)] = static_cast<std::int16_t>((level * table) >> 4);
     const auto product = static_cast<std::int16_t>(level * table);
-    b.mmx_path[static_cast<std::size_t>(r)] = static_cast<std::int16_t>(static_cast<std::int16_t>(product * 2) & 0xFFF0);
+    b.mmx_path[static_cast<std::size_t>(r)] =
+        static_cast<std::int16_t>(static_cast<std::int16_t>(product * 2) & 0xFFF0);
   }
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       double s = 0;
       for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u) s += b.integer_path[static_cast<std::size_t>(v * 8 + u)] * basis(x, u) * basis(y, v);
+        for (int u = 0; u < 8; ++u)
+          s += b.integer_path[static_cast<std::size_t>(v * 8 + u)] * basis(x, u) * basis(y, v);
       b.exact[y * 8 + x] = std::clamp(2 * s / 4 + 128, 0.0, 255.0);
     }
   return b;

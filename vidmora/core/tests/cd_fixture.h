@@ -18,12 +18,13 @@ class MemoryCd : public CdBridge {
   static constexpr int kDrive = 3;
 
   explicit MemoryCd(const authoring::DiscImageBuilder& disc) {
-    const auto error = disc.build(authoring::DiscImageFormat::BinCue, [this](std::span<const std::uint8_t> s) {
-      RawSector r;
-      std::memcpy(r.bytes.data(), s.data(), std::min(s.size(), r.bytes.size()));
-      sectors_.push_back(r);
-      return true;
-    });
+    const auto error =
+        disc.build(authoring::DiscImageFormat::BinCue, [this](std::span<const std::uint8_t> s) {
+          RawSector r;
+          std::memcpy(r.bytes.data(), s.data(), std::min(s.size(), r.bytes.size()));
+          sectors_.push_back(r);
+          return true;
+        });
     EXPECT_EQ(error, authoring::DiscBuildError::None);
   }
 

@@ -77,7 +77,8 @@ struct Converted {
   int frame_count = 0;  // N
 };
 
-ConversionSettings settings_with(int threads, ConvertMode mode = ConvertMode::Normal, int frame_rate = kFrameRateAuto) {
+ConversionSettings settings_with(int threads, ConvertMode mode = ConvertMode::Normal,
+                                 int frame_rate = kFrameRateAuto) {
   ConversionSettings s;
   s.threads = threads;
   s.mode = mode;
@@ -85,14 +86,16 @@ ConversionSettings settings_with(int threads, ConvertMode mode = ConvertMode::No
   return s;
 }
 
-Converted convert(const std::string& in, const std::string& out, const ConversionSettings& settings, CdBridge* cd = nullptr) {
+Converted convert(const std::string& in, const std::string& out, const ConversionSettings& settings,
+                  CdBridge* cd = nullptr) {
   Converted c;
   static const TempDir caches;
   auto p = prepare(in, caches, settings.mode, cd);
   EXPECT_GT(p->opened, 0);
   if (p->opened <= 0) return c;
   c.frame_count = p->analysis.frame_count;
-  OutputPicture picture(settings.size.output_width(p->input.width()), settings.size.output_height(p->input.height()));
+  OutputPicture picture(settings.size.output_width(p->input.width()),
+                        settings.size.output_height(p->input.height()));
   Conversion run(p->input, p->analysis, picture, p->front);
   c.started = run.start(out, settings) == 0;
   if (c.started) {
@@ -105,12 +108,15 @@ Converted convert(const std::string& in, const std::string& out, const Conversio
   return c;
 }
 
-bool same_frame(const testing::AviContent& a, std::size_t i, std::size_t j) { return a.frames[i] == a.frames[j]; }
+bool same_frame(const testing::AviContent& a, std::size_t i, std::size_t j) {
+  return a.frames[i] == a.frames[j];
+}
 
 TEST(Conversion, NormalModeWritesEveryFrameOnceAndTheFirstTwice) {
   TempDir dir;
   const auto movie = testing::author({.frames = 12, .fps = 15, .width = 64, .height = 48});
-  const auto c = convert(testing::write_movie(dir, "movie.str", movie), dir.file("movie.avi"), settings_with(1));
+  const auto c =
+      convert(testing::write_movie(dir, "movie.str", movie), dir.file("movie.avi"), settings_with(1));
   ASSERT_TRUE(c.started);
   ASSERT_EQ(c.frame_count, 12);
   const auto& avi = c.avi;
@@ -158,16 +164,18 @@ TEST(Conversion, NormalModeWritesEveryFrameOnceAndTheFirstTwice) {
 
 TEST(Conversion, MonoSoundAndNoSound) {
   TempDir dir;
-  const auto mono = convert(testing::write_movie(dir, "mono.str", testing::author({.frames = 6, .stereo = false})),
-                            dir.file("mono.avi"), settings_with(1));
+  const auto mono =
+      convert(testing::write_movie(dir, "mono.str", testing::author({.frames = 6, .stereo = false})),
+              dir.file("mono.avi"), settings_with(1));
   ASSERT_EQ(mono.avi.streams.size(), 2u);
   EXPECT_EQ(read_le16(&mono.avi.streams[1].format[2]), 1u);
   EXPECT_EQ(read_le32(&mono.avi.streams[1].format[8]), 88200u);
   EXPECT_EQ(read_le16(&mono.avi.streams[1].format[12]), 2u);
   EXPECT_EQ(mono.avi.samples.size(), 7u * 2940u);
 
-  const auto silent = convert(testing::write_movie(dir, "silent.str", testing::author({.frames = 6, .sound = false})),
-                              dir.file("silent.avi"), settings_with(1));
+  const auto silent =
+      convert(testing::write_movie(dir, "silent.str", testing::author({.frames = 6, .sound = false})),
+              dir.file("silent.avi"), settings_with(1));
   ASSERT_EQ(silent.avi.streams.size(), 1u);
   EXPECT_EQ(silent.avi.frames.size(), 7u);
 }
@@ -175,12 +183,15 @@ TEST(Conversion, MonoSoundAndNoSound) {
 TEST(Conversion, SoundStartingAtSector150BeginsWithOneSecondOfSilence) {
   TempDir dir;
   const auto movie = testing::sound_from_sector(150, 30, 15);
-  const auto c = convert(testing::write_movie(dir, "late.str", movie), dir.file("late.avi"), settings_with(1));
+  const auto c =
+      convert(testing::write_movie(dir, "late.str", movie), dir.file("late.avi"), settings_with(1));
   ASSERT_TRUE(c.started);
   const auto& s = c.avi.samples;
   ASSERT_GT(s.size(), 2u * 44100u + 5000u);
   EXPECT_TRUE(std::all_of(s.begin(), s.begin() + 2 * 44100, [](std::int16_t v) { return v == 0; }));
-  EXPECT_GT(std::count_if(s.begin() + 2 * 44100, s.begin() + 2 * 44100 + 4000, [](std::int16_t v) { return v != 0; }), 3000);
+  EXPECT_GT(std::count_if(s.begin() + 2 * 44100, s.begin() + 2 * 44100 + 4000,
+                          [](std::int16_t v) { return v != 0; }),
+            3000);
 }
 
 TEST(Conversion, FrameRateSettingReplacesTheAnalysedRate) {
@@ -202,24 +213,31 @@ std::vector<RawSector> vedud(std::vector<RawSector> movie) {
 TEST(Conversion, VedudTimesFramesBySectorPosition) {
   TempDir dir;
   // 5 sectors apart (30 a second): each frame once.
-  const auto even = convert(testing::write_movie(dir, "v5.str", vedud(testing::author({.frames = 10, .fps = 30, .width = 320, .height = 224, .sound = false}))),
-                            dir.file("v5.avi"), settings_with(1, ConvertMode::Vedud));
+  const auto even = convert(
+      testing::write_movie(dir, "v5.str",
+                           vedud(testing::author(
+                               {.frames = 10, .fps = 30, .width = 320, .height = 224, .sound = false}))),
+      dir.file("v5.avi"), settings_with(1, ConvertMode::Vedud));
   ASSERT_TRUE(even.started);
   ASSERT_EQ(even.avi.frames.size(), 10u);
   for (std::size_t i = 0; i + 1 < 10; ++i) EXPECT_FALSE(same_frame(even.avi, i, i + 1)) << i;
   EXPECT_EQ(even.avi.streams[0].scale, 33333u);
 
   // 10 sectors apart: frame 0 once, every later frame twice.
-  const auto slow = convert(testing::write_movie(dir, "v10.str", vedud(testing::author({.frames = 6, .fps = 15, .width = 320, .height = 224, .sound = false}))),
-                            dir.file("v10.avi"), settings_with(1, ConvertMode::Vedud));
+  const auto slow = convert(
+      testing::write_movie(dir, "v10.str",
+                           vedud(testing::author(
+                               {.frames = 6, .fps = 15, .width = 320, .height = 224, .sound = false}))),
+      dir.file("v10.avi"), settings_with(1, ConvertMode::Vedud));
   ASSERT_EQ(slow.avi.frames.size(), 11u);
   EXPECT_FALSE(same_frame(slow.avi, 0, 1));
   for (std::size_t i = 1; i < 11; i += 2) EXPECT_TRUE(same_frame(slow.avi, i, i + 1)) << i;
   for (std::size_t i = 2; i + 1 < 11; i += 2) EXPECT_FALSE(same_frame(slow.avi, i, i + 1)) << i;
 
   // Variable on a normal movie times it the same way.
-  const auto variable = convert(testing::write_movie(dir, "var.str", testing::author({.frames = 6, .fps = 15, .sound = false})),
-                                dir.file("var.avi"), settings_with(1, ConvertMode::Normal, kFrameRateVariable));
+  const auto variable =
+      convert(testing::write_movie(dir, "var.str", testing::author({.frames = 6, .fps = 15, .sound = false})),
+              dir.file("var.avi"), settings_with(1, ConvertMode::Normal, kFrameRateVariable));
   EXPECT_EQ(variable.avi.frames.size(), 11u);
 }
 
@@ -256,7 +274,8 @@ std::vector<std::vector<std::byte>> decoded_in_order(const std::string& path, in
     decoder.decode_frame(std::span(buffer.data(), g.bytes));
     scaler.convert(decoder.pixels(), decoder.stride(), picture);
     const auto rows = picture.rows();
-    out.emplace_back(reinterpret_cast<const std::byte*>(rows.data()), reinterpret_cast<const std::byte*>(rows.data() + rows.size()));
+    out.emplace_back(reinterpret_cast<const std::byte*>(rows.data()),
+                     reinterpret_cast<const std::byte*>(rows.data() + rows.size()));
   }
   return out;
 }
@@ -387,7 +406,8 @@ TEST(Conversion, StartFailuresAreShown) {
   auto flat = testing::author({.frames = 4});
   for (auto& s : flat)
     if (s.bytes[24] == 0x60) write_le16(&s.bytes[40], 0);
-  const auto zero = convert(testing::write_movie(dir, "zero.str", flat), dir.file("zero.avi"), settings_with(1));
+  const auto zero =
+      convert(testing::write_movie(dir, "zero.str", flat), dir.file("zero.avi"), settings_with(1));
   EXPECT_FALSE(zero.started);
   EXPECT_EQ(zero.messages, std::vector<std::string>{text::kBufferCreateFailed});
 }
@@ -396,7 +416,9 @@ TEST(Conversion, StartFailuresAreShown) {
 // no broken file stays behind.
 TEST(Conversion, AFailedWriteIsShownAndRemovesTheFile) {
   TempDir dir;
-  const std::string in = testing::write_movie(dir, "m.str", testing::author({.frames = 40, .fps = 15, .width = 160, .height = 112}));
+  const std::string in =
+      testing::write_movie(dir, "m.str",
+                           testing::author({.frames = 40, .fps = 15, .width = 160, .height = 112}));
   const std::string out = dir.file("full.avi");
   auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
   OutputPicture picture(p->input.width(), p->input.height());
@@ -451,8 +473,10 @@ TEST(Conversion, GarbageFramesConvertWithoutHarm) {
   std::uint32_t seed = 1;
   for (auto& s : movie)
     if (s.bytes[24] == 0x60)
-      for (std::size_t i = 56; i < 2072; ++i) s.bytes[i] = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-  const auto c = convert(testing::write_movie(dir, "garbage.str", movie), dir.file("garbage.avi"), settings_with(3));
+      for (std::size_t i = 56; i < 2072; ++i)
+        s.bytes[i] = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  const auto c =
+      convert(testing::write_movie(dir, "garbage.str", movie), dir.file("garbage.avi"), settings_with(3));
   ASSERT_TRUE(c.started);
   EXPECT_EQ(c.avi.frames.size(), 9u);
 }
@@ -470,7 +494,8 @@ TEST(Conversion, AMovieOnADiscImageConvertsAsItsFileDoes) {
   TempDir dir;
   const auto movie = testing::author({.frames = 10, .fps = 15});
   authoring::DiscImageBuilder disc;
-  ASSERT_EQ(disc.add_file("/SYSTEM.CNF", std::vector<std::uint8_t>(64, 'x')), authoring::DiscBuildError::None);
+  ASSERT_EQ(disc.add_file("/SYSTEM.CNF", std::vector<std::uint8_t>(64, 'x')),
+            authoring::DiscBuildError::None);
   ASSERT_EQ(disc.add_xa_file("/MOVIE/OPEN.STR", movie), authoring::DiscBuildError::None);
   ASSERT_EQ(disc.write_bin_cue(dir.file("game.bin"), dir.file("game.cue")), authoring::DiscBuildError::None);
   setenv("PSXMEDIA_DRIVES", ("E=" + dir.file("game.cue")).c_str(), 1);
@@ -480,7 +505,8 @@ TEST(Conversion, AMovieOnADiscImageConvertsAsItsFileDoes) {
   ASSERT_EQ(quorra.bind({QUORRA_LIBRARY_FILE}, messages), BindResult::Ok);
   const auto from_disc = convert("E:\\MOVIE\\OPEN.STR", dir.file("disc.avi"), settings_with(3), &quorra);
   ASSERT_TRUE(from_disc.started);
-  const auto from_file = convert(testing::write_movie(dir, "OPEN.STR", movie), dir.file("file.avi"), settings_with(1));
+  const auto from_file =
+      convert(testing::write_movie(dir, "OPEN.STR", movie), dir.file("file.avi"), settings_with(1));
   EXPECT_EQ(from_disc.avi.frames.size(), 11u);
   EXPECT_TRUE(from_disc.bytes == from_file.bytes);
 

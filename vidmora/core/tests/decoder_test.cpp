@@ -39,21 +39,21 @@ TEST(DcCoefficient, SizeCodesOfThisDecoder) {
     int version;
     Component component;
     bool ok;
-    std::int16_t value;   // predictor starts at 100
+    std::int16_t value;  // predictor starts at 100
     std::uint64_t used;
   };
   const Case cases[] = {
-      {"100", 3, Component::kLuma, true, 100, 3},                     // size 0 repeats
-      {"00 0", 3, Component::kLuma, true, 96, 3},                     // size 1, bit 0: -1
-      {"00 1", 3, Component::kLuma, true, 104, 3},                    // size 1, bit 1: +1
-      {"00", 3, Component::kCr, true, 100, 2},                        // chroma size 0
-      {"1111111110 10000000000", 3, Component::kLuma, true, 100 + 4 * 1024, 21},   // luma size 11
-      {"11111111110 00000000000", 3, Component::kCb, true, 100 - 4 * 2047, 22},    // chroma size 11
-      {"1111111111 1111", 3, Component::kLuma, false, 0, 14},         // never matches
+      {"100", 3, Component::kLuma, true, 100, 3},                                 // size 0 repeats
+      {"00 0", 3, Component::kLuma, true, 96, 3},                                 // size 1, bit 0: -1
+      {"00 1", 3, Component::kLuma, true, 104, 3},                                // size 1, bit 1: +1
+      {"00", 3, Component::kCr, true, 100, 2},                                    // chroma size 0
+      {"1111111110 10000000000", 3, Component::kLuma, true, 100 + 4 * 1024, 21},  // luma size 11
+      {"11111111110 00000000000", 3, Component::kCb, true, 100 - 4 * 2047, 22},   // chroma size 11
+      {"1111111111 1111", 3, Component::kLuma, false, 0, 14},                     // never matches
       {"11111111111 111", 3, Component::kCr, false, 0, 14},
-      {"1000000000", 2, Component::kLuma, true, -512, 10},            // 10 bits, sign-extended
-      {"0000000111", -3, Component::kCb, true, 7, 10},                // negative versions too
-      {"0000000111", 4, Component::kCb, false, 0, 0},                 // above 3: nothing read
+      {"1000000000", 2, Component::kLuma, true, -512, 10},  // 10 bits, sign-extended
+      {"0000000111", -3, Component::kCb, true, 7, 10},      // negative versions too
+      {"0000000111", 4, Component::kCb, false, 0, 0},       // above 3: nothing read
   };
   for (const auto& c : cases) {
     MdecBitWriter w;
@@ -78,7 +78,9 @@ void put_bad_macroblock(MdecBitWriter& w) { w.put(0, 10).put("000000000000"); }
 Tile tile_of(const FrameDecoder& d, int mb_x) {
   Tile t;
   for (int r = 0; r < 16; ++r)
-    std::memcpy(t.data() + r * kTileStride, d.pixels().data() + static_cast<std::size_t>(r) * d.stride() + 64u * static_cast<std::size_t>(mb_x),
+    std::memcpy(t.data() + r * kTileStride,
+                d.pixels().data() + static_cast<std::size_t>(r) * d.stride() +
+                    64u * static_cast<std::size_t>(mb_x),
                 kTileStride);
   return t;
 }
@@ -124,7 +126,8 @@ TEST_P(BothPaths, AuthoredPicturesComeBackCloseToTheOriginal) {
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 96; ++x)
         for (int c = 0; c < 3; ++c)
-          error += std::abs(d.pixels()[static_cast<std::size_t>(y) * d.stride() + 4u * static_cast<std::size_t>(x) + 2 - static_cast<std::size_t>(c)] -
+          error += std::abs(d.pixels()[static_cast<std::size_t>(y) * d.stride() +
+                                       4u * static_cast<std::size_t>(x) + 2 - static_cast<std::size_t>(c)] -
                             picture.pixel(x, y)[c]);
     EXPECT_LT(error / (96 * 64 * 3), 6.0) << "version " << version;
   }
@@ -246,7 +249,8 @@ TEST(OutputPicture, RowCopyMatchesThePlainOneWithoutWritingPastTheRow) {
     copy_bgrx_to_bgr_scalar(src.data(), plain.data(), pixels);
     EXPECT_EQ(fast, plain) << pixels;
     for (int p = 0; p < pixels; ++p)
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(plain[static_cast<std::size_t>(3 * p + c)], src[static_cast<std::size_t>(4 * p + c)]);
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(plain[static_cast<std::size_t>(3 * p + c)], src[static_cast<std::size_t>(4 * p + c)]);
     EXPECT_EQ(fast[static_cast<std::size_t>(pixels) * 3], 0xEE);
   }
 }

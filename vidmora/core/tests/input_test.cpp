@@ -59,7 +59,8 @@ TEST(OpenSource, RefusesWhatIsNoMovieWithItsMessage) {
       {"width_641", sized(641, 480), ConvertMode::Normal, kNotMovie},
       {"height_481", sized(640, 481), ConvertMode::Normal, kNotMovie},
       // Three sectors only: the search for the first video sector runs off the end.
-      {"no_video_short", riff_bytes(std::vector<RawSector>(3, testing::empty_sector())), ConvertMode::Normal, kReadFailed},
+      {"no_video_short", riff_bytes(std::vector<RawSector>(3, testing::empty_sector())), ConvertMode::Normal,
+       kReadFailed},
   };
   for (const auto& c : cases) {
     const std::string path = dir.file(c.name);
@@ -82,7 +83,11 @@ TEST(OpenSource, ReadsRiffAndBareSectorFilesAlike) {
   const auto movie = testing::author({.frames = 4, .width = 80, .height = 32});
   for (SectorForm form : {SectorForm::Riff, SectorForm::Raw2352, SectorForm::Raw2336}) {
     MovieInput input;
-    const std::string path = testing::write_movie(dir, form == SectorForm::Riff ? "m.str" : form == SectorForm::Raw2352 ? "m.2352" : "m.2336", movie, form);
+    const std::string path = testing::write_movie(dir,
+                                                  form == SectorForm::Riff      ? "m.str"
+                                                  : form == SectorForm::Raw2352 ? "m.2352"
+                                                                                : "m.2336",
+                                                  movie, form);
     ASSERT_EQ(input.open_source(path, ConvertMode::Normal), 1) << sector_form_name(form);
     EXPECT_EQ(input.total_sectors(), static_cast<std::int32_t>(movie.size()));
     EXPECT_EQ(input.width(), 80);
@@ -112,13 +117,15 @@ TEST(OpenSource, VedudMovieHasFixedPictureSize) {
 
 TEST(Iso9660, ComponentsAreUpperCasedWithVersion) {
   EXPECT_EQ(iso9660_components("d:\\movie\\open.str"), (std::vector<std::string>{"MOVIE", "OPEN.STR;1"}));
-  EXPECT_EQ(iso9660_components("D:/Movie/sub/README"), (std::vector<std::string>{"MOVIE", "SUB", "README.;1"}));
+  EXPECT_EQ(iso9660_components("D:/Movie/sub/README"),
+            (std::vector<std::string>{"MOVIE", "SUB", "README.;1"}));
 }
 
 TEST(OpenSource, FindsAFileOnTheCdAndReadsItRaw) {
   const auto movie = testing::author({.frames = 5, .sound = true});
   authoring::DiscImageBuilder disc;
-  ASSERT_EQ(disc.add_file("/SYSTEM.CNF", std::vector<std::uint8_t>(100, 'c')), authoring::DiscBuildError::None);
+  ASSERT_EQ(disc.add_file("/SYSTEM.CNF", std::vector<std::uint8_t>(100, 'c')),
+            authoring::DiscBuildError::None);
   ASSERT_EQ(disc.add_xa_file("/MOVIE/OPEN.STR", movie), authoring::DiscBuildError::None);
   testing::MemoryCd cd(disc);
   MovieInput input(&cd);
@@ -141,9 +148,11 @@ TEST(OpenSource, FindsAFileOnTheCdAndReadsItRaw) {
 
 TEST(GatherFrame, CollectsPayloadsAcrossOneForeignSector) {
   TempDir dir;
-  std::vector<RawSector> s = {testing::empty_sector(), testing::video_sector(1, 3, 0), testing::audio_sector(),
-                              testing::video_sector(1, 3, 1), testing::video_sector(1, 3, 2)};
-  for (std::size_t i = 0; i < s.size(); ++i) std::fill(s[i].bytes.begin() + 56, s[i].bytes.begin() + 2072, static_cast<std::uint8_t>(i));
+  std::vector<RawSector> s = {testing::empty_sector(), testing::video_sector(1, 3, 0),
+                              testing::audio_sector(), testing::video_sector(1, 3, 1),
+                              testing::video_sector(1, 3, 2)};
+  for (std::size_t i = 0; i < s.size(); ++i)
+    std::fill(s[i].bytes.begin() + 56, s[i].bytes.begin() + 2072, static_cast<std::uint8_t>(i));
   MovieInput input;
   ASSERT_EQ(input.open_source(testing::write_movie(dir, "g.str", s), ConvertMode::Normal), 1);
   std::vector<std::uint8_t> buffer(kFrameBufferSize);

@@ -44,7 +44,8 @@ inline std::vector<RawSector> author(const MovieShape& shape) {
   std::vector<authoring::PcmAudio> audio;
   if (shape.sound) {
     const auto seconds = static_cast<std::size_t>(shape.frames / shape.fps + 1);
-    audio.push_back(authoring::test_tone(shape.sample_rate, shape.stereo ? 2 : 1, seconds * static_cast<std::size_t>(shape.sample_rate)));
+    audio.push_back(authoring::test_tone(shape.sample_rate, shape.stereo ? 2 : 1,
+                                         seconds * static_cast<std::size_t>(shape.sample_rate)));
   } else {
     o.audio_channels.clear();
   }
@@ -65,7 +66,8 @@ inline std::vector<RawSector> sound_from_sector(std::size_t first_audio, int fra
   std::vector<RawSector> movie(video.begin(), video.begin() + static_cast<std::ptrdiff_t>(first_audio));
   std::size_t next_audio = 0;
   for (std::size_t i = first_audio; i < video.size(); ++i) {
-    if ((movie.size() - first_audio) % 8 == 0 && next_audio < audio.size()) movie.push_back(audio[next_audio++]);
+    if ((movie.size() - first_audio) % 8 == 0 && next_audio < audio.size())
+      movie.push_back(audio[next_audio++]);
     movie.push_back(video[i]);
   }
   return movie;

@@ -50,7 +50,8 @@ struct Movie {
   // The frame whose picture `picture` holds, -1 for none.
   int frame_in(const OutputPicture& picture) const {
     for (std::size_t k = 0; k < pictures.size(); ++k)
-      if (std::equal(pictures[k].begin(), pictures[k].end(), picture.rows().begin())) return static_cast<int>(k);
+      if (std::equal(pictures[k].begin(), pictures[k].end(), picture.rows().begin()))
+        return static_cast<int>(k);
     return -1;
   }
 
@@ -58,9 +59,11 @@ struct Movie {
   std::vector<DecodedAudio> decoded_track(std::int32_t from, std::size_t count, AdpcmHistory& history) const {
     std::vector<DecodedAudio> out;
     const AudioTrack& t = analysis.audio;
-    for (std::int32_t s = from; out.size() < count && s < static_cast<std::int32_t>(sectors.size()); s += t.interval) {
+    for (std::int32_t s = from; out.size() < count && s < static_cast<std::int32_t>(sectors.size());
+         s += t.interval) {
       DecodedAudio d{};
-      if (!decode_audio_sector(sectors[static_cast<std::size_t>(s)], t.channel, t.file, history, d)) d.fill(0);
+      if (!decode_audio_sector(sectors[static_cast<std::size_t>(s)], t.channel, t.file, history, d))
+        d.fill(0);
       out.push_back(d);
     }
     return out;
@@ -83,7 +86,8 @@ struct WaveWatch {
 
 class WatchedWaveOut final : public platform::WaveOut {
  public:
-  WatchedWaveOut(std::unique_ptr<platform::WaveOut> inner, WaveWatch& watch, const platform::MillisecondClock& clock)
+  WatchedWaveOut(std::unique_ptr<platform::WaveOut> inner, WaveWatch& watch,
+                 const platform::MillisecondClock& clock)
       : inner_(std::move(inner)), watch_(watch), clock_(clock) {}
   const platform::PcmFormat& format() const override { return inner_->format(); }
   platform::WaveResult prepare(platform::WaveBuffer& b) override { return inner_->prepare(b); }
@@ -94,7 +98,8 @@ class WatchedWaveOut final : public platform::WaveOut {
     watch_.buffers.insert(&b);
     int queued = 0;
     for (const auto* q : watch_.buffers) queued += q->queued() ? 1 : 0;
-    watch_.writes.push_back({clock_.now_ms64(), std::vector<std::byte>(b.data(), b.data() + b.length()), queued});
+    watch_.writes.push_back(
+        {clock_.now_ms64(), std::vector<std::byte>(b.data(), b.data() + b.length()), queued});
     return r;
   }
   std::uint64_t position() const override { return inner_->position(); }
@@ -181,9 +186,9 @@ TEST(Preview, TheClockPicksTheFrameByIndexOrBySectorPosition) {
   // Auto: trunc(ms x 15 / 1000). Variable: the first frame 0.15 x ms sectors on. Frames
   // that fall due together are skipped, not queued.
   const Case cases[] = {
-      {kFrameRateAuto, 0, 0},       {kFrameRateAuto, 66, 0},      {kFrameRateAuto, 67, 1},
-      {kFrameRateAuto, 400, 6},     {kFrameRateAuto, 733, 10},    {kFrameRateVariable, 0, 0},
-      {kFrameRateVariable, 60, 1},  {kFrameRateVariable, 73, 1},  {kFrameRateVariable, 74, 2},
+      {kFrameRateAuto, 0, 0},       {kFrameRateAuto, 66, 0},       {kFrameRateAuto, 67, 1},
+      {kFrameRateAuto, 400, 6},     {kFrameRateAuto, 733, 10},     {kFrameRateVariable, 0, 0},
+      {kFrameRateVariable, 60, 1},  {kFrameRateVariable, 73, 1},   {kFrameRateVariable, 74, 2},
       {kFrameRateVariable, 400, 6}, {kFrameRateVariable, 700, 11},
   };
   for (int setting : {kFrameRateAuto, kFrameRateVariable}) {
@@ -238,10 +243,10 @@ TEST(Preview, SliderMovesPauseButHomeAndEndKeepPlaying) {
     bool paused;
   };
   const Case cases[] = {
-      {SliderMove::LineLeft, 0, 5, true},   {SliderMove::LineRight, 0, 7, true},
-      {SliderMove::PageLeft, 0, 0, true},   {SliderMove::PageRight, 0, 21, true},
-      {SliderMove::Thumb, 30, 30, true},    {SliderMove::Thumb, 99, 39, true},
-      {SliderMove::Home, 0, 0, false},      {SliderMove::End, 0, 39, false},
+      {SliderMove::LineLeft, 0, 5, true}, {SliderMove::LineRight, 0, 7, true},
+      {SliderMove::PageLeft, 0, 0, true}, {SliderMove::PageRight, 0, 21, true},
+      {SliderMove::Thumb, 30, 30, true},  {SliderMove::Thumb, 99, 39, true},
+      {SliderMove::Home, 0, 0, false},    {SliderMove::End, 0, 39, false},
   };
   for (const Case& c : cases) {
     Harness h(movie);
@@ -365,7 +370,8 @@ TEST(Preview, ResumedSoundStartsAtTheTracksSectorOfTheFrame) {
 
   // The track's sector at or before the frame's first sector carries the frame's time.
   std::int32_t resume = movie.analysis.start_at(30) - 1;
-  while (!is_track_audio_sector(movie.sectors[static_cast<std::size_t>(resume)], track.channel, track.file)) --resume;
+  while (!is_track_audio_sector(movie.sectors[static_cast<std::size_t>(resume)], track.channel, track.file))
+    --resume;
   ASSERT_GE(resume, movie.analysis.start_at(30) - track.interval);
   AdpcmHistory history;
   movie.decoded_track(track.first, before, history);
@@ -440,7 +446,8 @@ TEST(Preview, RunsOnItsThreadUntilStopped) {
   auto log = std::make_shared<platform::CaptureLog>();
   Events front;
   OutputPicture picture(movie.input.width(), movie.input.height());
-  Preview preview(movie.input, movie.analysis, picture, front, platform::CaptureWaveOut::opener(log, &clock), clock);
+  Preview preview(movie.input, movie.analysis, picture, front, platform::CaptureWaveOut::opener(log, &clock),
+                  clock);
   ASSERT_EQ(preview.start(Harness::integer_settings()), 0);
   EXPECT_TRUE(preview.running());
   EXPECT_TRUE(preview.player().paused());

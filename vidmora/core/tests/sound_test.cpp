@@ -70,7 +70,8 @@ TEST(DecodeAudioSector, OnlySectorsOfTheTrackDecode) {
   end_of_file.bytes[18] = 0xE4;
   RawSector other_file = sector_of(0, 0x11, 0);
   other_file.bytes[16] = 9;
-  for (const RawSector* s : {&other, &end_of_file, &other_file}) EXPECT_EQ(decode_audio_sector(*s, 1, 1, h, out), 0);
+  for (const RawSector* s : {&other, &end_of_file, &other_file})
+    EXPECT_EQ(decode_audio_sector(*s, 1, 1, h, out), 0);
   EXPECT_EQ(out[0], 7);
 }
 
@@ -98,7 +99,8 @@ std::vector<std::int16_t> produce(SoundResampler& r, int frames) {
 }
 
 TEST(SoundResampler, SamplesPerFrameFollowTheFrameRate) {
-  const std::map<int, int> expected = {{30, 1470}, {24, 1837}, {20, 2205}, {15, 2940}, {12, 3675}, {10, 4410}};
+  const std::map<int, int> expected = {{30, 1470}, {24, 1837}, {20, 2205},
+                                       {15, 2940}, {12, 3675}, {10, 4410}};
   FakeTrack t;
   for (auto [rate, samples] : expected) {
     SoundResampler r({0, 8, 37800, 2, 1, 1}, rate, 1000, t.fetch());

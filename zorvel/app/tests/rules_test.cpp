@@ -144,7 +144,8 @@ TEST(ZorvelInfoTexts, LineDoublingShowsTheOriginalSizeAndNoIndexLeavesFieldsEmpt
 
 TEST(ZorvelDropQueue, NamesComeOutInTheOrderDroppedAndAFullQueueIgnoresMore) {
   DropQueue q;
-  for (std::size_t i = 0; i < DropQueue::kCapacity; ++i) ASSERT_TRUE(q.push(std::string("f").append(std::to_string(i))));
+  for (std::size_t i = 0; i < DropQueue::kCapacity; ++i)
+    ASSERT_TRUE(q.push(std::string("f").append(std::to_string(i))));
   EXPECT_FALSE(q.push("late"));
   EXPECT_EQ(q.size(), DropQueue::kCapacity);
   EXPECT_EQ(q.take(), "f0");

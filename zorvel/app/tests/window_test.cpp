@@ -69,10 +69,11 @@ struct WindowRig {
   bool playing() { return window->player().engine().running(); }
   // Until the run has ended and the window has handled its end.
   bool play_out() {
-    return pump_until([&] { return !playing(); }) &&
-           pump_until([n = 0]() mutable { return ++n > 20; });
+    return pump_until([&] { return !playing(); }) && pump_until([n = 0]() mutable { return ++n > 20; });
   }
-  QString tooltip(int id) { return window->toolbar()->widgetForAction(window->commands().action(id))->toolTip(); }
+  QString tooltip(int id) {
+    return window->toolbar()->widgetForAction(window->commands().action(id))->toolTip();
+  }
 
   TempDir dir;
   platform::ManualClock clock;
@@ -83,7 +84,8 @@ struct WindowRig {
 // The picture that frame `n` alone decodes to, as the window shows it.
 QImage decoded_frame(const MainWindow& w, Player& player, std::uint32_t n) {
   const std::vector<std::uint8_t> bytes =
-      testing::frame_alone(player.source().path(), player.source().index(), player.decoder(), player.geometry(), n);
+      testing::frame_alone(player.source().path(), player.source().index(), player.decoder(),
+                           player.geometry(), n);
   const PictureGeometry& g = player.geometry();
   const std::size_t stride = static_cast<std::size_t>(g.buffer_width()) * 3;
   const int rows = w.picture_size().height();
@@ -108,7 +110,8 @@ TEST(ZorvelWindow, StartsAsAFixedWindowWithTheMenusAndAnEmptyPicture) {
   EXPECT_FALSE(w.seek_bar()->isEnabled());
   EXPECT_FALSE(w.commands().action(kInfo)->isEnabled());
   EXPECT_TRUE(w.commands().action(kCopy)->isEnabled());
-  for (const int id : {kPrescan, kSmooth, kVzoom, kTmpErase}) EXPECT_TRUE(w.commands().action(id)->isChecked()) << id;
+  for (const int id : {kPrescan, kSmooth, kVzoom, kTmpErase})
+    EXPECT_TRUE(w.commands().action(id)->isChecked()) << id;
   EXPECT_FALSE(w.commands().action(kFullScreen)->isChecked());
 }
 
@@ -155,14 +158,15 @@ TEST(ZorvelWindow, TheToolbarTooltipsFollowThePlayingState) {
 }
 
 TEST(ZorvelWindow, EveryCommandClearsTheCloseAtEndFlag) {
-  for (const int id : {kOpen, kTmpFolder, kExit, kCopy, kPrescan, kSmooth, kVzoom, kFullScreen, kTmpErase, kInfo,
-                       kAbout, kPlay, kStop}) {
+  for (const int id : {kOpen, kTmpFolder, kExit, kCopy, kPrescan, kSmooth, kVzoom, kFullScreen, kTmpErase,
+                       kInfo, kAbout, kPlay, kStop}) {
     WindowRig rig;
     // One stream opened and played out, then a command-line stream too short to open: the
     // flag stands and every command is available.
     rig.window->drop_files({rig.movie("a.str")});
     ASSERT_TRUE(rig.play_out());
-    const std::string too_short = testing::write_movie(rig.dir, "short.str", {testing::movie_sector(0, 1, 64, 48)});
+    const std::string too_short =
+        testing::write_movie(rig.dir, "short.str", {testing::movie_sector(0, 1, 64, 48)});
     rig.window->open_from_command_line(too_short);
     ASSERT_TRUE(rig.window->close_at_end());
     rig.window->commands().update();

@@ -19,7 +19,9 @@ cdrom::Faults refusing_read_cd() {
   return f;
 }
 
-std::vector<RawSector> small_movie() { return testing::author_sectors({.width = 32, .height = 32, .frames = 3}); }
+std::vector<RawSector> small_movie() {
+  return testing::author_sectors({.width = 32, .height = 32, .frames = 3});
+}
 
 // Records what every request looked like on its way to an emulated drive.
 class RecordingAdapter final : public cdrom::HostAdapter {
@@ -57,14 +59,15 @@ class RecordingAdapter final : public cdrom::HostAdapter {
 TEST(ZorvelAspi, FindsThePathOnTheFirstDiscThatHoldsItWhateverTheDriveLetter) {
   TempDir dir;
   CdRig rig;
-  rig.add_drive();                       // target 0: no disc
-  auto* other = rig.add_drive();         // target 1: a disc without the file
-  auto* holder = rig.add_drive();        // target 2: the disc
+  rig.add_drive();                 // target 0: no disc
+  auto* other = rig.add_drive();   // target 1: a disc without the file
+  auto* holder = rig.add_drive();  // target 2: the disc
   rig.insert(other, dir, {{"/MOVIE/OTHER.STR", small_movie()}});
   const auto movie = small_movie();
   rig.insert(holder, dir, {{"/MOVIE/OPEN.STR", movie}, {"/MOVIE/ABCDEFGHIJKLM.STR", movie}});
 
-  for (const char* path : {"E:\\MOVIE\\OPEN.STR", "e:/movie/open.str", "Q:/MOVIE/OPEN.STR", "/movie\\OPEN.STR"}) {
+  for (const char* path :
+       {"E:\\MOVIE\\OPEN.STR", "e:/movie/open.str", "Q:/MOVIE/OPEN.STR", "/movie\\OPEN.STR"}) {
     AspiCdReader reader(rig.binder(), {kShortWait});
     ASSERT_EQ(reader.open(path), 0) << path;
     EXPECT_EQ(reader.host_adapter_count(), 2);
@@ -126,9 +129,9 @@ TEST(ZorvelAspi, RequestsCarryTheirOwnCommandBlocksAndFourteenBytesOfSense) {
   EXPECT_EQ(log[3].cdb, (std::vector<std::uint8_t>{0x28, 0, 0, 0, 0, 16, 0, 0, 1, 0x10, 0, 0}));  // the PVD
   const std::uint32_t lba = reader.start_sector();
   EXPECT_EQ(log.back().cdb, (std::vector<std::uint8_t>{0xBE, 0, static_cast<std::uint8_t>(lba >> 24),
-                                                        static_cast<std::uint8_t>(lba >> 16),
-                                                        static_cast<std::uint8_t>(lba >> 8),
-                                                        static_cast<std::uint8_t>(lba), 0, 0, 1, 0x50, 0, 0}));
+                                                       static_cast<std::uint8_t>(lba >> 16),
+                                                       static_cast<std::uint8_t>(lba >> 8),
+                                                       static_cast<std::uint8_t>(lba), 0, 0, 1, 0x50, 0, 0}));
   ASSERT_EQ(rec.seen.size(), log.size());
   for (const auto& s : rec.seen) EXPECT_EQ(s.sense_length, 14u) << int(s.opcode);
   EXPECT_EQ(rec.seen[0].direction, cdrom::DataDirection::in);

@@ -118,7 +118,8 @@ TEST(ZorvelDecoder, BlockEndsAtTwelveZerosOrTheFirstCodePastSixtyThree) {
     Coefficients z;
     read_block(bits, 2, mdec::Component::kLuma, dc, z);
     EXPECT_EQ(bits.bit_position(), 64 + 10 + c.consumed) << c.name;
-    for (int k = 1; k < 64; ++k) EXPECT_EQ(z[static_cast<std::size_t>(k)], k == c.stored_at ? c.level : 0) << c.name << " " << k;
+    for (int k = 1; k < 64; ++k)
+      EXPECT_EQ(z[static_cast<std::size_t>(k)], k == c.stored_at ? c.level : 0) << c.name << " " << k;
   }
 }
 
@@ -258,7 +259,8 @@ TEST(ZorvelDecoder, AuthoredPictureMatchesTheReferenceDecoderClosely) {
         for (int x = 0; x < w; ++x)
           for (int c = 0; c < 3; ++c) {
             const int a = ours[static_cast<std::size_t>(row * w + x) * 3 + static_cast<std::size_t>(c)];
-            const int b = ref.bitmap()[static_cast<std::size_t>(row) * ref.stride() + static_cast<std::size_t>(x * 4 + c)];
+            const int b = ref.bitmap()[static_cast<std::size_t>(row) * ref.stride() +
+                                       static_cast<std::size_t>(x * 4 + c)];
             total += std::abs(a - b);
             worst = std::max(worst, std::abs(a - b));
           }

@@ -43,8 +43,10 @@ inline std::vector<RawSector> author_sectors(const MovieShape& shape) {
   o.stream.audio_start = shape.audio_start;
   o.stream.end_of_file = shape.end_mark;
   o.frame_count = shape.frames;
-  const std::vector<authoring::PcmAudio> tone = {authoring::test_tone(
-      shape.rate, shape.stereo ? 2 : 1, static_cast<std::size_t>(shape.rate) * static_cast<std::size_t>(shape.frames) / 15)};
+  const std::vector<authoring::PcmAudio> tone = {
+      authoring::test_tone(shape.rate, shape.stereo ? 2 : 1,
+                           static_cast<std::size_t>(shape.rate) * static_cast<std::size_t>(shape.frames) /
+                               15)};
   const authoring::AuthoredStream movie = author_movie(
       o, [&](int f) { return authoring::test_picture(shape.width, shape.height, f); }, tone);
   EXPECT_TRUE(movie.ok()) << author_error_text(movie);
@@ -58,8 +60,8 @@ inline RawSector audio_sector(std::uint8_t coding, std::uint8_t channel = 1, std
   XaSubheader{1, channel, submode, coding}.store(s.bytes.data() + kSubheaderOffset + 4);
   return s;
 }
-inline RawSector movie_sector(std::uint16_t index, std::uint16_t count, std::uint16_t width, std::uint16_t height,
-                              std::uint8_t submode = 0x48) {
+inline RawSector movie_sector(std::uint16_t index, std::uint16_t count, std::uint16_t width,
+                              std::uint16_t height, std::uint8_t submode = 0x48) {
   RawSector s;
   XaSubheader{1, 1, submode, 0}.store(s.bytes.data() + kSubheaderOffset);
   XaSubheader{1, 1, submode, 0}.store(s.bytes.data() + kSubheaderOffset + 4);
@@ -92,9 +94,11 @@ struct CdRig {
   void insert(platform::cdrom::EmulatedDrive* drive, const TempDir& dir,
               const std::vector<std::pair<std::string, std::vector<RawSector>>>& files) {
     authoring::DiscImageBuilder builder;
-    for (const auto& [path, sectors] : files) ASSERT_EQ(builder.add_xa_file(path, sectors), authoring::DiscBuildError::None);
+    for (const auto& [path, sectors] : files)
+      ASSERT_EQ(builder.add_xa_file(path, sectors), authoring::DiscBuildError::None);
     const std::string name = "disc" + std::to_string(discs++);
-    ASSERT_EQ(builder.write_bin_cue(dir.file(name + ".bin"), dir.file(name + ".cue")), authoring::DiscBuildError::None);
+    ASSERT_EQ(builder.write_bin_cue(dir.file(name + ".bin"), dir.file(name + ".cue")),
+              authoring::DiscBuildError::None);
     ASSERT_TRUE(drive->insert_file(dir.file(name + ".cue")).error.empty());
   }
   std::function<const platform::cdrom::ScsiManager*()> binder() {

@@ -84,19 +84,27 @@ TEST(ZorvelPacing, FrameDecisions) {
 // What a front end would see of the runs.
 class RecordingEvents final : public FrontEnd {
  public:
-  void notify(const platform::Notice& notice) override { with_lock([&] { errors.push_back(notice.text); }); }
+  void notify(const platform::Notice& notice) override {
+    with_lock([&] { errors.push_back(notice.text); });
+  }
   // What the player does when the wave device does not open.
   void close_stream() {
     with_lock([&] { ++closes; });
     if (source) source->close(true);
   }
-  void playing_changed(bool playing) override { with_lock([&] { playing_states.push_back(playing); }); }
+  void playing_changed(bool playing) override {
+    with_lock([&] { playing_states.push_back(playing); });
+  }
   void seek_position(std::uint32_t frame) override {
     with_lock([&] { positions.push_back(frame); });
     if (on_position) on_position(frame);
   }
-  void index_completed(std::uint32_t frames) override { with_lock([&] { completed_index = frames; }); }
-  void run_ended(bool end_of_stream) override { with_lock([&] { ends.push_back(end_of_stream); }); }
+  void index_completed(std::uint32_t frames) override {
+    with_lock([&] { completed_index = frames; });
+  }
+  void run_ended(bool end_of_stream) override {
+    with_lock([&] { ends.push_back(end_of_stream); });
+  }
 
   template <class F>
   void with_lock(F f) {
@@ -156,7 +164,8 @@ struct Rig {
     geometry = PictureGeometry::from_size(source.probe().width, source.probe().height, true);
     bitmap.create(geometry);
     engine = std::make_unique<PlaybackEngine>(source, decoder, target,
-                                              opener_override ? opener_override : CaptureWaveOut::opener(log, &clock),
+                                              opener_override ? opener_override
+                                                              : CaptureWaveOut::opener(log, &clock),
                                               events, [this] { events.close_stream(); });
     engine->set_geometry(geometry);
     events.source = &source;
@@ -178,8 +187,9 @@ struct Rig {
     std::array<std::int16_t, xa::kSamplesPerSector> pcm;
     for (std::size_t i = from_sector; i < sectors.size(); ++i) {
       if (kind_of(sectors[i].subheader()) != SectorKind::Audio) continue;
-      xa::zorvel::decode_audio_sector(std::span<const std::uint8_t, xa::kSoundGroupsSize>(sectors[i].user_data(), xa::kSoundGroupsSize),
-                          source.probe().channels, h, pcm);
+      xa::zorvel::decode_audio_sector(
+          std::span<const std::uint8_t, xa::kSoundGroupsSize>(sectors[i].user_data(), xa::kSoundGroupsSize),
+          source.probe().channels, h, pcm);
       out.insert(out.end(), pcm.begin(), pcm.end());
     }
     return out;
@@ -229,7 +239,9 @@ TEST(ZorvelPlayback, PlaysEveryAudioSectorInOrderAndShowsOrDropsEveryFrame) {
       o.stream.end_of_file = authoring::EndOfFileMark::LastSector;
       const std::vector<authoring::PcmAudio> tones = {authoring::test_tone(37800, 2, 30240),
                                                       authoring::test_tone(37800, 2, 20000)};
-      movie = authoring::author_movie(o, [](int f) { return authoring::test_picture(64, 48, f); }, tones).sectors;
+      movie = authoring::author_movie(
+                  o, [](int f) { return authoring::test_picture(64, 48, f); }, tones)
+                  .sectors;
     }
     Rig rig(movie);
     rig.engine->set_smooth(c.smooth);
@@ -288,7 +300,8 @@ TEST(ZorvelPlayback, ByTheQueueFramesAreDroppedWhileFourOrFewerBuffersAreQueued)
   std::vector<bool> shown(expect_shown.size(), false);
   for (const auto& s : rig.target.shown) shown.at(s.frame) = true;
   EXPECT_EQ(shown, expect_shown);
-  EXPECT_EQ(rig.engine->dropped_frames(), static_cast<std::uint32_t>(std::count(expect_shown.begin(), expect_shown.end(), false)));
+  EXPECT_EQ(rig.engine->dropped_frames(),
+            static_cast<std::uint32_t>(std::count(expect_shown.begin(), expect_shown.end(), false)));
 }
 
 TEST(ZorvelPlayback, WithoutAnIndexTheFirstFullRunBuildsItAndTheNextStartsAtFrameZero) {

@@ -26,9 +26,15 @@ class RecordingView final : public FrontEnd {
   void stream_opened(const PictureGeometry& g, const FrameIndex& index) override {
     locked([&] { opened.push_back({g.width, g.shown_height(), index.seekable_frames()}); });
   }
-  void picture_changed() override { locked([&] { ++pictures; }); }
-  void seek_position(std::uint32_t frame) override { locked([&] { positions.push_back(frame); }); }
-  void run_ended(bool) override { locked([&] { ++runs_ended; }); }
+  void picture_changed() override {
+    locked([&] { ++pictures; });
+  }
+  void seek_position(std::uint32_t frame) override {
+    locked([&] { positions.push_back(frame); });
+  }
+  void run_ended(bool) override {
+    locked([&] { ++runs_ended; });
+  }
 
   template <class F>
   void locked(F f) {
@@ -70,8 +76,8 @@ struct PlayerRig {
   std::string path;
   platform::ManualClock clock;
   RecordingView view;
-  Player player{view, platform::CaptureWaveOut::opener(std::make_shared<platform::CaptureLog>(), &clock), nullptr,
-                DecoderKind::Integer, ZorvelSettings{}};
+  Player player{view, platform::CaptureWaveOut::opener(std::make_shared<platform::CaptureLog>(), &clock),
+                nullptr, DecoderKind::Integer, ZorvelSettings{}};
 };
 
 TEST(ZorvelPlayer, AnOpenedStreamPlaysAtOnceAndStopShowsFrameZero) {
@@ -116,8 +122,9 @@ TEST(ZorvelPlayer, OpenErrorsAreShownButAStreamTooShortToProbeIsNot) {
   EXPECT_EQ(rig.player.open(rig.dir.file("t.str")), OpenError::NotAStream);
   const std::vector<RawSector> short_movie = {testing::movie_sector(0, 1, 64, 48)};
   EXPECT_EQ(rig.player.open(testing::write_movie(rig.dir, "s.str", short_movie)), OpenError::TooShort);
-  EXPECT_EQ(rig.view.errors, (std::vector<std::string>{rig.dir.file("none.str") + "のオープンに失敗しました",
-                                                       rig.dir.file("t.str") + "はSTRファイルではありません"}));
+  EXPECT_EQ(rig.view.errors,
+            (std::vector<std::string>{rig.dir.file("none.str") + "のオープンに失敗しました",
+                                      rig.dir.file("t.str") + "はSTRファイルではありません"}));
   EXPECT_EQ(rig.view.captions, (std::vector<std::string>{"Zorvel", "Zorvel"}));
   EXPECT_FALSE(rig.player.is_open());
 }

@@ -34,7 +34,8 @@ Layout layout_of(const std::vector<RawSector>& sectors) {
   for (std::uint32_t i = 0; i < sectors.size(); ++i) {
     const XaSubheader s = sectors[i].subheader();
     if (kind_of(s) == SectorKind::Audio) ++l.audio;
-    if (kind_of(s) == SectorKind::Movie && sectors[i].str_header().sector_index == 0) l.frame_starts.push_back(i);
+    if (kind_of(s) == SectorKind::Movie && sectors[i].str_header().sector_index == 0)
+      l.frame_starts.push_back(i);
     if (ends_stream(s)) break;
   }
   return l;
@@ -80,14 +81,18 @@ TEST(ZorvelStream, FormAndProbeFollowTheFileAndItsFirstAudioSector) {
     bool stereo;
     authoring::AudioStart start;
   } cases[] = {
-      {"riff stereo 37.8", SectorForm::Riff, SourceForm::RiffXaFile, 37800, true, authoring::AudioStart::BeforeFirstPicture},
-      {"2336 mono 18.9", SectorForm::Raw2336, SourceForm::RawXaFile, 18900, false, authoring::AudioStart::BeforeFirstPicture},
-      {"stereo 18.9 (coding 0x05)", SectorForm::Riff, SourceForm::RiffXaFile, 18900, true, authoring::AudioStart::AfterFirstPicture},
-      {"mono 37.8 (coding 0x00)", SectorForm::Raw2336, SourceForm::RawXaFile, 37800, false, authoring::AudioStart::AfterFirstPicture},
+      {"riff stereo 37.8", SectorForm::Riff, SourceForm::RiffXaFile, 37800, true,
+       authoring::AudioStart::BeforeFirstPicture},
+      {"2336 mono 18.9", SectorForm::Raw2336, SourceForm::RawXaFile, 18900, false,
+       authoring::AudioStart::BeforeFirstPicture},
+      {"stereo 18.9 (coding 0x05)", SectorForm::Riff, SourceForm::RiffXaFile, 18900, true,
+       authoring::AudioStart::AfterFirstPicture},
+      {"mono 37.8 (coding 0x00)", SectorForm::Raw2336, SourceForm::RawXaFile, 37800, false,
+       authoring::AudioStart::AfterFirstPicture},
   };
   for (const Case& c : cases) {
-    const auto sectors = author_sectors({.width = 80, .height = 48, .frames = 4, .rate = c.rate, .stereo = c.stereo,
-                                         .audio_start = c.start});
+    const auto sectors = author_sectors(
+        {.width = 80, .height = 48, .frames = 4, .rate = c.rate, .stereo = c.stereo, .audio_start = c.start});
     StreamSource source;
     ASSERT_EQ(source.open(write_movie(dir, "movie.str", sectors, c.written)), OpenError::None) << c.name;
     EXPECT_EQ(source.form(), c.form) << c.name;
@@ -123,7 +128,8 @@ TEST(ZorvelStream, OpenFailuresAndTheirMessages) {
 
   // 65 movie sectors are enough; without sound the last sector's coding byte (0) counts.
   std::vector<RawSector> many;
-  for (std::uint16_t i = 0; i < 70; ++i) many.push_back(testing::movie_sector(i % 10, 10, 96, i < 64 ? 64 : 32));
+  for (std::uint16_t i = 0; i < 70; ++i)
+    many.push_back(testing::movie_sector(i % 10, 10, 96, i < 64 ? 64 : 32));
   ASSERT_EQ(source.open(write_movie(dir, "many.str", many)), OpenError::None);
   EXPECT_EQ(source.probe().height, 32);  // the 65th, the last one read
   EXPECT_EQ(source.probe().channels, 1);
@@ -158,7 +164,7 @@ TEST(ZorvelStream, ATruncatedLastSectorReadsAsZerosAndThenEnds) {
     ++read;
     source.read_movie_body(data);
   }
-  EXPECT_EQ(read, sectors.size());  // the cut sector's head is still there
+  EXPECT_EQ(read, sectors.size());                   // the cut sector's head is still there
   fs::resize_file(path, fs::file_size(path) - 340);  // now even its head is partial
   ASSERT_EQ(source.open(path), OpenError::None);
   read = 0;
@@ -235,18 +241,19 @@ TEST(ZorvelStream, TheNextOpeningLoadsTheSifFileAndBadFilesAreIgnored) {
   for (const Bad& b : bad) {
     std::vector<std::uint8_t> bytes = good;
     b.spoil(bytes);
-    std::ofstream(sif_path_for(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                              static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(sif_path_for(path), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ASSERT_EQ(source.open(path), OpenError::None);
-    EXPECT_EQ(load_or_build_index(source, {.prescan = false, .tmp_path = {}}), IndexOutcome::NotBuilt) << b.name;
+    EXPECT_EQ(load_or_build_index(source, {.prescan = false, .tmp_path = {}}), IndexOutcome::NotBuilt)
+        << b.name;
     EXPECT_FALSE(source.index().indexed) << b.name;
   }
   // Anything after the zero of the signature is not looked at.
   std::vector<std::uint8_t> bytes = good;
   bytes[7] = 0;
   ASSERT_EQ(source.open(path), OpenError::None);
-  std::ofstream(sif_path_for(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                            static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(sif_path_for(path), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   EXPECT_EQ(load_or_build_index(source, {.prescan = false, .tmp_path = {}}), IndexOutcome::Loaded);
 }
 
@@ -261,7 +268,8 @@ TEST(ZorvelStream, ReadFrameGathersOneFrameFromItsIndexEntryOrFromTheStart) {
     const std::uint32_t first = l.frame_starts[frame];
     const std::size_t count = sectors[first].str_header().sector_count;
     ASSERT_EQ(n, count * kFrameDataSize);
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + kFrameDataSize, sectors[first].video_payload().begin()));
+    EXPECT_TRUE(
+        std::equal(buffer.begin(), buffer.begin() + kFrameDataSize, sectors[first].video_payload().begin()));
   };
   expect_frame(source.read_frame(4, buffer), 0);  // not indexed: frame 0
   EXPECT_EQ(source.index().current_frame, 0u);
