@@ -56,11 +56,11 @@ class TerminalProgress final : public platform::TaskProgress {
 
 }  // namespace
 
-platform::TaskEnd TerminalTaskHost::run(const platform::TaskSpec& spec, const platform::TaskWork& work) {
+platform::TaskEnd TerminalTaskHost::run(const platform::TaskSpec& task_spec, const platform::TaskWork& work) {
   bool cancelled = false;
   {
-    TerminalProgress progress(title_.empty() ? spec.title : title_, quiet_, interrupted_);
-    if (!spec.text.empty()) progress.report(spec.text, 0);
+    TerminalProgress progress(title_.empty() ? task_spec.title : title_, quiet_, interrupted_);
+    if (!task_spec.text.empty()) progress.report(task_spec.text, 0);
     if (!progress.cancelled()) work(progress);
     progress.poll();
     cancelled = progress.cancelled();

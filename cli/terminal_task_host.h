@@ -36,7 +36,7 @@ class TerminalTaskHost final : public platform::TaskHost {
  public:
   explicit TerminalTaskHost(const std::atomic<bool>* interrupted = nullptr, bool quiet = false)
       : interrupted_(interrupted), quiet_(quiet) {}
-  platform::TaskEnd run(const platform::TaskSpec& spec, const platform::TaskWork& work) override;
+  platform::TaskEnd run(const platform::TaskSpec& task_spec, const platform::TaskWork& work) override;
   void set_quiet(bool quiet) { quiet_ = quiet; }
   // Shown instead of the task's own title (a core's caption).
   void set_title(std::string title) { title_ = std::move(title); }

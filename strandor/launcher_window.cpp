@@ -35,7 +35,7 @@ class EmbeddedForm : public QDialog {
 
 const ui::DialogSpec& form_spec() {
   using K = ui::ControlKind;
-  static const ui::DialogSpec spec{
+  static const ui::DialogSpec dialog_spec{
       "SEVRIN",
       198,
       76,
@@ -54,7 +54,7 @@ const ui::DialogSpec& form_spec() {
           {LauncherWindow::kDormafId, K::RadioButton, "DORMAF", 101, 61, 42, 10},
           {LauncherWindow::kExecuteId, K::DefaultButton, "Execute", 150, 56, 42, 16},
       }};
-  return spec;
+  return dialog_spec;
 }
 
 // Our own "AppIcon": a disc with an arrow leaving it.

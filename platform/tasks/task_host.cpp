@@ -19,8 +19,8 @@ class InlineProgress final : public TaskProgress {
 
 }  // namespace
 
-TaskEnd InlineTaskHost::run(const TaskSpec& spec, const TaskWork& work) {
-  (void)spec;
+TaskEnd InlineTaskHost::run(const TaskSpec& task_spec, const TaskWork& work) {
+  (void)task_spec;
   InlineProgress progress(cancel_flag_);
   if (!progress.cancelled()) work(progress);
   progress.poll();

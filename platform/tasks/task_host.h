@@ -53,7 +53,7 @@ class TaskHost {
  public:
   virtual ~TaskHost() = default;
   // Runs `work` and returns when it has ended; Cancelled when cancel() was called.
-  virtual TaskEnd run(const TaskSpec& spec, const TaskWork& work) = 0;
+  virtual TaskEnd run(const TaskSpec& task_spec, const TaskWork& work) = 0;
 };
 
 // Runs the work in place on the calling thread and shows nothing. `cancel_flag`, when
@@ -61,7 +61,7 @@ class TaskHost {
 class InlineTaskHost final : public TaskHost {
  public:
   explicit InlineTaskHost(const std::atomic<bool>* cancel_flag = nullptr) : cancel_flag_(cancel_flag) {}
-  TaskEnd run(const TaskSpec& spec, const TaskWork& work) override;
+  TaskEnd run(const TaskSpec& task_spec, const TaskWork& work) override;
 
  private:
   const std::atomic<bool>* cancel_flag_;

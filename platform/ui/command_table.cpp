@@ -76,15 +76,15 @@ void CommandSet::apply_rules(QAction* action, const Command& command) const {
   if (command.checked) action->setChecked(command.checked());
 }
 
-QMenu* CommandSet::build_menu(const MenuSpec& spec, QWidget* parent) {
-  auto* menu = new QMenu(QString::fromStdString(spec.title), parent);
-  for (const int id : spec.items) {
+QMenu* CommandSet::build_menu(const MenuSpec& menu_spec, QWidget* parent) {
+  auto* menu = new QMenu(QString::fromStdString(menu_spec.title), parent);
+  for (const int id : menu_spec.items) {
     if (id == kSeparator) {
       menu->addSeparator();
     } else if (QAction* a = action(id)) {
       menu->addAction(a);
     } else {
-      qWarning("menu %s names unknown command %d", spec.title.c_str(), id);
+      qWarning("menu %s names unknown command %d", menu_spec.title.c_str(), id);
     }
   }
   connect(menu, &QMenu::aboutToShow, this, &CommandSet::update);
@@ -95,7 +95,7 @@ QMenu* CommandSet::build_menu(const MenuSpec& spec, QWidget* parent) {
 }
 
 void CommandSet::build_menu_bar(QMenuBar* bar, const std::vector<MenuSpec>& menus) {
-  for (const MenuSpec& spec : menus) bar->addMenu(build_menu(spec, bar));
+  for (const MenuSpec& menu_spec : menus) bar->addMenu(build_menu(menu_spec, bar));
 }
 
 void CommandSet::fill_toolbar(QToolBar* bar, const std::vector<int>& items) {

@@ -70,7 +70,7 @@ class CommandSet : public QObject {
   // inserted again and again). Kept in step like the main one; owned by `parent`.
   QAction* make_action(int id, QObject* parent);
 
-  QMenu* build_menu(const MenuSpec& spec, QWidget* parent);
+  QMenu* build_menu(const MenuSpec& menu_spec, QWidget* parent);
   void build_menu_bar(QMenuBar* bar, const std::vector<MenuSpec>& menus);
   void fill_toolbar(QToolBar* bar, const std::vector<int>& items);
 

@@ -19,34 +19,35 @@
 namespace psx::platform::ui {
 namespace {
 
-QWidget* make_control(const ControlSpec& spec, QDialog* dialog) {
-  const QString text = QString::fromStdString(spec.text);
-  switch (spec.kind) {
+QWidget* make_control(const ControlSpec& control_spec, QDialog* dialog) {
+  const QString text = QString::fromStdString(control_spec.text);
+  switch (control_spec.kind) {
     case ControlKind::Label:
     case ControlKind::LabelRight:
     case ControlKind::LabelCenter: {
       auto* label = new QLabel(text, dialog);
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(true);
-      const Qt::Alignment horizontal = spec.kind == ControlKind::Label        ? Qt::AlignLeft
-                                       : spec.kind == ControlKind::LabelRight ? Qt::AlignRight
-                                                                              : Qt::AlignHCenter;
+      const Qt::Alignment horizontal = control_spec.kind == ControlKind::Label        ? Qt::AlignLeft
+                                       : control_spec.kind == ControlKind::LabelRight ? Qt::AlignRight
+                                                                                      : Qt::AlignHCenter;
       label->setAlignment(horizontal | Qt::AlignTop);
       return label;
     }
     case ControlKind::Edit:
     case ControlKind::EditRight: {
       auto* edit = new QLineEdit(text, dialog);
-      if (spec.kind == ControlKind::EditRight) edit->setAlignment(Qt::AlignRight);
+      if (control_spec.kind == ControlKind::EditRight) edit->setAlignment(Qt::AlignRight);
       return edit;
     }
     case ControlKind::Button:
     case ControlKind::DefaultButton: {
       auto* button = new QPushButton(text, dialog);
       button->setAutoDefault(false);
-      button->setDefault(spec.kind == ControlKind::DefaultButton);
-      if (spec.id == kIdOk) QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::accept);
-      if (spec.id == kIdCancel) QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::reject);
+      button->setDefault(control_spec.kind == ControlKind::DefaultButton);
+      if (control_spec.id == kIdOk) QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::accept);
+      if (control_spec.id == kIdCancel)
+        QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::reject);
       return button;
     }
     case ControlKind::CheckBox: return new QCheckBox(text, dialog);
@@ -68,16 +69,16 @@ QWidget* make_control(const ControlSpec& spec, QDialog* dialog) {
 
 }  // namespace
 
-std::map<int, QWidget*> build_dialog(QDialog* dialog, const DialogSpec& spec) {
-  dialog->setWindowTitle(QString::fromStdString(spec.caption));
-  const QFont font = font_for(spec.font_face, spec.font_points);
+std::map<int, QWidget*> build_dialog(QDialog* dialog, const DialogSpec& dialog_spec) {
+  dialog->setWindowTitle(QString::fromStdString(dialog_spec.caption));
+  const QFont font = font_for(dialog_spec.font_face, dialog_spec.font_points);
   dialog->setFont(font);
   const DialogUnits units(font);
-  dialog->setFixedSize(units.size(spec.w, spec.h));
+  dialog->setFixedSize(units.size(dialog_spec.w, dialog_spec.h));
 
   std::map<int, QWidget*> controls;
   QWidget* previous = nullptr;
-  for (const ControlSpec& c : spec.controls) {
+  for (const ControlSpec& c : dialog_spec.controls) {
     QWidget* widget = make_control(c, dialog);
     QRect rect = units.rect(c.x, c.y, c.w, c.h);
     // A combo box's resource height is that of its dropped-down list.

@@ -60,6 +60,6 @@ struct DialogSpec {
 
 // Sets the dialog's caption, font and fixed client size and creates its controls. Returns
 // the controls by id (static texts left out).
-std::map<int, QWidget*> build_dialog(QDialog* dialog, const DialogSpec& spec);
+std::map<int, QWidget*> build_dialog(QDialog* dialog, const DialogSpec& dialog_spec);
 
 }  // namespace psx::platform::ui

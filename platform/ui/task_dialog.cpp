@@ -77,11 +77,11 @@ class DialogProgress final : public TaskProgress {
 
 }  // namespace
 
-TaskDialog::TaskDialog(const TaskSpec& spec, TaskProgress& progress, QWidget* owner)
-    : QDialog(owner), progress_(progress), cancellable_(spec.cancellable) {
-  setWindowTitle(QString::fromStdString(spec.title));
+TaskDialog::TaskDialog(const TaskSpec& task_spec, TaskProgress& progress, QWidget* owner)
+    : QDialog(owner), progress_(progress), cancellable_(task_spec.cancellable) {
+  setWindowTitle(QString::fromStdString(task_spec.title));
   setModal(true);
-  text_ = new QLabel(QString::fromStdString(spec.text), this);
+  text_ = new QLabel(QString::fromStdString(task_spec.text), this);
   text_->setObjectName(QStringLiteral("text"));
   text_->setTextFormat(Qt::PlainText);
   text_->setMinimumWidth(280);
@@ -91,7 +91,7 @@ TaskDialog::TaskDialog(const TaskSpec& spec, TaskProgress& progress, QWidget* ow
   bar_->setValue(0);
   cancel_ = new QPushButton(tr("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("cancel"));
-  cancel_->setVisible(spec.cancellable);
+  cancel_->setVisible(task_spec.cancellable);
   connect(cancel_, &QPushButton::clicked, this, &TaskDialog::reject);
 
   auto* buttons = new QHBoxLayout;
@@ -117,9 +117,9 @@ void TaskDialog::reject() {
   cancel_->setEnabled(false);
 }
 
-TaskEnd DialogTaskHost::run(const TaskSpec& spec, const TaskWork& work) {
+TaskEnd DialogTaskHost::run(const TaskSpec& task_spec, const TaskWork& work) {
   DialogProgress progress;  // outlives the dialog, so no post can reach a dead progress
-  TaskDialog dialog(spec, progress, owner_);
+  TaskDialog dialog(task_spec, progress, owner_);
   progress.attach(&dialog);
   dialog_ = &dialog;
 

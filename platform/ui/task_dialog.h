@@ -24,7 +24,7 @@ class TaskDialog : public QDialog {
   Q_OBJECT
 
  public:
-  TaskDialog(const TaskSpec& spec, TaskProgress& progress, QWidget* owner);
+  TaskDialog(const TaskSpec& task_spec, TaskProgress& progress, QWidget* owner);
 
   void show_range(std::uint32_t maximum);
   void show_report(const QString& text, std::uint32_t position);
@@ -47,7 +47,7 @@ class TaskDialog : public QDialog {
 class DialogTaskHost final : public TaskHost {
  public:
   explicit DialogTaskHost(QWidget* owner = nullptr) : owner_(owner) {}
-  TaskEnd run(const TaskSpec& spec, const TaskWork& work) override;
+  TaskEnd run(const TaskSpec& task_spec, const TaskWork& work) override;
 
   // The dialog while run() is in progress, else null.
   TaskDialog* dialog() const { return dialog_; }

@@ -116,7 +116,7 @@ void DriveSelectModel::restore_host_and_target() {
 DriveSelectDialog::DriveSelectDialog(DriveSelectModel& model, QWidget* owner)
     : QDialog(owner), model_(model) {
   using platform::ui::ControlKind;
-  const platform::ui::DialogSpec spec{
+  const platform::ui::DialogSpec dialog_spec{
       "Drive Select",
       130,
       89,
@@ -128,7 +128,7 @@ DriveSelectDialog::DriveSelectDialog(DriveSelectModel& model, QWidget* owner)
        {1012, ControlKind::ComboBox, "", 5, 45, 120, 45},
        {platform::ui::kIdOk, ControlKind::DefaultButton, "OK", 25, 70, 30, 14},
        {platform::ui::kIdCancel, ControlKind::Button, "ｷｬﾝｾﾙ", 75, 70, 25, 14}}};
-  auto controls = platform::ui::build_dialog(this, spec);
+  auto controls = platform::ui::build_dialog(this, dialog_spec);
   hosts_ = static_cast<QComboBox*>(controls.at(1014));
   drives_ = static_cast<QComboBox*>(controls.at(1012));
   connect(hosts_, &QComboBox::activated, this, &DriveSelectDialog::fill_drives);

@@ -30,14 +30,14 @@ int frame_rate_numerator(int row) { return (60 / (6 - row)) * 2990; }
 int frame_rate_period(int row) { return 3000000 / frame_rate_numerator(row); }
 
 FrameRateDialog::FrameRateDialog(QWidget* owner) : QDialog(owner) {
-  const platform::ui::DialogSpec spec{"Frame Rate",
-                                      99,
-                                      45,
-                                      kFace,
-                                      9,
-                                      {{1015, ControlKind::ComboBox, "", 10, 15, 40, 70},
-                                       {kIdOk, ControlKind::DefaultButton, "OK", 60, 15, 25, 14}}};
-  auto controls = platform::ui::build_dialog(this, spec);
+  const platform::ui::DialogSpec dialog_spec{"Frame Rate",
+                                             99,
+                                             45,
+                                             kFace,
+                                             9,
+                                             {{1015, ControlKind::ComboBox, "", 10, 15, 40, 70},
+                                              {kIdOk, ControlKind::DefaultButton, "OK", 60, 15, 25, 14}}};
+  auto controls = platform::ui::build_dialog(this, dialog_spec);
   list_ = static_cast<QComboBox*>(controls.at(1015));
   for (const char* row : {"10 fps", "12 fps", "15 fps", "20 fps", "30 fps"})
     list_->addItem(QString::fromLatin1(row));
@@ -66,33 +66,33 @@ FileInformation file_information(PlaybackEngine& engine) {
 }
 
 FileInformationDialog::FileInformationDialog(const FileInformation& info, QWidget* owner) : QDialog(owner) {
-  const platform::ui::DialogSpec spec{"File Information",
-                                      143,
-                                      85,
-                                      kFace,
-                                      9,
-                                      {{kIdStatic, ControlKind::GroupBox, "Video", 5, 5, 60, 55},
-                                       {kIdStatic, ControlKind::Label, "Size", 10, 15, 24, 8},
-                                       {1003, ControlKind::Label, info.size, 35, 15, 28, 8},
-                                       {kIdStatic, ControlKind::Label, "Rate", 10, 25, 24, 8},
-                                       {1004, ControlKind::Label, info.rate, 35, 25, 28, 8},
-                                       {kIdStatic, ControlKind::Label, "Frames", 10, 35, 24, 8},
-                                       {1005, ControlKind::Label, info.frames, 35, 35, 28, 8},
-                                       {kIdStatic, ControlKind::Label, "Time", 10, 45, 24, 8},
-                                       {1009, ControlKind::Label, info.time, 35, 45, 28, 8},
-                                       {kIdStatic, ControlKind::GroupBox, "Audio", 70, 5, 65, 55},
-                                       {kIdStatic, ControlKind::Label, "Type", 74, 15, 30, 8},
-                                       {1006, ControlKind::Label, info.audio_type, 105, 15, 28, 8},
-                                       {kIdStatic, ControlKind::Label, "Rate", 74, 25, 30, 8},
-                                       {1007, ControlKind::Label, info.audio_rate, 105, 25, 28, 8},
-                                       {kIdStatic, ControlKind::Label, "Channels", 74, 35, 30, 8},
-                                       {1008, ControlKind::Label, info.channels, 105, 35, 28, 8},
-                                       {kIdOk, ControlKind::DefaultButton, "OK", 55, 65, 30, 14}}};
-  platform::ui::build_dialog(this, spec);
+  const platform::ui::DialogSpec dialog_spec{"File Information",
+                                             143,
+                                             85,
+                                             kFace,
+                                             9,
+                                             {{kIdStatic, ControlKind::GroupBox, "Video", 5, 5, 60, 55},
+                                              {kIdStatic, ControlKind::Label, "Size", 10, 15, 24, 8},
+                                              {1003, ControlKind::Label, info.size, 35, 15, 28, 8},
+                                              {kIdStatic, ControlKind::Label, "Rate", 10, 25, 24, 8},
+                                              {1004, ControlKind::Label, info.rate, 35, 25, 28, 8},
+                                              {kIdStatic, ControlKind::Label, "Frames", 10, 35, 24, 8},
+                                              {1005, ControlKind::Label, info.frames, 35, 35, 28, 8},
+                                              {kIdStatic, ControlKind::Label, "Time", 10, 45, 24, 8},
+                                              {1009, ControlKind::Label, info.time, 35, 45, 28, 8},
+                                              {kIdStatic, ControlKind::GroupBox, "Audio", 70, 5, 65, 55},
+                                              {kIdStatic, ControlKind::Label, "Type", 74, 15, 30, 8},
+                                              {1006, ControlKind::Label, info.audio_type, 105, 15, 28, 8},
+                                              {kIdStatic, ControlKind::Label, "Rate", 74, 25, 30, 8},
+                                              {1007, ControlKind::Label, info.audio_rate, 105, 25, 28, 8},
+                                              {kIdStatic, ControlKind::Label, "Channels", 74, 35, 30, 8},
+                                              {1008, ControlKind::Label, info.channels, 105, 35, 28, 8},
+                                              {kIdOk, ControlKind::DefaultButton, "OK", 55, 65, 30, 14}}};
+  platform::ui::build_dialog(this, dialog_spec);
 }
 
 AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
-  const platform::ui::DialogSpec spec{
+  const platform::ui::DialogSpec dialog_spec{
       kAboutTitle,
       139,
       69,
@@ -104,7 +104,7 @@ AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
        {kIdStatic, ControlKind::Label, "Plays console movies with sound.", 30, 25, 105, 8},
        {kIdStatic, ControlKind::Label, "One of the psxmedia tools.", 30, 35, 105, 8},
        {kIdOk, ControlKind::DefaultButton, "OK", 55, 50, 32, 14}}};
-  auto controls = platform::ui::build_dialog(this, spec);
+  auto controls = platform::ui::build_dialog(this, dialog_spec);
   if (auto* icon = qobject_cast<QLabel*>(controls.at(128))) icon->setPixmap(app_icon().pixmap(32, 32));
 }
 

@@ -109,10 +109,10 @@ CommandState MainWindow::state() const {
 }
 
 void MainWindow::build_menus() {
-  for (const platform::ui::MenuSpec& spec : menu_specs()) {
-    QMenu* menu = commands_->build_menu(spec, menuBar());
+  for (const platform::ui::MenuSpec& menu_spec : menu_specs()) {
+    QMenu* menu = commands_->build_menu(menu_spec, menuBar());
     menuBar()->addMenu(menu);
-    if (spec.title == "&File") file_menu_ = menu;
+    if (menu_spec.title == "&File") file_menu_ = menu;
   }
   connect(file_menu_, &QMenu::aboutToShow, this, &MainWindow::refresh_recent_menu);
   refresh_recent_menu();

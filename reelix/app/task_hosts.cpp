@@ -52,15 +52,16 @@ void drain_posts() { QCoreApplication::sendPostedEvents(); }
 }  // namespace
 
 DataCheckDialog::DataCheckDialog(QWidget* owner) : QDialog(owner) {
-  const platform::ui::DialogSpec spec{"Data Check",
-                                      79,
-                                      55,
-                                      "ＭＳ Ｐゴシック",
-                                      9,
-                                      {{platform::ui::kIdStatic, ControlKind::Label, "movie", 20, 15, 18, 8},
-                                       {1025, ControlKind::LabelCenter, "0", 45, 15, 18, 8},
-                                       {1026, ControlKind::LabelCenter, "", 15, 35, 55, 8}}};
-  auto controls = platform::ui::build_dialog(this, spec);
+  const platform::ui::DialogSpec dialog_spec{"Data Check",
+                                             79,
+                                             55,
+                                             "ＭＳ Ｐゴシック",
+                                             9,
+                                             {{platform::ui::kIdStatic, ControlKind::Label, "movie", 20, 15,
+                                               18, 8},
+                                              {1025, ControlKind::LabelCenter, "0", 45, 15, 18, 8},
+                                              {1026, ControlKind::LabelCenter, "", 15, 35, 55, 8}}};
+  auto controls = platform::ui::build_dialog(this, dialog_spec);
   count_ = static_cast<QLabel*>(controls.at(1025));
   progress_ = static_cast<QLabel*>(controls.at(1026));
   setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
@@ -89,10 +90,10 @@ void run_on_worker(const std::function<void()>& work, const std::function<void()
 ShellTaskHost::ShellTaskHost(QWidget* window, std::function<void(const std::string&)> status)
     : window_(window), status_(std::move(status)) {}
 
-platform::TaskEnd ShellTaskHost::run(const platform::TaskSpec& spec, const platform::TaskWork& work) {
+platform::TaskEnd ShellTaskHost::run(const platform::TaskSpec& task_spec, const platform::TaskWork& work) {
   running_ = true;
   const platform::TaskEnd end =
-      spec.title == kDataCheckTitle ? run_data_check(work) : run_in_status_pane(work);
+      task_spec.title == kDataCheckTitle ? run_data_check(work) : run_in_status_pane(work);
   running_ = false;
   return end;
 }

@@ -53,7 +53,7 @@ class ShellTaskHost final : public platform::TaskHost, public SearchObserver {
   ShellTaskHost(QWidget* window, std::function<void(const std::string&)> status);
 
   // The Data Check (title kDataCheckTitle) in its box, anything else through pane 0.
-  platform::TaskEnd run(const platform::TaskSpec& spec, const platform::TaskWork& work) override;
+  platform::TaskEnd run(const platform::TaskSpec& task_spec, const platform::TaskWork& work) override;
 
   // Worker thread: the number of the movie just begun.
   void movie_number(int shown) override;

@@ -445,9 +445,10 @@ void PlaybackEngine::step_entry(int delta) {
 void PlaybackEngine::previous_entry() { step_entry(-1); }
 void PlaybackEngine::next_entry() { step_entry(+1); }
 
-platform::TaskEnd PlaybackEngine::run_task(const platform::TaskSpec& spec, const platform::TaskWork& work) {
+platform::TaskEnd PlaybackEngine::run_task(const platform::TaskSpec& task_spec,
+                                           const platform::TaskWork& work) {
   const TaskScope scope(task_running_);
-  return front_end_.task_host().run(spec, work);
+  return front_end_.task_host().run(task_spec, work);
 }
 
 platform::TaskEnd PlaybackEngine::data_check(const std::vector<std::string>& paths, platform::IniFile& ini,

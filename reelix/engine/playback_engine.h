@@ -123,7 +123,7 @@ class PlaybackEngine {
   platform::TaskEnd data_check(const std::vector<std::string>& paths, platform::IniFile& ini,
                                SearchObserver* numbers = nullptr);
   // Runs long work through the front end's task host with the idle driver kept out.
-  platform::TaskEnd run_task(const platform::TaskSpec& spec, const platform::TaskWork& work);
+  platform::TaskEnd run_task(const platform::TaskSpec& task_spec, const platform::TaskWork& work);
 
   // --- state
   bool loaded() const { return loaded_; }

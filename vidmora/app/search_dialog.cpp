@@ -130,10 +130,10 @@ void SearchDialog::paintEvent(QPaintEvent*) {
   painter.drawImage(kSearchBarRect.topLeft(), draw_search_bar(kSearchBarRect.size(), percent_));
 }
 
-platform::TaskEnd SearchTaskHost::run(const platform::TaskSpec& spec, const platform::TaskWork& work) {
+platform::TaskEnd SearchTaskHost::run(const platform::TaskSpec& task_spec, const platform::TaskWork& work) {
   SearchProgress progress;  // outlives the dialog, so no post reaches a dead progress
   // The task's first line is the title and " %3d%%"; the dialog names the title alone.
-  QString title = QString::fromStdString(spec.text);
+  QString title = QString::fromStdString(task_spec.text);
   if (title.size() >= 5) title.chop(5);
   SearchDialog dialog(title, progress, owner_);
   progress.attach(&dialog);

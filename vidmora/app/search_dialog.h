@@ -52,7 +52,7 @@ class SearchTaskHost final : public platform::TaskHost {
  public:
   explicit SearchTaskHost(QWidget* owner) : owner_(owner) {}
   // The task's text names the file; the reports' positions are the percentage.
-  platform::TaskEnd run(const platform::TaskSpec& spec, const platform::TaskWork& work) override;
+  platform::TaskEnd run(const platform::TaskSpec& task_spec, const platform::TaskWork& work) override;
 
   SearchDialog* dialog() const { return dialog_; }
 

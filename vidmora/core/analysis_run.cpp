@@ -68,8 +68,8 @@ AnalysisReport run_analysis(MovieInput& input, const CacheFolders& folders, Fron
   const std::string title = input.title();
   const auto caller = std::this_thread::get_id();
   std::optional<AnalysisOutcome> outcome;
-  const platform::TaskSpec spec{text::kSearchCaption, search_progress_text(title, 0), true};
-  const platform::TaskEnd end = front.task_host().run(spec, [&](platform::TaskProgress& progress) {
+  const platform::TaskSpec task_spec{text::kSearchCaption, search_progress_text(title, 0), true};
+  const platform::TaskEnd end = front.task_host().run(task_spec, [&](platform::TaskProgress& progress) {
     // A full pass over a disc must not slow the rest of the system down.
     if (std::this_thread::get_id() != caller) apply_idle_priority();
     progress.set_range(100);

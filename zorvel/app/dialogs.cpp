@@ -33,7 +33,7 @@ QStringList open_filters() {
 
 std::unique_ptr<QDialog> make_info_box(QWidget* owner, const InfoTexts& t) {
   auto box = make_box(owner);
-  const ui::DialogSpec spec{
+  const ui::DialogSpec dialog_spec{
       t.caption,
       196,
       150,
@@ -51,7 +51,7 @@ std::unique_ptr<QDialog> make_info_box(QWidget* owner, const InfoTexts& t) {
           {1005, ui::ControlKind::Label, "", 70, 104, 120, 20},
           {ui::kIdOk, ui::ControlKind::DefaultButton, "OK", 73, 130, 50, 14},
       }};
-  const auto controls = ui::build_dialog(box.get(), spec);
+  const auto controls = ui::build_dialog(box.get(), dialog_spec);
   set_field(controls, 1001, t.playing_time);
   set_field(controls, 1002, t.audio);
   set_field(controls, 1003, t.video);
@@ -62,18 +62,18 @@ std::unique_ptr<QDialog> make_info_box(QWidget* owner, const InfoTexts& t) {
 
 std::unique_ptr<QDialog> make_about_box(QWidget* owner, bool fast_decoder) {
   auto box = make_box(owner);
-  const ui::DialogSpec spec{"Zorvelについて",
-                            160,
-                            76,
-                            kDialogFont,
-                            9,
-                            {
-                                {ui::kIdStatic, ui::ControlKind::Label, kVersionLine, 10, 8, 140, 10},
-                                {ui::kIdStatic, ui::ControlKind::Label, kSecondLine, 10, 20, 140, 10},
-                                {1000, ui::ControlKind::Label, "", 10, 34, 140, 10},
-                                {ui::kIdOk, ui::ControlKind::DefaultButton, "OK", 55, 54, 50, 14},
-                            }};
-  const auto controls = ui::build_dialog(box.get(), spec);
+  const ui::DialogSpec dialog_spec{"Zorvelについて",
+                                   160,
+                                   76,
+                                   kDialogFont,
+                                   9,
+                                   {
+                                       {ui::kIdStatic, ui::ControlKind::Label, kVersionLine, 10, 8, 140, 10},
+                                       {ui::kIdStatic, ui::ControlKind::Label, kSecondLine, 10, 20, 140, 10},
+                                       {1000, ui::ControlKind::Label, "", 10, 34, 140, 10},
+                                       {ui::kIdOk, ui::ControlKind::DefaultButton, "OK", 55, 54, 50, 14},
+                                   }};
+  const auto controls = ui::build_dialog(box.get(), dialog_spec);
   set_field(controls, 1000, fast_decoder ? kMmxNotice : "");
   return box;
 }

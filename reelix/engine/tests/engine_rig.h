@@ -24,8 +24,8 @@ struct PaneTaskHost : platform::TaskHost {
   std::uint32_t range = 0;
   std::uint32_t position = 0;
 
-  platform::TaskEnd run(const platform::TaskSpec& spec, const platform::TaskWork& work) override {
-    specs.push_back(spec);
+  platform::TaskEnd run(const platform::TaskSpec& task_spec, const platform::TaskWork& work) override {
+    specs.push_back(task_spec);
     struct Progress : platform::TaskProgress {
       PaneTaskHost& host;
       explicit Progress(PaneTaskHost& h) : host(h) {}

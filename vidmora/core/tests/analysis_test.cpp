@@ -232,7 +232,7 @@ class WorkerTaskHost final : public platform::TaskHost {
   };
 
   platform::TaskEnd run(const platform::TaskSpec& task, const platform::TaskWork& work) override {
-    spec = task;
+    task_spec = task;
     Progress progress(*this);
     std::thread worker([&] {
       worker_id = std::this_thread::get_id();
@@ -242,7 +242,7 @@ class WorkerTaskHost final : public platform::TaskHost {
     return progress.cancelled() ? platform::TaskEnd::Cancelled : platform::TaskEnd::Completed;
   }
 
-  platform::TaskSpec spec;
+  platform::TaskSpec task_spec;
   std::uint32_t range = 0;
   std::vector<Report> reports;
   std::thread::id worker_id;
@@ -273,9 +273,9 @@ TEST(AnalysisRun, RunsAsATaskOfTheFrontEndsHostAtIdlePriority) {
   MovieAnalysis a;
   ASSERT_EQ(run_analysis(m.input, folders, front, a).result, AnalysisResult::Done);
   EXPECT_EQ(a.frame_count, 10);
-  EXPECT_EQ(host.spec.title, "Now Searcing....");
-  EXPECT_EQ(host.spec.text, "OPEN.STR   0%");
-  EXPECT_TRUE(host.spec.cancellable);
+  EXPECT_EQ(host.task_spec.title, "Now Searcing....");
+  EXPECT_EQ(host.task_spec.text, "OPEN.STR   0%");
+  EXPECT_TRUE(host.task_spec.cancellable);
   EXPECT_EQ(host.range, 100u);
   EXPECT_NE(host.worker_id, std::this_thread::get_id());
   ASSERT_GT(host.reports.size(), 10u);

@@ -45,9 +45,9 @@ Layout layout_of(const std::vector<RawSector>& sectors) {
 class TestHost final : public platform::TaskHost {
  public:
   explicit TestHost(int cancel_after = -1) : cancel_after_(cancel_after) {}
-  platform::TaskEnd run(const platform::TaskSpec& spec, const platform::TaskWork& work) override {
+  platform::TaskEnd run(const platform::TaskSpec& task_spec, const platform::TaskWork& work) override {
     ++runs;
-    title = spec.title;
+    title = task_spec.title;
     struct Progress final : platform::TaskProgress {
       TestHost& host;
       explicit Progress(TestHost& h) : host(h) {}
