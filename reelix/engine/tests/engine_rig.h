@@ -18,14 +18,14 @@ namespace psx::reelix::testing {
 // cancels once `cancel_after` texts have been reported (0: never).
 struct PaneTaskHost : platform::TaskHost {
   std::function<void(const std::string&)> show;
-  std::vector<platform::TaskSpec> specs;
+  std::vector<platform::TaskSpec> task_specs;
   std::size_t cancel_after = 0;
   std::size_t reports = 0;
   std::uint32_t range = 0;
   std::uint32_t position = 0;
 
   platform::TaskEnd run(const platform::TaskSpec& task_spec, const platform::TaskWork& work) override {
-    specs.push_back(task_spec);
+    task_specs.push_back(task_spec);
     struct Progress : platform::TaskProgress {
       PaneTaskHost& host;
       explicit Progress(PaneTaskHost& h) : host(h) {}

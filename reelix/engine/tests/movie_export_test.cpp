@@ -193,8 +193,8 @@ TEST(MovieExport, RunsAsLongWorkThatCanBeCancelled) {
   const AviExportReport report = export_avi(*m.rig.engine, file, {});
   EXPECT_EQ(report.result, ExportResult::kCancelled);
   EXPECT_EQ(report.frames, 3u);
-  ASSERT_EQ(tasks.specs.size(), 1u);
-  EXPECT_TRUE(tasks.specs[0].cancellable);
+  ASSERT_EQ(tasks.task_specs.size(), 1u);
+  EXPECT_TRUE(tasks.task_specs[0].cancellable);
   EXPECT_EQ(tasks.range, 30u);
   EXPECT_EQ(tasks.position, 3u);
   EXPECT_EQ(m.rig.shell.messages,

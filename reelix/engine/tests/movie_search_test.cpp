@@ -222,7 +222,7 @@ TEST(MovieSearch, DataCheckRunsThroughTheTaskHost) {
     platform::IniFile ini(dir / "cancelled.ini");
     EXPECT_EQ(rig.engine->data_check({first, second}, ini), platform::TaskEnd::Cancelled);
     EXPECT_FALSE(rig.engine->loaded());
-    EXPECT_EQ(rig.shell.tasks.specs.size(), 1u);
+    EXPECT_EQ(rig.shell.tasks.task_specs.size(), 1u);
     EXPECT_EQ(rig.shell.messages.size(), 10u);
     EXPECT_EQ(rig.shell.messages[0], "0/" + sectors);
     EXPECT_EQ(rig.shell.tasks.range, l.sectors.size());
@@ -233,9 +233,9 @@ TEST(MovieSearch, DataCheckRunsThroughTheTaskHost) {
   platform::IniFile ini(dir / "reelix.ini");
   Numbers numbers;
   EXPECT_EQ(rig.engine->data_check({first, second}, ini, &numbers), platform::TaskEnd::Completed);
-  ASSERT_EQ(rig.shell.tasks.specs.size(), 2u);
-  EXPECT_EQ(rig.shell.tasks.specs[0].title, "Data Check");
-  EXPECT_TRUE(rig.shell.tasks.specs[0].cancellable);
+  ASSERT_EQ(rig.shell.tasks.task_specs.size(), 2u);
+  EXPECT_EQ(rig.shell.tasks.task_specs[0].title, "Data Check");
+  EXPECT_TRUE(rig.shell.tasks.task_specs[0].cancellable);
   // Each file's texts count its own sectors.
   EXPECT_EQ(rig.shell.messages.front(), "0/" + sectors);
   EXPECT_EQ(rig.shell.messages.back(),
