@@ -80,3 +80,16 @@ function(psx_add_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
   endif()
 endfunction()
+
+# psx_add_program_parts(PARTS...): a program folder's headless core and its window (app);
+# the window needs the Qt layer, so builds without it (the sanitizer jobs) take the core only.
+function(psx_add_program_parts)
+  foreach(part IN LISTS ARGN)
+    if(part STREQUAL "app" AND NOT TARGET psx_platform_ui)
+      continue()
+    endif()
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${part}/CMakeLists.txt)
+      add_subdirectory(${part})
+    endif()
+  endforeach()
+endfunction()

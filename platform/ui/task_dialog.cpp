@@ -121,8 +121,11 @@ TaskEnd DialogTaskHost::run(const TaskSpec& task_spec, const TaskWork& work) {
   DialogProgress progress;  // outlives the dialog, so no post can reach a dead progress
   TaskDialog dialog(task_spec, progress, owner_);
   progress.attach(&dialog);
-  dialog_ = &dialog;
+  dialog_ = &dialog;  // a QPointer: null again once the dialog is gone
+  return run_behind_dialog(dialog, progress, work);
+}
 
+TaskEnd run_behind_dialog(QDialog& dialog, TaskProgress& progress, const TaskWork& work) {
   std::exception_ptr failure;
   std::thread worker([&] {
     try {
@@ -134,7 +137,6 @@ TaskEnd DialogTaskHost::run(const TaskSpec& task_spec, const TaskWork& work) {
   });
   dialog.exec();
   worker.join();
-  dialog_ = nullptr;
   if (failure) std::rethrow_exception(failure);
   return progress.cancelled() ? TaskEnd::Cancelled : TaskEnd::Completed;
 }

@@ -44,6 +44,11 @@ class TaskDialog : public QDialog {
   QPushButton* cancel_;
 };
 
+// Runs `work` on a worker thread while `dialog` is shown modal, closes the dialog when the
+// work ends, and returns then; an exception of the work is thrown again here. Every task
+// host that shows a dialog runs its work this way.
+TaskEnd run_behind_dialog(QDialog& dialog, TaskProgress& progress, const TaskWork& work);
+
 class DialogTaskHost final : public TaskHost {
  public:
   explicit DialogTaskHost(QWidget* owner = nullptr) : owner_(owner) {}

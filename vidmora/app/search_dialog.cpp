@@ -6,14 +6,13 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <exception>
 #include <mutex>
-#include <thread>
 
 #include "platform/ui/command_table.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/post.h"
+#include "platform/ui/task_dialog.h"
 
 namespace psx::vidmora::app {
 namespace {
@@ -137,21 +136,8 @@ platform::TaskEnd SearchTaskHost::run(const platform::TaskSpec& task_spec, const
   if (title.size() >= 5) title.chop(5);
   SearchDialog dialog(title, progress, owner_);
   progress.attach(&dialog);
-  dialog_ = &dialog;
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      work(progress);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    platform::ui::post_to(&dialog, [&dialog] { dialog.done(QDialog::Accepted); });
-  });
-  dialog.exec();
-  worker.join();
-  dialog_ = nullptr;
-  if (failure) std::rethrow_exception(failure);
-  return progress.cancelled() ? platform::TaskEnd::Cancelled : platform::TaskEnd::Completed;
+  dialog_ = &dialog;  // a QPointer: null again once the dialog is gone
+  return platform::ui::run_behind_dialog(dialog, progress, work);
 }
 
 }  // namespace psx::vidmora::app
