@@ -1,5 +1,6 @@
 #include "vidmora/core/analysis_cache.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "vidmora/core/messages.h"
+#include "vidmora/core/sector_tests.h"
 
 namespace psx::vidmora {
 namespace {
@@ -56,6 +58,25 @@ bool tables_fit(const MovieAnalysis& a, std::int32_t total) {
   return true;
 }
 
+// Frame k is entered where frame f begins, k < f <= k + 4 (skipped numbers repeat the entry
+// before them). Sampled frames, the last one included, must begin so in this movie: that tells
+// apart a file of the same name, size and first sectors. A sector that cannot be read only
+// means the cache is not used; the analysis then reports what it meets.
+bool sampled_frames_begin_there(MovieInput& input, const MovieAnalysis& a) {
+  const std::int32_t n = a.frame_count;
+  const std::int32_t samples = std::min(n, kCacheCheckedFrames);
+  RawSector s;
+  for (std::int32_t j = 0; j < samples; ++j) {
+    const std::int32_t k =
+        samples == 1 ? 0 : static_cast<std::int32_t>(std::int64_t{n - 1} * j / (samples - 1));
+    if (input.read_sector_at(a.frames.start[static_cast<std::size_t>(k)], s) != 0) return false;
+    if (!is_video_sector(s, input.video_type())) return false;
+    const std::int64_t f = frame_number_of(s);
+    if (f <= k || f > std::int64_t{k} + 4) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint16_t crc16_x25(std::span<const std::uint8_t> bytes) {
@@ -99,7 +120,7 @@ CacheRead read_cache(const std::filesystem::path& path, MovieInput& input, Movie
   loaded.frame_count = n;
   loaded.frame_rate = static_cast<int>(rate);
   if (!read_table(f.get(), loaded.frames.start, n) || !read_table(f.get(), loaded.frames.pos, n) ||
-      !tables_fit(loaded, input.total_sectors()))
+      !tables_fit(loaded, input.total_sectors()) || !sampled_frames_begin_there(input, loaded))
     return CacheRead::NotUsed;
   loaded.audio = analysis.audio;
   loaded.cache_file = path;

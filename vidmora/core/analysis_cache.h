@@ -2,10 +2,11 @@
 //   "KRZ_" "120j", total sectors, frame rate, frame count N,
 //   32 x CRC-16/X-25 of the movie's first 32 sectors (low 16 bits),
 //   N frame starts, N frame positions.
-// A cache is used only when its header, its 32 sector checks and its tables all hold. The
-// layout has no room for more, so another file of the same name, size and first sectors
-// passes; the conversion finds its frame table wrong and removes the cache
-// (MovieAnalysis::cache_file).
+// A cache is used only when its header, its 32 sector checks and its tables all hold, and
+// sampled frames of the table begin where it says in the movie. The layout has no room for
+// more, so another file of the same name, size and first sectors can still pass when it
+// differs only between the samples; the conversion then finds its frame table wrong and
+// removes the cache (MovieAnalysis::cache_file).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@
 namespace psx::vidmora {
 
 inline constexpr int kCacheCheckedSectors = 32;
+// Frames whose start is read back before a cache is used (a seek each on a drive).
+inline constexpr std::int32_t kCacheCheckedFrames = 16;
 inline constexpr std::size_t kCacheHeaderSize = 20 + 4 * kCacheCheckedSectors;  // 148
 
 // CRC-16/X-25: reflected 0x8408, initial 0xFFFF, result complemented.

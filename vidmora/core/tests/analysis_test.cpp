@@ -177,6 +177,43 @@ TEST(AnalysisCache, IsWrittenOnceAndUsedWhileTheMovieIsUnchanged) {
   EXPECT_FALSE(report.from_cache);
 }
 
+// Files that share the cached movie's name, size and first 32 sectors, and differ after.
+TEST(AnalysisCache, AnotherMovieWithTheSameFirstSectorsIsNotUsed) {
+  const auto movie = testing::author({.frames = 40, .fps = 15});
+  Opened m(movie);
+  MovieAnalysis a;
+  ASSERT_EQ(analyze(m.input, a), AnalysisOutcome::Done);
+  const auto path = m.dir.path() / "movie.krz";
+  ASSERT_TRUE(write_cache(path, m.input, a));
+  RecordingFrontEnd messages;
+  MovieAnalysis same;
+  ASSERT_EQ(read_cache(path, m.input, same, messages), CacheRead::Used);
+
+  const auto with_tail = [&](std::vector<RawSector> tail) {
+    std::vector<RawSector> s(movie.begin(), movie.begin() + 32);
+    s.insert(s.end(), tail.begin() + 32, tail.end());
+    s.resize(movie.size(), testing::empty_sector());
+    return s;
+  };
+  auto shifted = movie;
+  shifted.insert(shifted.begin() + 40, testing::empty_sector());
+  auto shorter = movie;
+  std::fill(shorter.end() - 40, shorter.end(), testing::empty_sector());
+  const std::vector<std::pair<const char*, std::vector<RawSector>>> others = {
+      {"another movie's sectors", with_tail(testing::author({.frames = 40, .fps = 10}))},
+      {"one sector more after the checked ones", with_tail(shifted)},
+      {"the last frames gone", shorter},
+  };
+  for (const auto& [what, sectors] : others) {
+    authoring::write_sector_file(m.path, sectors, SectorForm::Riff);
+    MovieInput other;
+    ASSERT_EQ(other.open_source(m.path, ConvertMode::Normal), 1);
+    MovieAnalysis read;
+    EXPECT_EQ(read_cache(path, other, read, messages), CacheRead::NotUsed) << what;
+  }
+  EXPECT_TRUE(messages.notices.empty());
+}
+
 TEST(AnalysisCache, DamagedFilesAreNotUsed) {
   const auto movie = testing::author({.frames = 6, .fps = 15});
   Opened m(movie);

@@ -8,14 +8,17 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 #include "authoring/disc/iso9660_builder.h"
 #include "formats/byte_order.h"
 #include "platform/avi/tests/ffprobe.h"
+#include "vidmora/core/analysis_cache.h"
 #include "vidmora/core/analysis_run.h"
 #include "vidmora/core/conversion.h"
 #include "vidmora/core/messages.h"
+#include "vidmora/core/sector_tests.h"
 #include "vidmora/core/status_figures.h"
 #include "vidmora/core/tests/avi_readback.h"
 #include "vidmora/core/tests/movie_fixture.h"
@@ -444,8 +447,9 @@ TEST(Conversion, AFailedWriteIsShownAndRemovesTheFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-// A cache that passes its checks but belongs to another file (same name, size and first
-// 32 sectors): the conversion finds frames where there are none and removes the cache.
+// A cache that passes its checks but is wrong for the movie between the frames it samples
+// (another file of the same name, size and first sectors can be): the conversion finds a
+// frame where there is none and removes the cache.
 TEST(Conversion, AFrameTableWrongForTheMovieRemovesItsCache) {
   TempDir dir;
   const auto movie = testing::author({.frames = 20, .fps = 15});
@@ -454,9 +458,23 @@ TEST(Conversion, AFrameTableWrongForTheMovieRemovesItsCache) {
   EXPECT_TRUE(prepare(in, dir, ConvertMode::Normal, nullptr)->analysis.cache_file.empty());  // a fresh pass
   ASSERT_TRUE(std::filesystem::exists(cache));
 
-  std::vector<RawSector> other(movie.begin(), movie.begin() + 32);
-  other.resize(movie.size(), testing::empty_sector());
-  testing::write_movie(dir, "m.str", other);
+  // Frame 9 is not among the 16 of 20 read back; move its start onto a sound sector.
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream f(cache, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  const std::uint32_t n = read_le32(&bytes[16]);
+  ASSERT_EQ(n, 20u);
+  const auto start_at = [&](std::size_t k) { return read_le32(&bytes[kCacheHeaderSize + 4 * k]); };
+  std::uint32_t sound = start_at(8) + 1;
+  while (sound < start_at(10) && is_video_sector(movie[sound], kMdecSectorType)) ++sound;
+  ASSERT_LT(sound, start_at(10));
+  write_le32(&bytes[kCacheHeaderSize + 4 * 9], sound);
+  write_le32(&bytes[kCacheHeaderSize + 4 * (n + 9)], sound + 1);
+  std::ofstream(cache, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
   auto p = prepare(in, dir, ConvertMode::Normal, nullptr);
   ASSERT_EQ(p->analysis.cache_file, cache);
   OutputPicture picture(p->input.width(), p->input.height());
