@@ -1,8 +1,9 @@
 // Decodes every frame of a real stream file with each program's decoder on one thread and
 // prints one line per decoder and path: `DECODER PATH FPS`.
 //
-//   bench_decode_stream FILE [SECONDS]
+//   bench_decode_stream FILE [SECONDS [DECODER[:PATH]]]
 //
+// The third argument runs only that decoder (and path), for profiling one of them.
 // The frames are gathered into memory first, so only decoding is timed. Each decoder runs
 // whole passes over the frames for at least SECONDS (default 1) and three passes; the
 // figure is its best pass.
@@ -88,7 +89,7 @@ double best_fps(const Movie& movie, double seconds, const std::function<void(con
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE [SECONDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE [SECONDS [DECODER[:PATH]]]\n", argv[0]);
     return 2;
   }
   const double seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
@@ -99,8 +100,10 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "%s: %zu frames, %d x %d\n", argv[1], movie.frames.size(), movie.width, movie.height);
   const int w = movie.width, h = movie.height;
+  const std::string only = argc > 3 ? argv[3] : "";
   const auto report = [&](const char* decoder, const char* path,
                           const std::function<void(const Frame&)>& decode) {
+    if (!only.empty() && only != decoder && only != std::string(decoder) + ":" + path) return;
     std::printf("%s %s %.1f\n", decoder, path, best_fps(movie, seconds, decode));
     std::fflush(stdout);
   };

@@ -59,6 +59,14 @@ function(psx_add_library name)
   endif()
 endfunction()
 
+# psx_avx2_sources(FILE ...): sources of AVX2 kernels, compiled for AVX2 on x86 and left
+# plain elsewhere (their code is then guarded out and the level reports none).
+function(psx_avx2_sources)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i[3-6]86")
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES COMPILE_OPTIONS -mavx2)
+  endif()
+endfunction()
+
 # psx_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...]) : a GoogleTest program
 # registered with CTest under the label of its module.
 function(psx_add_test name)

@@ -8,6 +8,18 @@
 #endif
 
 namespace psx::platform {
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// XGETBV 0 without the compiler's XSAVE option; only called once OSXSAVE is seen.
+unsigned xcr0() {
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  return lo;
+}
+#endif
+
+}  // namespace
 
 CpuFeatures detect_cpu_features() {
   CpuFeatures f;
@@ -16,6 +28,8 @@ CpuFeatures detect_cpu_features() {
   if (__get_cpuid(1, &a, &b, &c, &d)) {
     f.mmx = (d >> 23) & 1u;
     f.sse2 = (d >> 26) & 1u;
+    const bool os_saves_ymm = ((c >> 27) & 1u) && ((c >> 28) & 1u) && (xcr0() & 6u) == 6u;
+    if (os_saves_ymm && __get_cpuid_count(7, 0, &a, &b, &c, &d)) f.avx2 = (b >> 5) & 1u;
   }
 #endif
   return f;

@@ -7,9 +7,12 @@ namespace psx::platform {
 struct CpuFeatures {
   bool mmx = false;
   bool sse2 = false;
+  bool avx2 = false;
 };
 
-// CPUID function 1, EDX bits 23 (MMX) and 26 (SSE2); all false on other processors.
+// CPUID function 1, EDX bits 23 (MMX) and 26 (SSE2); AVX2 from function 7 (EBX bit 5) when
+// the system saves the 256-bit registers (OSXSAVE and XCR0 bits 1-2). All false on other
+// processors.
 CpuFeatures detect_cpu_features();
 
 // PSXMEDIA_FORCE_PORTABLE set to "1": the kernel tables keep their portable entries (for

@@ -21,18 +21,24 @@ CpuFeatures kernel_features(const CpuFeatures& cpu, bool force_portable);
 // Feature sets to ask a family for the table of such a processor.
 inline constexpr CpuFeatures kNoSimd{};
 inline constexpr CpuFeatures kWithSse2{.mmx = true, .sse2 = true};
+inline constexpr CpuFeatures kWithAvx2{.mmx = true, .sse2 = true, .avx2 = true};
 
 // One family's kernels at each level. `install_sse2` overwrites the entries it has SSE2
-// kernels for and returns false, changing nothing, when this build has none (not x86).
+// kernels for and returns false, changing nothing, when this build has none (not x86);
+// `install_avx2` (optional) does the same over the SSE2 table. AVX2 kernels live in sources
+// compiled for AVX2 (psx_avx2_sources) that include only intrinsics and lane headers, so no
+// shared inline function is emitted there with instructions other processors lack.
 template <class Table>
 struct KernelLevels {
   Table (*portable)();
   bool (*install_sse2)(Table&);
+  bool (*install_avx2)(Table&) = nullptr;
 
   // The table a processor with `cpu` runs.
   Table build(const CpuFeatures& cpu) const {
     Table table = portable();
     if (cpu.sse2) install_sse2(table);
+    if (cpu.sse2 && cpu.avx2 && install_avx2) install_avx2(table);
     return table;
   }
   // The SSE2 table when this build has it and this processor runs it, whatever the
@@ -40,6 +46,12 @@ struct KernelLevels {
   std::optional<Table> sse2_here() const {
     Table table = portable();
     if (!detect_cpu_features().sse2 || !install_sse2(table)) return std::nullopt;
+    return table;
+  }
+  // The AVX2 table (over the SSE2 one) when this build has it and this processor runs it.
+  std::optional<Table> avx2_here() const {
+    std::optional<Table> table = sse2_here();
+    if (!table || !detect_cpu_features().avx2 || !install_avx2 || !install_avx2(*table)) return std::nullopt;
     return table;
   }
 };

@@ -27,6 +27,12 @@ bool install_sse2(Table& t) {
   return true;
 }
 bool no_sse2_in_build(Table&) { return false; }
+int avx2_colour() { return 4; }
+bool install_avx2(Table& t) {
+  t.name = "avx2";
+  t.colour = avx2_colour;
+  return true;
+}
 
 constexpr KernelLevels<Table> kLevels{portable_table, install_sse2};
 
@@ -46,6 +52,22 @@ TEST(KernelTable, LevelsOverrideOnlyWhatTheyHaveAndOnlyWhereTheProcessorAllows) 
   EXPECT_STREQ(portable_only.build(kWithSse2).name, "portable");
   EXPECT_FALSE(portable_only.sse2_here());
   EXPECT_EQ(kLevels.sse2_here().has_value(), detect_cpu_features().sse2);
+  EXPECT_FALSE(kLevels.avx2_here());  // a family without an AVX2 level
+}
+
+TEST(KernelTable, Avx2OverridesTheSse2TableOnlyWhereTheProcessorHasIt) {
+  constexpr KernelLevels<Table> levels{portable_table, install_sse2, install_avx2};
+  const Table sse2 = levels.build(kWithSse2);
+  EXPECT_STREQ(sse2.name, "sse2");
+  EXPECT_EQ(sse2.colour(), 2);
+  const Table avx2 = levels.build(kWithAvx2);
+  EXPECT_STREQ(avx2.name, "avx2");
+  EXPECT_EQ(avx2.idct(), 3);  // from the SSE2 level
+  EXPECT_EQ(avx2.colour(), 4);
+  EXPECT_STREQ(levels.build({.avx2 = true}).name, "portable");  // never without SSE2
+  const CpuFeatures cpu = detect_cpu_features();
+  EXPECT_EQ(levels.avx2_here().has_value(), cpu.sse2 && cpu.avx2);
+  EXPECT_FALSE(kernel_features(kWithAvx2, true).avx2);
 }
 
 TEST(KernelTable, ForcingPortableHidesTheSimdFeatures) {

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <random>
 
+#include "platform/cpu/cpu_features.h"
 #include "platform/cpu/lanes16_sse2.h"
+#include "platform/cpu/tests/lanes16_avx2_probe.h"
 
 namespace psx::platform::lanes16 {
 namespace {
@@ -102,6 +104,58 @@ TEST(Lanes16, TransposeTurnsRowsIntoColumnsInBothForms) {
     for (int j = 0; j < 8; ++j) ASSERT_EQ(rows[i].v[j], original[j].v[i]) << i << ", " << j;
     EXPECT_EQ(from_register(regs[i]).v, rows[i].v) << "row " << i;
   }
+}
+
+TEST(Lanes16, Avx2OperationsEqualTheScalarReferenceOnBothHalves) {
+  if (!detect_cpu_features().avx2) GTEST_SKIP() << "no AVX2 on this processor";
+  using P = PortableOps;
+  using avx2_probe::Op;
+  struct Case {
+    Op op;
+    Lanes8 (*portable)(Lanes8 a, Lanes8 b, Lanes8 mask, std::int16_t c);
+  };
+  const Case cases[] = {
+      {Op::Splat, [](Lanes8, Lanes8, Lanes8, std::int16_t c) { return P::splat(c); }},
+      {Op::Adds, [](Lanes8 a, Lanes8 b, Lanes8, std::int16_t) { return P::adds(a, b); }},
+      {Op::Subs, [](Lanes8 a, Lanes8 b, Lanes8, std::int16_t) { return P::subs(a, b); }},
+      {Op::Mulhi, [](Lanes8 a, Lanes8, Lanes8, std::int16_t c) { return P::mulhi(a, c); }},
+      {Op::MulhiLanes, [](Lanes8 a, Lanes8 b, Lanes8, std::int16_t) { return P::mulhi_lanes(a, b); }},
+      {Op::Twice, [](Lanes8 a, Lanes8, Lanes8, std::int16_t) { return P::twice(a); }},
+      {Op::Sra1, [](Lanes8 a, Lanes8, Lanes8, std::int16_t) { return P::sra1(a); }},
+      {Op::Sra, [](Lanes8 a, Lanes8, Lanes8, std::int16_t c) { return P::sra(a, c & 15); }},
+      {Op::Select, [](Lanes8 a, Lanes8 b, Lanes8 m, std::int16_t) { return P::select(m, a, b); }},
+      {Op::ClampByte, [](Lanes8 a, Lanes8, Lanes8, std::int16_t) { return P::clamp_byte(a); }},
+  };
+  std::mt19937 rng(7);
+  for (const Case& op : cases)
+    for (int n = 0; n < 3000; ++n) {
+      Lanes8 a[2], b[2], m[2];
+      for (int h = 0; h < 2; ++h)
+        a[h] = random_lanes(rng), b[h] = random_lanes(rng), m[h] = random_lanes(rng);
+      const std::int16_t c = random_lanes(rng).v[0];
+      std::int16_t a16[16], b16[16], m16[16], out[16];
+      for (int h = 0; h < 2; ++h) {
+        std::memcpy(a16 + 8 * h, a[h].v.data(), 16);
+        std::memcpy(b16 + 8 * h, b[h].v.data(), 16);
+        std::memcpy(m16 + 8 * h, m[h].v.data(), 16);
+      }
+      ASSERT_TRUE(avx2_probe::apply(op.op, a16, b16, m16, c, out));
+      for (int h = 0; h < 2; ++h) {
+        Lanes8 got;
+        std::memcpy(got.v.data(), out + 8 * h, 16);
+        ASSERT_EQ(got.v, op.portable(a[h], b[h], m[h], c).v) << static_cast<int>(op.op) << " case " << n;
+      }
+    }
+
+  // Two blocks, one in each half of the rows, are turned at once.
+  std::int16_t rows[8][16], original[8][16];
+  for (auto& row : rows)
+    for (auto& x : row) x = random_lanes(rng).v[0];
+  std::memcpy(original, rows, sizeof rows);
+  ASSERT_TRUE(avx2_probe::transpose(rows));
+  for (int h = 0; h < 2; ++h)
+    for (int i = 0; i < 8; ++i)
+      for (int j = 0; j < 8; ++j) ASSERT_EQ(rows[i][8 * h + j], original[j][8 * h + i]) << h << i << j;
 }
 
 #endif
