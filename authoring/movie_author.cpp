@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "authoring/mdec_encoder.h"
 #include "authoring/stream_writer.h"
@@ -16,30 +17,42 @@ constexpr int kMaxHeight = 480;
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
-bool usable(const PcmAudio& pcm) {
-  return pcm.frames() > 0 && pcm.sample_rate > 0 && (pcm.channels == 1 || pcm.channels == 2);
+bool usable(const std::unique_ptr<PcmReader>& pcm) {
+  return pcm && pcm->frames() > 0 && pcm->sample_rate() > 0 && (pcm->channels() == 1 || pcm->channels() == 2);
+}
+
+PcmTracks readers_of(std::span<const PcmAudio> audio) {
+  PcmTracks tracks;
+  for (const PcmAudio& pcm : audio) tracks.push_back(std::make_unique<MemoryPcmReader>(pcm));
+  return tracks;
 }
 
 // Each track in the stream's format, padded with silence or cut to `sectors` sectors
-// (0: the sectors its own length needs), encoded as the interleaver asks for its sectors;
-// the tracks read `audio`, which must outlive them.
+// (0: the sectors its own length needs), encoded as the interleaver asks for its sectors.
+// `encoders` keeps a hold on them, to ask afterwards whether their sound was all read.
 std::vector<AudioTrack> encode_tracks(const XaFormat& format, std::span<const std::uint8_t> channels,
-                                      std::span<const PcmAudio> audio, std::uint64_t sectors) {
+                                      PcmTracks audio, std::uint64_t sectors,
+                                      std::vector<std::shared_ptr<XaTrackEncoder>>& encoders) {
   std::vector<AudioTrack> tracks;
   for (std::size_t i = 0; i < audio.size(); ++i) {
     std::uint64_t n = sectors;
     if (n == 0) {
-      // The converted length, as convert_pcm gives it.
+      // The converted length, as the conversion gives it.
       const std::uint64_t frames =
-          audio[i].sample_rate == format.sample_rate
-              ? audio[i].frames()
-              : ceil_div(audio[i].frames() * static_cast<std::uint64_t>(format.sample_rate),
-                         static_cast<std::uint64_t>(audio[i].sample_rate));
+          audio[i]->sample_rate() == format.sample_rate
+              ? audio[i]->frames()
+              : ceil_div(audio[i]->frames() * static_cast<std::uint64_t>(format.sample_rate),
+                         static_cast<std::uint64_t>(audio[i]->sample_rate()));
       n = ceil_div(frames, format.frames_per_sector());
     }
-    tracks.emplace_back(channels[i], std::make_shared<XaTrackEncoder>(audio[i], format, n));
+    encoders.push_back(std::make_shared<XaTrackEncoder>(std::move(audio[i]), format, n));
+    tracks.emplace_back(channels[i], encoders.back());
   }
   return tracks;
+}
+
+bool all_sound_read(const std::vector<std::shared_ptr<XaTrackEncoder>>& encoders) {
+  return std::none_of(encoders.begin(), encoders.end(), [](const auto& e) { return e->failed(); });
 }
 
 AuthoredStream failed(AuthorError e) {
@@ -71,6 +84,7 @@ std::string author_error_text(const AuthoredStream& result) {
     case AuthorError::BadQuantiser: return "the quantiser must be 1..63 (or 0 to fit the sectors)";
     case AuthorError::TrackCountMismatch: return "the number of sound tracks and channels differ";
     case AuthorError::BadAudio: return "a sound track is empty or not mono/stereo";
+    case AuthorError::AudioRead: return "a sound file could not be read to its end";
     case AuthorError::Interleave: return interleave_error_text(result.interleave_error);
     case AuthorError::Write: return write_error_text(result.write_error);
   }
@@ -79,14 +93,33 @@ std::string author_error_text(const AuthoredStream& result) {
 
 namespace {
 
+// What the interleaver says of the channels before anything is encoded.
+InterleaveError layout_error(const InterleaveOptions& stream, std::span<const std::uint8_t> channels) {
+  std::vector<AudioTrack> layout;
+  for (std::uint8_t c : channels) layout.emplace_back(c, std::vector<XaSectorData>());
+  return Interleaver(stream, std::move(layout)).error();
+}
+
+// An XA stream's checks; its error is None when the tracks can be laid out.
+AuthoredStream check_xa(const InterleaveOptions& stream, std::span<const std::uint8_t> channels,
+                        const PcmTracks& audio) {
+  if (audio.size() != channels.size()) return failed(AuthorError::TrackCountMismatch);
+  if (audio.empty() || !std::all_of(audio.begin(), audio.end(), usable)) return failed(AuthorError::BadAudio);
+  if (!stream.audio_format.valid()) return interleave_failed(InterleaveError::BadAudioFormat);
+  if (const InterleaveError e = layout_error(stream, channels); e != InterleaveError::None)
+    return interleave_failed(e);
+  return {};
+}
+
 // A movie's checked options and encoded sound, ready to interleave.
 struct MoviePlan {
   AuthoredStream failure;  // its error is None when the plan can run
   std::uint64_t frame_count = 0;
   std::vector<AudioTrack> tracks;
+  std::vector<std::shared_ptr<XaTrackEncoder>> encoders;
 };
 
-MoviePlan plan_movie(const MovieOptions& options, std::span<const PcmAudio> audio) {
+MoviePlan plan_movie(const MovieOptions& options, PcmTracks audio) {
   MoviePlan plan;
   const auto fail = [&](AuthoredStream r) {
     plan.failure = std::move(r);
@@ -112,9 +145,9 @@ MoviePlan plan_movie(const MovieOptions& options, std::span<const PcmAudio> audi
   const auto& rate = stream.frame_rate;
   std::uint64_t frame_count = options.frame_count > 0 ? static_cast<std::uint64_t>(options.frame_count) : 0;
   if (frame_count == 0) {
-    for (const PcmAudio& pcm : audio) {
-      const std::uint64_t n = ceil_div(pcm.frames() * static_cast<std::uint64_t>(rate.numerator),
-                                       static_cast<std::uint64_t>(pcm.sample_rate) * rate.denominator);
+    for (const auto& pcm : audio) {
+      const std::uint64_t n = ceil_div(pcm->frames() * static_cast<std::uint64_t>(rate.numerator),
+                                       static_cast<std::uint64_t>(pcm->sample_rate()) * rate.denominator);
       frame_count = std::max(frame_count, n);
     }
     if (frame_count == 0) return fail(failed(AuthorError::BadFrameCount));
@@ -122,19 +155,17 @@ MoviePlan plan_movie(const MovieOptions& options, std::span<const PcmAudio> audi
   plan.frame_count = frame_count;
 
   // The channel checks, before any sound is encoded or any file opened.
-  std::vector<AudioTrack> layout;
-  for (std::size_t i = 0; i < audio.size(); ++i)
-    layout.emplace_back(options.audio_channels[i], std::vector<XaSectorData>());
-  if (const Interleaver probe(stream, std::move(layout)); probe.error() != InterleaveError::None) {
-    return fail(interleave_failed(probe.error()));
-  }
+  if (const InterleaveError e = layout_error(stream, std::span(options.audio_channels).first(audio.size()));
+      e != InterleaveError::None)
+    return fail(interleave_failed(e));
 
   // Sound covers the whole movie, however long the tracks given.
   if (!audio.empty()) {
     const std::uint64_t slots = rate.end_slot(frame_count - 1);
     plan.tracks =
-        encode_tracks(stream.audio_format, options.audio_channels, audio,
-                      ceil_div(slots, static_cast<std::uint64_t>(stream.audio_format.sector_period())));
+        encode_tracks(stream.audio_format, options.audio_channels, std::move(audio),
+                      ceil_div(slots, static_cast<std::uint64_t>(stream.audio_format.sector_period())),
+                      plan.encoders);
   }
   return plan;
 }
@@ -170,6 +201,22 @@ AuthoredStream run_movie(const MovieOptions& options, const PictureSource& pictu
   }
   result.sectors = interleaver.finish();
   result.sector_count = interleaver.sector_count();
+  if (!all_sound_read(plan.encoders)) return failed(AuthorError::AudioRead);
+  return result;
+}
+
+// Sound tracks alone laid out, to `sink` or into the result without one.
+AuthoredStream run_xa(const InterleaveOptions& stream, std::span<const std::uint8_t> channels,
+                      PcmTracks audio, SectorSink* sink) {
+  if (AuthoredStream failure = check_xa(stream, channels, audio); !failure.ok()) return failure;
+  std::vector<std::shared_ptr<XaTrackEncoder>> encoders;
+  Interleaver interleaver(stream, encode_tracks(stream.audio_format, channels, std::move(audio), 0, encoders),
+                          sink);
+  if (interleaver.error() != InterleaveError::None) return interleave_failed(interleaver.error());
+  AuthoredStream result;
+  result.sectors = interleaver.finish();
+  result.sector_count = interleaver.sector_count();
+  if (!all_sound_read(encoders)) return failed(AuthorError::AudioRead);
   return result;
 }
 
@@ -181,43 +228,19 @@ bool seekable_target(const std::string& path) {
   return !fs::exists(status) || fs::is_regular_file(status);
 }
 
-}  // namespace
-
-AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pictures,
-                            std::span<const PcmAudio> audio) {
-  MoviePlan plan = plan_movie(options, audio);
-  if (!plan.failure.ok()) return std::move(plan.failure);
-  return run_movie(options, pictures, std::move(plan), nullptr);
-}
-
-AuthoredStream author_xa(const InterleaveOptions& stream, std::span<const std::uint8_t> channels,
-                         std::span<const PcmAudio> audio) {
-  if (audio.size() != channels.size()) return failed(AuthorError::TrackCountMismatch);
-  if (audio.empty() || !std::all_of(audio.begin(), audio.end(), usable)) {
-    return failed(AuthorError::BadAudio);
-  }
-  if (!stream.audio_format.valid()) return interleave_failed(InterleaveError::BadAudioFormat);
-  InterleaveError error = InterleaveError::None;
-  AuthoredStream result;
-  result.sectors = interleave_audio(stream, encode_tracks(stream.audio_format, channels, audio, 0), &error);
-  if (error != InterleaveError::None) return interleave_failed(error);
-  result.sector_count = result.sectors.size();
-  return result;
-}
-
-AuthoredStream author_movie_file(const std::string& path, SectorForm form, const MovieOptions& options,
-                                 const PictureSource& pictures, std::span<const PcmAudio> audio) {
-  MoviePlan plan = plan_movie(options, audio);
-  if (!plan.failure.ok()) return std::move(plan.failure);
+// Runs `make` with a sink writing to `path` in `form`. A RIFF file needs its header
+// rewritten at the end, so a pipe or device target gets the sectors made in memory first.
+AuthoredStream write_stream(const std::string& path, SectorForm form,
+                            const std::function<AuthoredStream(SectorSink*)>& make) {
   if (form == SectorForm::Riff && !seekable_target(path)) {
-    AuthoredStream result = run_movie(options, pictures, std::move(plan), nullptr);
+    AuthoredStream result = make(nullptr);
     write_result(path, form, result);
     return result;
   }
   AuthoredStream result;
   const WriteError e = write_file_with(path, [&](std::FILE* f) {
     SectorFileWriter writer(f, form);
-    result = run_movie(options, pictures, std::move(plan), &writer);
+    result = make(&writer);
     return writer.finish() && result.ok();
   });
   if (result.ok() && e != WriteError::None) {
@@ -227,11 +250,44 @@ AuthoredStream author_movie_file(const std::string& path, SectorForm form, const
   return result;
 }
 
+}  // namespace
+
+AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pictures,
+                            std::span<const PcmAudio> audio) {
+  MoviePlan plan = plan_movie(options, readers_of(audio));
+  if (!plan.failure.ok()) return std::move(plan.failure);
+  return run_movie(options, pictures, std::move(plan), nullptr);
+}
+
+AuthoredStream author_xa(const InterleaveOptions& stream, std::span<const std::uint8_t> channels,
+                         std::span<const PcmAudio> audio) {
+  return run_xa(stream, channels, readers_of(audio), nullptr);
+}
+
+AuthoredStream author_movie_file(const std::string& path, SectorForm form, const MovieOptions& options,
+                                 const PictureSource& pictures, PcmTracks audio) {
+  MoviePlan plan = plan_movie(options, std::move(audio));
+  if (!plan.failure.ok()) return std::move(plan.failure);
+  return write_stream(path, form,
+                      [&](SectorSink* sink) { return run_movie(options, pictures, std::move(plan), sink); });
+}
+
+AuthoredStream author_movie_file(const std::string& path, SectorForm form, const MovieOptions& options,
+                                 const PictureSource& pictures, std::span<const PcmAudio> audio) {
+  return author_movie_file(path, form, options, pictures, readers_of(audio));
+}
+
+AuthoredStream author_xa_file(const std::string& path, SectorForm form, const InterleaveOptions& stream,
+                              std::span<const std::uint8_t> channels, PcmTracks audio) {
+  // The checks first, so that a refused call leaves no file.
+  if (AuthoredStream failure = check_xa(stream, channels, audio); !failure.ok()) return failure;
+  return write_stream(path, form,
+                      [&](SectorSink* sink) { return run_xa(stream, channels, std::move(audio), sink); });
+}
+
 AuthoredStream author_xa_file(const std::string& path, SectorForm form, const InterleaveOptions& stream,
                               std::span<const std::uint8_t> channels, std::span<const PcmAudio> audio) {
-  AuthoredStream result = author_xa(stream, channels, audio);
-  write_result(path, form, result);
-  return result;
+  return author_xa_file(path, form, stream, channels, readers_of(audio));
 }
 
 }  // namespace psx::authoring

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "authoring/file_output.h"
 #include "authoring/interleaver.h"
 #include "authoring/pcm_audio.h"
+#include "authoring/pcm_reader.h"
 #include "authoring/rgb_picture.h"
 #include "formats/sector_file.h"
 
@@ -30,6 +32,9 @@ struct MovieOptions {
   std::vector<std::uint8_t> audio_channels = {1};
 };
 
+// Sound tracks read as the stream is laid out (see pcm_reader.h).
+using PcmTracks = std::vector<std::unique_ptr<PcmReader>>;
+
 // Picture of frame `frame` (from 0); pictures of another size are resampled.
 using PictureSource = std::function<RgbPicture(int frame)>;
 
@@ -41,6 +46,7 @@ enum class AuthorError {
   BadQuantiser,
   TrackCountMismatch,
   BadAudio,    // a track without samples, or with an unusable rate or channel count
+  AudioRead,   // a sound file ended or failed before its stated length
   Interleave,  // see `interleave_error`
   Write,       // see `write_error`
 };
@@ -68,10 +74,15 @@ AuthoredStream author_movie(const MovieOptions& options, const PictureSource& pi
 AuthoredStream author_xa(const InterleaveOptions& stream, std::span<const std::uint8_t> channels,
                          std::span<const PcmAudio> audio);
 
-// The same, written to a file of the given sector form. A movie goes to the file as it is
-// made (memory stays flat in its length) and `sectors` stays empty; an XA file keeps them.
+// The same, written to a file of the given sector form as they are made, and `sectors` stays
+// empty. With tracks given as readers, memory stays flat in the stream's length (but for a
+// RIFF file going to a pipe or device, which is made in memory first).
+AuthoredStream author_movie_file(const std::string& path, SectorForm form, const MovieOptions& options,
+                                 const PictureSource& pictures, PcmTracks audio);
 AuthoredStream author_movie_file(const std::string& path, SectorForm form, const MovieOptions& options,
                                  const PictureSource& pictures, std::span<const PcmAudio> audio);
+AuthoredStream author_xa_file(const std::string& path, SectorForm form, const InterleaveOptions& stream,
+                              std::span<const std::uint8_t> channels, PcmTracks audio);
 AuthoredStream author_xa_file(const std::string& path, SectorForm form, const InterleaveOptions& stream,
                               std::span<const std::uint8_t> channels, std::span<const PcmAudio> audio);
 

@@ -156,29 +156,60 @@ RgbPicture test_picture(int width, int height, int frame) {
   return p;
 }
 
-PcmAudio test_tone(int sample_rate, int channels, std::size_t frames) {
-  PcmAudio pcm;
-  pcm.sample_rate = sample_rate;
-  pcm.channels = std::clamp(channels, 1, 2);
-  pcm.samples.resize(frames * static_cast<std::size_t>(pcm.channels));
-  if (sample_rate <= 0) return pcm;
-  constexpr double kChord[3] = {440.0, 554.37, 659.26};
-  constexpr double kSweepSeconds = 2.0, kSweepLow = 200.0, kSweepHigh = 3000.0;
-  double sweep_phase = 0;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const double time = static_cast<double>(i) / sample_rate;
-    double chord = 0;
-    for (double f : kChord) chord += std::sin(2 * std::numbers::pi * f * time);
-    const std::size_t at = i * static_cast<std::size_t>(pcm.channels);
-    pcm.samples[at] = static_cast<std::int16_t>(std::lround(chord * 6000));
-    if (pcm.channels == 2) {
-      const double position = std::fmod(time, kSweepSeconds) / kSweepSeconds;
-      const double f = kSweepLow * std::pow(kSweepHigh / kSweepLow, position);
-      sweep_phase = std::fmod(sweep_phase + 2 * std::numbers::pi * f / sample_rate, 2 * std::numbers::pi);
-      pcm.samples[at + 1] = static_cast<std::int16_t>(std::lround(std::sin(sweep_phase) * 12000));
+namespace {
+
+// The tone computed as it is read: a chord on the left (and mono) channel, a rising sweep on
+// the right whose phase carries from frame to frame.
+class ToneReader final : public PcmReader {
+ public:
+  ToneReader(int sample_rate, int channels, std::size_t frames)
+      : rate_(sample_rate), channels_(std::clamp(channels, 1, 2)), frames_(frames) {}
+  int sample_rate() const override { return rate_; }
+  int channels() const override { return channels_; }
+  std::uint64_t frames() const override { return frames_; }
+
+  std::size_t read(std::span<std::int16_t> out) override {
+    const auto ch = static_cast<std::size_t>(channels_);
+    const std::size_t n = std::min(out.size() / ch, frames_ - next_);
+    for (std::size_t k = 0; k < n; ++k) {
+      std::int16_t* frame = out.data() + k * ch;
+      if (rate_ <= 0) {
+        std::fill_n(frame, ch, std::int16_t{0});
+        continue;
+      }
+      const double time = static_cast<double>(next_ + k) / rate_;
+      double chord = 0;
+      for (double f : kChord) chord += std::sin(2 * std::numbers::pi * f * time);
+      frame[0] = static_cast<std::int16_t>(std::lround(chord * 6000));
+      if (ch == 2) {
+        const double position = std::fmod(time, kSweepSeconds) / kSweepSeconds;
+        const double f = kSweepLow * std::pow(kSweepHigh / kSweepLow, position);
+        sweep_phase_ = std::fmod(sweep_phase_ + 2 * std::numbers::pi * f / rate_, 2 * std::numbers::pi);
+        frame[1] = static_cast<std::int16_t>(std::lround(std::sin(sweep_phase_) * 12000));
+      }
     }
+    next_ += n;
+    return n;
   }
-  return pcm;
+
+ private:
+  static constexpr double kChord[3] = {440.0, 554.37, 659.26};
+  static constexpr double kSweepSeconds = 2.0, kSweepLow = 200.0, kSweepHigh = 3000.0;
+  int rate_;
+  int channels_;
+  std::size_t frames_;
+  std::size_t next_ = 0;
+  double sweep_phase_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PcmReader> test_tone_reader(int sample_rate, int channels, std::size_t frames) {
+  return std::make_unique<ToneReader>(sample_rate, channels, frames);
+}
+
+PcmAudio test_tone(int sample_rate, int channels, std::size_t frames) {
+  return read_all(*test_tone_reader(sample_rate, channels, frames));
 }
 
 }  // namespace psx::authoring

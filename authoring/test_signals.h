@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "authoring/pcm_audio.h"
+#include "authoring/pcm_reader.h"
 #include "authoring/rgb_picture.h"
 
 namespace psx::authoring {
@@ -18,5 +20,7 @@ RgbPicture test_picture(int width, int height, int frame);
 // `frames` sample frames of a tone: a chord on the left (and mono) channel, a repeating
 // rising sweep on the right.
 PcmAudio test_tone(int sample_rate, int channels, std::size_t frames);
+// The same tone computed as it is read, for tracks too long to hold.
+std::unique_ptr<PcmReader> test_tone_reader(int sample_rate, int channels, std::size_t frames);
 
 }  // namespace psx::authoring

@@ -133,24 +133,23 @@ std::vector<XaSectorData> encode_xa_track(const PcmAudio& pcm, XaFormat format) 
 }
 
 XaTrackEncoder::XaTrackEncoder(const PcmAudio& pcm, XaFormat format, std::uint64_t sectors)
-    : encoder_(format.stereo), sectors_(sectors) {
-  if (pcm.sample_rate == format.sample_rate && pcm.channels == format.channels()) {
-    samples_ = pcm.samples;
-  } else {
-    converted_ = convert_pcm(pcm, format.sample_rate, format.channels());
-    samples_ = converted_.samples;
-  }
-}
+    : XaTrackEncoder(std::make_unique<MemoryPcmReader>(pcm), format, sectors) {}
 
-XaSectorData XaTrackEncoder::sector(std::uint64_t index) {
+XaTrackEncoder::XaTrackEncoder(std::unique_ptr<PcmReader> pcm, XaFormat format, std::uint64_t sectors)
+    : reader_(in_format(std::move(pcm), format.sample_rate, format.channels())),
+      encoder_(format.stereo),
+      sectors_(sectors) {}
+
+XaSectorData XaTrackEncoder::sector([[maybe_unused]] std::uint64_t index) {
   assert(index == next_);
   ++next_;
-  constexpr std::size_t per_sector = psx::xa::kSamplesPerSector;
-  std::array<std::int16_t, per_sector> chunk{};
-  const std::uint64_t at = index * per_sector;
-  if (at < samples_.size()) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(per_sector, samples_.size() - at));
-    std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(at), n, chunk.begin());
+  std::array<std::int16_t, psx::xa::kSamplesPerSector> chunk{};
+  const auto channels = static_cast<std::size_t>(reader_->channels());
+  std::span<std::int16_t> rest(chunk);
+  while (rest.size() >= channels) {
+    const std::size_t frames = reader_->read(rest);
+    if (frames == 0) break;
+    rest = rest.subspan(frames * channels);
   }
   return encoder_.encode_sector(chunk);
 }

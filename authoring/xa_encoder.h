@@ -6,10 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "authoring/pcm_audio.h"
+#include "authoring/pcm_reader.h"
 #include "formats/sector.h"
 #include "formats/xa_adpcm.h"
 
@@ -62,20 +64,23 @@ class XaEncoder {
 std::vector<XaSectorData> encode_xa_track(const PcmAudio& pcm, XaFormat format);
 
 // A sound track encoded one sector at a time, in order, as a stream is laid out: the same
-// sectors as encode_xa_track on the PCM cut or padded with silence to `sectors` sectors.
-// PCM already in the format is read where it is (the caller keeps it alive); other PCM is
-// converted once and kept. Not thread-safe.
+// sectors as encode_xa_track on the PCM (converted to the format) cut or padded with
+// silence to `sectors` sectors. The sound is read as the sectors are asked for, so memory
+// stays flat in the track's length. Not thread-safe.
 class XaTrackEncoder {
  public:
+  // PCM the caller keeps alive.
   XaTrackEncoder(const PcmAudio& pcm, XaFormat format, std::uint64_t sectors);
+  XaTrackEncoder(std::unique_ptr<PcmReader> pcm, XaFormat format, std::uint64_t sectors);
 
   std::uint64_t sector_count() const { return sectors_; }
   // Sector `index`; indexes must come in order from 0.
   XaSectorData sector(std::uint64_t index);
+  // The sound could not be read to its end (the missing part was encoded as silence).
+  bool failed() const { return reader_->failed(); }
 
  private:
-  PcmAudio converted_;
-  std::span<const std::int16_t> samples_;
+  std::unique_ptr<PcmReader> reader_;
   XaEncoder encoder_;
   std::uint64_t sectors_;
   std::uint64_t next_ = 0;

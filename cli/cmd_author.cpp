@@ -120,22 +120,23 @@ int run_author(int argc, char** argv) {
   const int quant = static_cast<int>(opts.number("quant", 0, 1, 63));
   if (!opts.error().empty()) return usage_error("author", opts.error());
 
-  // Sound tracks: WAV files, or a generated tone of the chosen length.
-  std::vector<authoring::PcmAudio> tracks;
+  // Sound tracks, read as the stream is laid out: WAV files, or a generated tone of the
+  // chosen length.
+  authoring::PcmTracks tracks;
   const int track_channels = stream.audio_format.channels();
   if (auto wavs = opts.value("wav")) {
     for (const auto& name : split_list(*wavs)) {
-      authoring::PcmAudio pcm;
-      if (const auto e = authoring::read_wav(name, pcm); e != authoring::WavError::None)
-        return fail(name + ": " + authoring::wav_error_text(e));
-      tracks.push_back(authoring::convert_pcm(pcm, stream.audio_format.sample_rate, track_channels));
+      authoring::WavError e = authoring::WavError::None;
+      auto wav = authoring::open_wav(name, e);
+      if (!wav) return fail(name + ": " + authoring::wav_error_text(e));
+      tracks.push_back(authoring::in_format(std::move(wav), stream.audio_format.sample_rate, track_channels));
     }
     if (tracks.empty()) return usage_error("author", "--wav needs at least one file");
   } else if (with_audio || !movie) {
     const auto length =
         static_cast<std::size_t>(seconds) * static_cast<std::size_t>(stream.audio_format.sample_rate);
     for (long long c = 0; c < channels; ++c)
-      tracks.push_back(authoring::test_tone(stream.audio_format.sample_rate, track_channels, length));
+      tracks.push_back(authoring::test_tone_reader(stream.audio_format.sample_rate, track_channels, length));
   }
   if (!movie && tracks.empty()) return fail("an XA file needs sound");
   if (movie && !with_audio) tracks.clear();
@@ -176,10 +177,10 @@ int run_author(int argc, char** argv) {
     } else {
       pictures = [&](int frame) { return authoring::test_picture(width, height, frame); };
     }
-    result = authoring::author_movie_file(out_path, form, options, pictures, tracks);
+    result = authoring::author_movie_file(out_path, form, options, pictures, std::move(tracks));
     if (!picture_error.empty()) return fail(picture_error);
   } else {
-    result = authoring::author_xa_file(out_path, form, stream, channel_numbers, tracks);
+    result = authoring::author_xa_file(out_path, form, stream, channel_numbers, std::move(tracks));
   }
   if (!result.ok()) return fail(out_path + ": " + authoring::author_error_text(result));
   if (opts.has("quiet")) return 0;

@@ -200,6 +200,46 @@ TEST(MovieAuthor, MovieFileHoldsTheSectorsMadeInMemory) {
   EXPECT_FALSE(std::filesystem::exists(unused));
 }
 
+// Sound that stops short of its stated length, as a WAV file cut while it is read.
+class ShortReader final : public PcmReader {
+ public:
+  int sample_rate() const override { return 37800; }
+  int channels() const override { return 2; }
+  std::uint64_t frames() const override { return 20000; }
+  std::size_t read(std::span<std::int16_t> out) override {
+    const std::size_t n = std::min<std::size_t>(out.size() / 2, 5000 - given_);
+    std::fill_n(out.begin(), 2 * n, std::int16_t{100});
+    given_ += n;
+    return n;
+  }
+  bool failed() const override { return given_ == 5000; }
+
+ private:
+  std::size_t given_ = 0;
+};
+
+TEST(MovieAuthor, SoundThatEndsEarlyFailsAndLeavesNoFile) {
+  testsupport::TempDir dir;
+  const auto short_track = [] {
+    PcmTracks t;
+    t.push_back(std::make_unique<ShortReader>());
+    return t;
+  };
+  MovieOptions o;
+  o.stream.width = 48;
+  o.stream.height = 32;
+  const std::string movie = dir.file("movie.str");
+  const auto picture = [](int f) { return test_picture(48, 32, f); };
+  EXPECT_EQ(author_movie_file(movie, SectorForm::Riff, o, picture, short_track()).error,
+            AuthorError::AudioRead);
+  EXPECT_FALSE(std::filesystem::exists(movie));
+  const std::string xa = dir.file("sound.xa");
+  const std::vector<std::uint8_t> channel = {1};
+  EXPECT_EQ(author_xa_file(xa, SectorForm::Raw2352, o.stream, channel, short_track()).error,
+            AuthorError::AudioRead);
+  EXPECT_FALSE(std::filesystem::exists(xa));
+}
+
 TEST(MovieAuthor, XaFileWithSeveralChannelsInEveryForm) {
   InterleaveOptions stream;
   stream.audio_format = {37800, false};  // one sector in 16
@@ -215,7 +255,8 @@ TEST(MovieAuthor, XaFileWithSeveralChannelsInEveryForm) {
     ASSERT_TRUE(xa.ok()) << author_error_text(xa);
     SectorFile file;
     ASSERT_EQ(file.open(path), SectorFileError::None);
-    ASSERT_EQ(file.sector_count(), xa.sectors.size());
+    ASSERT_EQ(file.sector_count(), xa.sector_count);
+    EXPECT_TRUE(xa.sectors.empty());  // straight to the file
     std::vector<ChannelDecoder> decoders;
     for (std::uint8_t ch : channels) decoders.emplace_back(ch, false);
     RawSector s;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "authoring/test_signals.h"
 #include "formats/sector.h"
@@ -24,6 +25,24 @@ TEST(WavFile, WrittenFilesReadBack) {
     EXPECT_EQ(back.channels, channels);
     EXPECT_EQ(back.samples, pcm.samples);
   }
+}
+
+TEST(WavFile, StreamedFileEqualsTheWholeWrite) {
+  testsupport::TempDir dir;
+  const PcmAudio pcm = test_tone(18900, 2, 3001);
+  const std::string path = dir.file("streamed.wav");
+  std::FILE* f = std::fopen(path.c_str(), "w+b");
+  ASSERT_NE(f, nullptr);
+  WavStreamWriter writer(f);
+  writer.set_format(18900, 2);
+  for (std::size_t at = 0; at < pcm.samples.size(); at += 1000)
+    ASSERT_TRUE(writer.append(
+        std::span(pcm.samples).subspan(at, std::min<std::size_t>(1000, pcm.samples.size() - at))));
+  ASSERT_TRUE(writer.finish());
+  std::fclose(f);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(read_file(path, bytes));
+  EXPECT_EQ(bytes, wav_bytes(pcm));
 }
 
 // A WAV file built field by field, so each case can break one thing.
@@ -82,13 +101,25 @@ TEST(WavFile, ParsingCasesAndErrors) {
                         {"float", float_pcm, WavError::UnsupportedFormat},
                         {"3 channels", three_channels, WavError::UnsupportedFormat},
                         {"short data", short_data, WavError::Truncated}};
+  // In memory and as a file read as it is asked for, alike.
+  testsupport::TempDir dir;
+  const std::string path = dir.file("case.wav");
   for (const Case& c : cases) {
     PcmAudio pcm;
     EXPECT_EQ(parse_wav(c.wav.bytes(), pcm), c.expected) << c.name;
+    ASSERT_EQ(write_file(path, c.wav.bytes()), WriteError::None);
+    WavError opened = WavError::None;
+    const auto reader = open_wav(path, opened);
+    EXPECT_EQ(opened, c.expected) << c.name;
+    EXPECT_EQ(reader != nullptr, c.expected == WavError::None) << c.name;
     if (c.expected == WavError::None) {
       EXPECT_EQ(pcm.channels, 2) << c.name;
       EXPECT_EQ(pcm.sample_rate, 22050) << c.name;
       EXPECT_EQ(pcm.samples, (std::vector<std::int16_t>{0x0100, 0x0302, 0x0504, 0x0706})) << c.name;
+      const PcmAudio streamed = read_all(*reader);
+      EXPECT_EQ(streamed.samples, pcm.samples) << c.name;
+      EXPECT_EQ(streamed.sample_rate, 22050) << c.name;
+      EXPECT_FALSE(reader->failed()) << c.name;
     }
   }
   // Cut anywhere before the end of the sound data: an error, never a partial result.
@@ -103,6 +134,25 @@ TEST(WavFile, ParsingCasesAndErrors) {
   const std::vector<std::uint8_t> not_wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
   EXPECT_EQ(parse_wav(not_wav, pcm), WavError::NotWav);
   EXPECT_EQ(read_wav("/nonexistent/tone.wav", pcm), WavError::CannotOpen);
+  WavError e = WavError::None;
+  EXPECT_EQ(open_wav("/nonexistent/tone.wav", e), nullptr);
+  EXPECT_EQ(e, WavError::CannotOpen);
+}
+
+TEST(WavFile, AFileCutWhileItIsReadMakesItsReaderFail) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("tone.wav");
+  ASSERT_EQ(write_wav(path, test_tone(37800, 2, 10000)), WriteError::None);
+  WavError e = WavError::None;
+  const auto reader = open_wav(path, e);
+  ASSERT_NE(reader, nullptr);
+  std::vector<std::int16_t> block(2 * 1000);
+  EXPECT_EQ(reader->read(block), 1000u);
+  std::filesystem::resize_file(path, 44 + 4 * 3000);
+  std::size_t frames = 1000;
+  while (const std::size_t n = reader->read(block)) frames += n;
+  EXPECT_EQ(frames, 3000u);
+  EXPECT_TRUE(reader->failed());
 }
 
 }  // namespace
