@@ -9,23 +9,12 @@
 #include "cli/options.h"
 #include "cli/output_files.h"
 #include "cli/stream_input.h"
+#include "cli/wav_output.h"
 #include "cli/zorvel_commands.h"
 #include "formats/xa_adpcm.h"
 #include "platform/settings/same_file.h"
 
 namespace psx::cli {
-
-int write_wav_output(const std::string& out_path, const authoring::PcmAudio& pcm) {
-  if (out_path != "-") {
-    if (const auto err = authoring::write_wav(out_path, pcm); err != authoring::WriteError::None)
-      return fail(out_path + ": " + authoring::write_error_text(err));
-    return 0;
-  }
-  const std::vector<std::uint8_t> bytes = authoring::wav_bytes(pcm);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-    return fail("standard output: " + system_error_text(errno));
-  return 0;
-}
 
 int run_audio(int argc, char** argv) {
   Options opts(argc, argv, {"channel", "disc", "decoder"}, {"overwrite", "quiet"});
@@ -48,38 +37,40 @@ int run_audio(int argc, char** argv) {
 
   // The channel's first sector fixes the format, as the players take it.
   std::optional<XaSubheader> format;
-  xa::DecoderState state;
-  authoring::PcmAudio pcm;
-  std::vector<std::int16_t> samples(xa::kSamplesPerSector);
-  RawSector s;
-  std::uint64_t sectors = 0;
-  for (std::uint64_t i = 0; i < reader->sector_count(); ++i) {
-    if (!reader->read(i, s)) return fail(path + ": read error at sector " + std::to_string(i));
-    if (!is_audio_sector(s)) continue;
-    const XaSubheader sh = s.subheader();
-    if (format) {
-      if (sh.channel != format->channel || sh.file != format->file) continue;
-    } else {
-      if (wanted >= 0 && sh.channel != wanted) continue;
-      format = sh;
-      pcm.sample_rate = sh.sample_rate();
-      pcm.channels = sh.stereo() ? 2 : 1;
+  std::uint64_t sectors = 0, samples = 0;
+  const int status = write_wav_output(out_path, [&](WavSink& wav) -> std::optional<std::string> {
+    xa::DecoderState state;
+    std::vector<std::int16_t> decoded(xa::kSamplesPerSector);
+    RawSector s;
+    for (std::uint64_t i = 0; i < reader->sector_count(); ++i) {
+      if (!reader->read(i, s)) return path + ": read error at sector " + std::to_string(i);
+      if (!is_audio_sector(s)) continue;
+      const XaSubheader sh = s.subheader();
+      if (format) {
+        if (sh.channel != format->channel || sh.file != format->file) continue;
+      } else {
+        if (wanted >= 0 && sh.channel != wanted) continue;
+        format = sh;
+        wav.set_format(sh.sample_rate(), sh.stereo() ? 2 : 1);
+      }
+      const std::size_t n = xa::decode_sector(s.bytes, format->stereo(), state,
+                                              std::span<std::int16_t, xa::kSamplesPerSector>(decoded));
+      wav.append(std::span(decoded).first(n));
+      ++sectors;
     }
-    const std::size_t n = xa::decode_sector(s.bytes, format->stereo(), state,
-                                            std::span<std::int16_t, xa::kSamplesPerSector>(samples));
-    pcm.samples.insert(pcm.samples.end(), samples.begin(), samples.begin() + static_cast<long>(n));
-    ++sectors;
-  }
-  if (!format) {
-    return fail(wanted >= 0 ? path + ": no audio sector of channel " + std::to_string(wanted)
-                            : path + ": no audio sector in the file");
-  }
-  if (const int status = write_wav_output(out_path, pcm)) return status;
+    if (!format)
+      return wanted >= 0 ? path + ": no audio sector of channel " + std::to_string(wanted)
+                         : path + ": no audio sector in the file";
+    samples = wav.samples();
+    return std::nullopt;
+  });
+  if (status != 0) return status;
   if (opts.has("quiet")) return 0;
+  const int channels = format->stereo() ? 2 : 1;
   (out_path == "-" ? std::cerr : std::cout)
       << sectors << " audio sectors of file " << int(format->file) << " channel " << int(format->channel)
-      << ": " << pcm.frames() << " samples at " << pcm.sample_rate << " Hz "
-      << (pcm.channels == 2 ? "stereo" : "mono") << " written to "
+      << ": " << samples / static_cast<std::uint64_t>(channels) << " samples at " << format->sample_rate()
+      << " Hz " << (channels == 2 ? "stereo" : "mono") << " written to "
       << (out_path == "-" ? "standard output" : out_path) << "\n";
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "cli/playback_control.h"
 #include "cli/stream_input.h"
 #include "cli/terminal_task_host.h"
+#include "cli/wav_output.h"
 #include "cli/zorvel_commands.h"
 #include "platform/cdrom/drive_table.h"
 #include "platform/settings/same_file.h"
@@ -265,30 +266,32 @@ int zorvel_audio(const std::string& file, const std::string& wav, const std::opt
   if (auto err = open_stream(source, input.core_path(), file)) return fail(*err);
   if (platform::is_input(wav, {file})) return fail(wav + " is one of the inputs");
   const zv::ProbeResult& p = source.probe();
-  authoring::PcmAudio pcm;
-  pcm.sample_rate = static_cast<int>(p.rate);
-  pcm.channels = p.channels;
-  xa::zorvel::SoundHistory history;
-  std::array<std::uint8_t, xa::kSoundGroupsSize> groups;
-  std::array<std::int16_t, xa::kSamplesPerSector> out;
-  std::uint64_t sectors = 0;
-  while (source.read_sector_header() != 0) {
-    const XaSubheader s = source.subheader();
-    if (zv::kind_of(s) == zv::SectorKind::Audio) {
-      source.read_audio_body(groups);
-      xa::zorvel::decode_audio_sector(groups, p.channels, history, out);
-      pcm.samples.insert(pcm.samples.end(), out.begin(), out.end());
-      ++sectors;
-    } else {
-      source.skip_body();
+  std::uint64_t sectors = 0, samples = 0;
+  const int status = write_wav_output(wav, [&](WavSink& out) -> std::optional<std::string> {
+    out.set_format(static_cast<int>(p.rate), p.channels);
+    xa::zorvel::SoundHistory history;
+    std::array<std::uint8_t, xa::kSoundGroupsSize> groups;
+    std::array<std::int16_t, xa::kSamplesPerSector> decoded;
+    while (source.read_sector_header() != 0) {
+      const XaSubheader s = source.subheader();
+      if (zv::kind_of(s) == zv::SectorKind::Audio) {
+        source.read_audio_body(groups);
+        xa::zorvel::decode_audio_sector(groups, p.channels, history, decoded);
+        out.append(decoded);
+        ++sectors;
+      } else {
+        source.skip_body();
+      }
+      if (zv::ends_stream(s)) break;
     }
-    if (zv::ends_stream(s)) break;
-  }
-  if (sectors == 0) return fail(file + ": no audio sector in the stream");
-  if (const int status = write_wav_output(wav, pcm)) return status;
+    if (sectors == 0) return file + ": no audio sector in the stream";
+    samples = out.samples();
+    return std::nullopt;
+  });
+  if (status != 0) return status;
   (wav == "-" ? std::cerr : std::cout)
-      << sectors << " audio sectors by Zorvel's decoder: " << pcm.frames() << " samples, " << sound_text(p)
-      << ", written to " << (wav == "-" ? "standard output" : wav) << "\n";
+      << sectors << " audio sectors by Zorvel's decoder: " << samples / std::max<std::uint64_t>(1, p.channels)
+      << " samples, " << sound_text(p) << ", written to " << (wav == "-" ? "standard output" : wav) << "\n";
   return 0;
 }
 

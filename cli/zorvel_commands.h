@@ -26,7 +26,4 @@ int zorvel_audio(const std::string& file, const std::string& wav,
 // (FILE, --disc IMAGE, --mute, --no-smooth, --no-prescan, --tmp DIR, -q).
 int zorvel_play(int argc, char** argv);
 
-// OUT.wav, or standard output for "-"; the exit status.
-int write_wav_output(const std::string& out_path, const authoring::PcmAudio& pcm);
-
 }  // namespace psx::cli
