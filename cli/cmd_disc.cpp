@@ -1,7 +1,11 @@
 // Discs: listing a disc's files, copying a file's raw sectors out, and building an image.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <optional>
 
 #include "authoring/disc/iso9660_builder.h"
 #include "authoring/file_output.h"
@@ -50,26 +54,73 @@ int run_extract(int argc, char** argv) {
   if (auto err = open_input(path, opts.value("disc"), reader)) return fail(*err);
   if (platform::is_input(out_path, {path, *opts.value("disc")}))
     return fail(out_path + " is one of the inputs");
-  std::vector<RawSector> sectors(reader->sector_count());
-  for (std::uint64_t i = 0; i < sectors.size(); ++i)
-    if (!reader->read(i, sectors[i])) return fail(path + ": read error at sector " + std::to_string(i));
   const SectorForm form = opts.has("raw") ? SectorForm::Raw2352 : SectorForm::Riff;
+  const std::uint64_t count = reader->sector_count();
+  std::optional<std::string> read_error;
+  // Every sector in order, one held at a time, so memory stays flat in the file's length.
+  const auto each_sector = [&](const std::function<void(const RawSector&)>& put) {
+    RawSector s;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (!reader->read(i, s)) {
+        read_error = path + ": read error at sector " + std::to_string(i);
+        return false;
+      }
+      put(s);
+    }
+    return true;
+  };
+  // A file takes the RIFF header last; standard output, a pipe or a device cannot seek
+  // back and get it first, from a pass that only reads.
+  const auto write_to = [&](std::FILE* f) {
+    struct stat st {};
+    SectorForm body = form;
+    if (form == SectorForm::Riff && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+      authoring::RiffSummary summary;
+      if (!each_sector([&](const RawSector& x) { summary.add(x); })) return false;
+      const auto header = summary.header();
+      if (std::fwrite(header.data(), 1, header.size(), f) != header.size()) return false;
+      body = SectorForm::Raw2352;  // the same 2352 bytes a sector after the header
+    }
+    authoring::SectorFileWriter writer(f, body);
+    return each_sector([&](const RawSector& x) { writer.put(x); }) && writer.finish();
+  };
   if (out_path == "-") {
-    const std::vector<std::uint8_t> bytes = authoring::serialize_sectors(sectors, form);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-      return fail("standard output: " + system_error_text(errno));
+    const bool written = write_to(stdout) && std::fflush(stdout) == 0;
+    if (read_error) return fail(*read_error);
+    if (!written) return fail("standard output: " + system_error_text(errno));
     if (!opts.has("quiet"))
-      std::fprintf(stderr, "%zu sectors of %s written to standard output (%s)\n", sectors.size(),
-                   path.c_str(), sector_form_name(form));
+      std::fprintf(stderr, "%llu sectors of %s written to standard output (%s)\n",
+                   static_cast<unsigned long long>(count), path.c_str(), sector_form_name(form));
     return 0;
   }
-  if (const auto e = authoring::write_sector_file(out_path, sectors, form); e != authoring::WriteError::None)
-    return fail(out_path + ": " + authoring::write_error_text(e));
+  const authoring::WriteError e = authoring::write_file_with(out_path, write_to);
+  if (read_error) return fail(*read_error);
+  if (e != authoring::WriteError::None) return fail(out_path + ": " + authoring::write_error_text(e));
   if (!opts.has("quiet"))
-    std::cout << sectors.size() << " sectors of " << path << " written to " << out_path << " ("
+    std::cout << count << " sectors of " << path << " written to " << out_path << " ("
               << sector_form_name(form) << ")\n";
   return 0;
 }
+
+namespace {
+
+// A stream file's sectors, read from it again as the image is made.
+class StreamFileSectors final : public authoring::XaSectorSource {
+ public:
+  explicit StreamFileSectors(SectorFile file) : file_(std::move(file)) {}
+  std::uint64_t count() const override { return file_.sector_count(); }
+  bool rewind() override {
+    next_ = 0;
+    return true;
+  }
+  bool next(RawSector& out) override { return file_.read(next_++, out); }
+
+ private:
+  SectorFile file_;
+  std::uint64_t next_ = 0;
+};
+
+}  // namespace
 
 // `psxmedia author disc OUT.cue|OUT.iso --add /DIR/NAME=FILE ...`
 int run_author_disc(const std::string& out_path, const std::vector<std::string>& adds, bool overwrite) {
@@ -90,10 +141,8 @@ int run_author_disc(const std::string& out_path, const std::vector<std::string>&
     // Stream files in any sector form become XA files; anything else an ordinary one.
     SectorFile stream;
     if (stream.open(file) == SectorFileError::None) {
-      std::vector<RawSector> sectors(stream.sector_count());
-      for (std::uint64_t i = 0; i < sectors.size(); ++i)
-        if (!stream.read(i, sectors[i])) return fail(file + ": read error");
-      e = builder.add_xa_file(disc_path, std::move(sectors));
+      e = builder.add_xa_file(disc_path, std::make_unique<StreamFileSectors>(std::move(stream)));
+      if (e == authoring::DiscBuildError::ReadFailed) return fail(file + ": read error");
     } else {
       std::vector<std::uint8_t> bytes;
       if (!authoring::read_file(file, bytes)) return fail(file + ": cannot read the file");

@@ -35,7 +35,10 @@ struct Node {
   Node* parent = nullptr;
   std::vector<std::unique_ptr<Node>> children;
   std::vector<std::uint8_t> contents;
-  std::vector<RawSector> xa_sectors;
+  std::unique_ptr<XaSectorSource> xa_sectors;
+  std::uint32_t xa_count = 0;
+  std::uint16_t xa_attributes = 0;  // of its directory record
+  std::uint8_t xa_first_file = 0;   // the first sector's file number
   bool xa = false;
   bool form2_edc = true;
   // Placement, filled by each plan.
@@ -170,6 +173,7 @@ const char* disc_build_error_text(DiscBuildError e) {
     case DiscBuildError::XaFileInIso: return "XA files need a BIN/CUE image";
     case DiscBuildError::TooLarge: return "file or image too large";
     case DiscBuildError::WriteFailed: return "cannot write the image";
+    case DiscBuildError::ReadFailed: return "cannot read an XA file's sectors";
   }
   return "unknown error";
 }
@@ -274,12 +278,10 @@ struct DiscImageBuilder::Impl {
       for (auto& c : d->children) {
         if (c->directory) continue;
         if (c->xa && format == DiscImageFormat::Iso) return DiscBuildError::XaFileInIso;
-        const std::uint64_t length =
-            c->xa ? std::uint64_t{c->xa_sectors.size()} * kBlock : c->contents.size();
+        const std::uint64_t length = c->xa ? std::uint64_t{c->xa_count} * kBlock : c->contents.size();
         if (length > std::numeric_limits<std::uint32_t>::max()) return DiscBuildError::TooLarge;
         c->data_length = static_cast<std::uint32_t>(length);
-        c->sectors = c->xa ? static_cast<std::uint32_t>(c->xa_sectors.size())
-                           : static_cast<std::uint32_t>((length + kBlock - 1) / kBlock);
+        c->sectors = c->xa ? c->xa_count : static_cast<std::uint32_t>((length + kBlock - 1) / kBlock);
         c->lba = static_cast<std::uint32_t>(next);
         next += c->sectors;
         p.files.push_back(c.get());
@@ -305,12 +307,7 @@ struct DiscImageBuilder::Impl {
   static std::uint16_t xa_attributes(const Node& n) {
     if (n.directory) return kXaDirectory | kXaForm1 | kXaPermissions;
     if (!n.xa) return kXaForm1 | kXaPermissions;
-    bool form1 = false;
-    bool form2 = false;
-    for (const auto& s : n.xa_sectors) (is_form2(s) ? form2 : form1) = true;
-    std::uint16_t a = kXaForm2 | kXaPermissions;
-    if (form1 && form2) a |= kXaInterleaved;
-    return a;
+    return n.xa_attributes;
   }
 
   void put_record(std::uint8_t* at, const Node& n, std::string_view id, bool xa) const {
@@ -337,7 +334,7 @@ struct DiscImageBuilder::Impl {
       write_be16(f + 4, xa_attributes(n));
       f[6] = 'X';
       f[7] = 'A';
-      f[8] = n.xa ? n.xa_sectors.front().bytes[kSubheaderOffset] : 0;
+      f[8] = n.xa ? n.xa_first_file : 0;
     }
   }
 
@@ -465,9 +462,12 @@ class SectorEmitter {
     return true;
   }
 
-  bool xa(const std::vector<RawSector>& sectors, bool form2_edc) {
-    for (const RawSector& in : sectors) {
-      RawSector s = in;
+  // False with `read_failed` set when the source fails.
+  bool xa(XaSectorSource& sectors, std::uint32_t count, bool form2_edc, bool& read_failed) {
+    if (!sectors.rewind()) return !(read_failed = true);
+    RawSector s;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (!sectors.next(s)) return !(read_failed = true);
       std::copy_n(s.bytes.begin() + kSubheaderOffset, 4, s.bytes.begin() + kSubheaderOffset + 4);
       finish_mode2_sector(s, lba_, form2_edc);
       if (!put(s.bytes)) return false;
@@ -516,13 +516,54 @@ DiscBuildError DiscImageBuilder::add_file(std::string_view path, std::vector<std
   return impl_->add(path, std::move(n));
 }
 
+namespace {
+
+// Sectors the builder holds.
+class HeldXaSectors final : public XaSectorSource {
+ public:
+  explicit HeldXaSectors(std::vector<RawSector> sectors) : sectors_(std::move(sectors)) {}
+  std::uint64_t count() const override { return sectors_.size(); }
+  bool rewind() override {
+    next_ = 0;
+    return true;
+  }
+  bool next(RawSector& out) override {
+    if (next_ >= sectors_.size()) return false;
+    out = sectors_[next_++];
+    return true;
+  }
+
+ private:
+  std::vector<RawSector> sectors_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
 DiscBuildError DiscImageBuilder::add_xa_file(std::string_view path, std::vector<RawSector> sectors,
                                              bool form2_edc) {
-  if (sectors.empty()) return DiscBuildError::EmptyXaFile;
-  if (sectors.size() > std::numeric_limits<std::uint32_t>::max() / kBlock) return DiscBuildError::TooLarge;
+  return add_xa_file(path, std::make_unique<HeldXaSectors>(std::move(sectors)), form2_edc);
+}
+
+DiscBuildError DiscImageBuilder::add_xa_file(std::string_view path, std::unique_ptr<XaSectorSource> source,
+                                             bool form2_edc) {
+  if (source->count() == 0) return DiscBuildError::EmptyXaFile;
+  if (source->count() > std::numeric_limits<std::uint32_t>::max() / kBlock) return DiscBuildError::TooLarge;
   auto n = std::make_unique<Node>();
   n->xa = true;
-  n->xa_sectors = std::move(sectors);
+  n->xa_count = static_cast<std::uint32_t>(source->count());
+  // The record's attributes: which forms the file holds, and its first file number.
+  bool form1 = false, form2 = false;
+  RawSector s;
+  if (!source->rewind()) return DiscBuildError::ReadFailed;
+  for (std::uint32_t i = 0; i < n->xa_count; ++i) {
+    if (!source->next(s)) return DiscBuildError::ReadFailed;
+    if (i == 0) n->xa_first_file = s.bytes[kSubheaderOffset];
+    (is_form2(s) ? form2 : form1) = true;
+  }
+  n->xa_attributes =
+      static_cast<std::uint16_t>(kXaForm2 | kXaPermissions | (form1 && form2 ? kXaInterleaved : 0));
+  n->xa_sectors = std::move(source);
   n->form2_edc = form2_edc;
   return impl_->add(path, std::move(n));
 }
@@ -548,7 +589,7 @@ DiscBuildError DiscImageBuilder::build(DiscImageFormat format, const DiscSectorS
   if (auto e = impl_->make_plan(format, p); e != DiscBuildError::None) return e;
   SectorEmitter out(format, sink);
   const std::vector<std::uint8_t> zero(kBlock, 0);
-  bool ok = true;
+  bool ok = true, read_failed = false;
   for (std::uint32_t i = 0; ok && i < kPvdLba; ++i) ok = out.form1(zero.data(), kSubmodeData);
   ok = ok && out.form1(impl_->pvd_bytes(p).data(), kSubmodeData | submode::kEndOfRecord);
   ok = ok && out.form1(Impl::terminator_bytes().data(), kSubmodeLastData);
@@ -558,8 +599,9 @@ DiscBuildError DiscImageBuilder::build(DiscImageFormat format, const DiscSectorS
     ok = out.extent(impl_->directory_bytes(p, *p.dirs[i]));
   for (std::size_t i = 0; ok && i < p.files.size(); ++i) {
     const Node& n = *p.files[i];
-    ok = n.xa ? out.xa(n.xa_sectors, n.form2_edc) : out.file(n.contents, n.sectors);
+    ok = n.xa ? out.xa(*n.xa_sectors, n.xa_count, n.form2_edc, read_failed) : out.file(n.contents, n.sectors);
   }
+  if (read_failed) return DiscBuildError::ReadFailed;
   return ok ? DiscBuildError::None : DiscBuildError::WriteFailed;
 }
 

@@ -2,8 +2,10 @@
 // track, with a CUE sheet) that may hold CD-ROM XA files, and 2048-byte ISO images of
 // ordinary files. Directories nest; names are stored upper-case, files with ";1".
 //
-// The builder owns copies of every file's contents until it is destroyed. Images are
-// deterministic: the same files and volume info give the same bytes.
+// The builder owns copies of every file's contents until it is destroyed, but for XA files
+// given as a sector source, which are read again as the image is made (so a long movie is
+// never held whole). Images are deterministic: the same files and volume info give the
+// same bytes.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ enum class DiscBuildError {
   XaFileInIso,    // 2048-byte images cannot hold Form 2 sectors
   TooLarge,       // a file or the image beyond 32-bit sizes
   WriteFailed,
+  ReadFailed,  // an XA file's source could not give its sectors
 };
 
 const char* disc_build_error_text(DiscBuildError e);
@@ -76,6 +79,17 @@ struct DiscLayout {
   const DiscExtent* find(std::string_view iso_path) const;
 };
 
+// An XA file's sectors, read in order from the first each time they are asked for.
+class XaSectorSource {
+ public:
+  virtual ~XaSectorSource() = default;
+  virtual std::uint64_t count() const = 0;
+  // Rewinds to the first sector.
+  virtual bool rewind() = 0;
+  // The next sector; false when it cannot be read.
+  virtual bool next(RawSector& out) = 0;
+};
+
 // Receives one sector of the image at a time (2352 or 2048 bytes); false stops the build.
 using DiscSectorSink = std::function<bool(std::span<const std::uint8_t>)>;
 
@@ -100,6 +114,10 @@ class DiscImageBuilder {
   // on the disc. A Form 2 sector gets an EDC unless `form2_edc` is false (EDC field 0).
   // Its directory record gives a size of sectors x 2048 and the Form 2 attribute.
   DiscBuildError add_xa_file(std::string_view path, std::vector<RawSector> sectors, bool form2_edc = true);
+  // The same from a source read once now (for the directory record's attributes) and again
+  // when the image is made.
+  DiscBuildError add_xa_file(std::string_view path, std::unique_ptr<XaSectorSource> source,
+                             bool form2_edc = true);
 
   // Where everything will lie in an image of the given format.
   DiscBuildError plan(DiscImageFormat format, DiscLayout& layout) const;

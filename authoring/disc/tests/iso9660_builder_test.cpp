@@ -264,7 +264,7 @@ TEST(DiscImageBuilderPaths, BadPathsAreRefused) {
     const auto got = c.directory ? b.add_directory(c.path) : b.add_file(c.path, {1});
     EXPECT_EQ(got, c.want) << c.path;
   }
-  EXPECT_EQ(b.add_xa_file("/EMPTY.STR", {}), DiscBuildError::EmptyXaFile);
+  EXPECT_EQ(b.add_xa_file("/EMPTY.STR", std::vector<RawSector>{}), DiscBuildError::EmptyXaFile);
   EXPECT_EQ(b.add_directory("/NEW/DEEP"), DiscBuildError::None);
   EXPECT_EQ(b.add_directory("/new/deep"), DiscBuildError::None) << "an existing directory is fine";
 }
@@ -315,6 +315,51 @@ TEST(DiscImageBuilderFiles, WritesBinAndCueAndReportsWriteFailures) {
 
   EXPECT_EQ(b.write_iso((dir / "missing" / "x.iso").string()), DiscBuildError::WriteFailed);
   EXPECT_EQ(b.build(DiscImageFormat::Iso, [](auto) { return false; }), DiscBuildError::WriteFailed);
+}
+
+// A source read when the file is added and again for each image; `readable` passes of it.
+class CountedSource final : public XaSectorSource {
+ public:
+  CountedSource(std::vector<RawSector> sectors, int readable)
+      : sectors_(std::move(sectors)), passes_(readable) {}
+  std::uint64_t count() const override { return sectors_.size(); }
+  bool rewind() override {
+    next_ = 0;
+    return passes_-- > 0;
+  }
+  bool next(RawSector& out) override {
+    if (next_ >= sectors_.size()) return false;
+    out = sectors_[next_++];
+    return true;
+  }
+
+ private:
+  std::vector<RawSector> sectors_;
+  int passes_;
+  std::size_t next_ = 0;
+};
+
+TEST(DiscImageBuilderFiles, XaFilesFromASourceAreReadAsTheImageIsMade) {
+  const std::vector<RawSector> movie = {xa_sector(false, 0, 1), xa_sector(true, 1, 3),
+                                        xa_sector(false, 0, 4)};
+  const auto image = [](DiscImageBuilder& b) {
+    std::vector<std::uint8_t> bytes;
+    const DiscBuildError e = b.build(DiscImageFormat::BinCue, [&](std::span<const std::uint8_t> s) {
+      bytes.insert(bytes.end(), s.begin(), s.end());
+      return true;
+    });
+    return std::pair{e, bytes};
+  };
+  DiscImageBuilder held, sourced;
+  ASSERT_EQ(held.add_xa_file("/M.STR", movie), DiscBuildError::None);
+  ASSERT_EQ(sourced.add_xa_file("/M.STR", std::make_unique<CountedSource>(movie, 2)), DiscBuildError::None);
+  const auto [held_error, held_bytes] = image(held);
+  ASSERT_EQ(held_error, DiscBuildError::None);
+  EXPECT_EQ(image(sourced), std::pair(DiscBuildError::None, held_bytes));
+  // The third pass cannot read: the image fails, and so does a source unreadable at once.
+  EXPECT_EQ(image(sourced).first, DiscBuildError::ReadFailed);
+  EXPECT_EQ(sourced.add_xa_file("/N.STR", std::make_unique<CountedSource>(movie, 0)),
+            DiscBuildError::ReadFailed);
 }
 
 }  // namespace
