@@ -188,7 +188,7 @@ Faults EmulatedDrive::faults() const {
 
 std::vector<CommandRecord> EmulatedDrive::log() const {
   std::lock_guard lock(mutex_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 
 void EmulatedDrive::clear_log() {
@@ -215,6 +215,7 @@ void EmulatedDrive::start(const std::shared_ptr<Command>& command) {
     record.data_out.assign(data.begin(), data.end());
   }
   log_.push_back(std::move(record));
+  if (log_.size() > kLogLimit) log_.pop_front();
   if (faults_.hang_all || (faults_.hang_opcode && *faults_.hang_opcode == cdb[0])) {
     hung_.push_back(command);
     return;

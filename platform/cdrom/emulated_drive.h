@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,9 @@ class EmulatedDrive : public ScsiDevice {
   // Changes EmulatedDriveConfig::longest_wait for commands sent from now on.
   void set_longest_wait(std::chrono::milliseconds longest);
 
+  // The last kLogLimit commands started, oldest first: enough for any test to look at,
+  // bounded so a long read through the drive does not grow memory.
+  static constexpr std::size_t kLogLimit = 4096;
   std::vector<CommandRecord> log() const;
   void clear_log();
 
@@ -119,7 +123,7 @@ class EmulatedDrive : public ScsiDevice {
   Faults faults_;
   SenseCode last_sense_{};
   std::vector<std::shared_ptr<Command>> hung_;
-  std::vector<CommandRecord> log_;
+  std::deque<CommandRecord> log_;
 };
 
 // The adapter that holds the emulated drives: targets 0-6 (7 is the adapter's own id),

@@ -330,6 +330,14 @@ TEST_F(EmulatedDriveTest, TheLogRecordsCommandsWithTheirParameterLists) {
   EXPECT_EQ(log[0].cdb, (std::vector<std::uint8_t>{0x15, 0x10, 0, 0, 12, 0}));
   EXPECT_EQ(log[0].data_out, (std::vector<std::uint8_t>{0, 0, 0, 8, 0x81, 0, 0, 0, 0, 0, 0x09, 0x30}));
   EXPECT_EQ(log[1].cdb[0], 0xBE);
+
+  // A long read keeps only the newest commands.
+  for (std::size_t i = 0; i < EmulatedDrive::kLogLimit + 10; ++i)
+    read_cd(static_cast<std::uint32_t>(i % 4), 1, 0xF8);
+  const auto last = drive_->log();
+  ASSERT_EQ(last.size(), EmulatedDrive::kLogLimit);
+  EXPECT_EQ(last.front().cdb[0], 0xBE);
+  EXPECT_EQ(last.back().cdb[5], (EmulatedDrive::kLogLimit + 9) % 4);  // the LBA's low byte
 }
 
 TEST_F(EmulatedDriveTest, ManagerAnswersForAdaptersAndDevices) {
