@@ -41,17 +41,12 @@ inline std::int16_t mmx_dequantize(std::int16_t v, std::int32_t entry) {
   const auto product = static_cast<std::int16_t>(v * static_cast<std::int16_t>(entry));
   return static_cast<std::int16_t>(static_cast<std::int16_t>(product * 2) & 0xFFF0);
 }
-// dc_only is read after the block: a flag written through a reference on every code
-// would keep the bit reader in memory.
 struct MmxSink {
   const std::int32_t* table;
   Block& f;
-  bool dc_only = true;
   void dc(std::int16_t v) { f[0] = mmx_dequantize(v, table[0]); }
   void ac(int k, std::int16_t level) {
-    const std::int16_t value = mmx_dequantize(level, table[k]);
-    f[mdec::kZigzagToRaster[static_cast<std::size_t>(k)]] = value;
-    dc_only = dc_only && value == 0;
+    f[mdec::kZigzagToRaster[static_cast<std::size_t>(k)]] = mmx_dequantize(level, table[k]);
   }
 };
 
@@ -115,8 +110,9 @@ void FrameDecoder::apply_gamma() {
 
 bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
                                      const std::int32_t* table, std::uint8_t* out) {
+  // One clearing of all six blocks (per-block fills become slow string stores).
+  std::memset(blocks_.data(), 0, sizeof blocks_);
   for (std::size_t b = 0; b < 6; ++b) {
-    blocks_[b].fill(0);
     const Component c = mdec::kMacroblockComponents[b];
     bool ok;
     if (path_ == DecodePath::Integer) {
@@ -125,7 +121,6 @@ bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::D
     } else {
       MmxSink sink{table, blocks_[b]};
       ok = read_block(bits, version, c, dc, sink);
-      dc_only_[b] = sink.dc_only;
     }
     if (!ok) return false;
   }
@@ -138,14 +133,7 @@ bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::D
     apply_gamma();
     yuv_to_bgrx_integer(samples_, out, stride());
   } else {
-    // Flat blocks are common at low rates; they skip the transform for the same samples.
-    for (std::size_t b = 0; b < 6; ++b) {
-      if (dc_only_[b]) {
-        samples_[b].fill(aan_flat_sample(blocks_[b][0]));
-      } else {
-        kernels_.idct(blocks_[b], samples_[b]);
-      }
-    }
+    kernels_.idct_macroblock(blocks_, samples_);
     apply_gamma();
     kernels_.yuv_to_bgrx(samples_, out, stride());
   }

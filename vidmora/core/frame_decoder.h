@@ -72,9 +72,8 @@ class FrameDecoder {
   std::vector<std::uint8_t> pixels_;
   Tile tile_{};
   int leading_failures_ = 0;
-  std::array<Block, 6> blocks_{};
+  MacroblockBlocks blocks_{};
   MacroblockSamples samples_{};
-  std::array<bool, 6> dc_only_{};
 };
 
 }  // namespace psx::vidmora

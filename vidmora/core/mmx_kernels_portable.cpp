@@ -1,13 +1,21 @@
 #include <algorithm>
 
+#include "formats/mdec_tables.h"
 #include "platform/cpu/lanes16.h"
 #include "vidmora/core/mmx_kernels.h"
+#include "vidmora/core/mmx_kernels_avx2.h"
 #include "vidmora/core/mmx_lanes.h"
 
 namespace psx::vidmora {
 
 using platform::lanes16::Lanes8;
 using platform::lanes16::PortableOps;
+
+static_assert(lanes::kSqrt2Q14 == mdec::kAanSqrt2Q14 && lanes::k2C6Q15 == mdec::kAan2C6Q15 &&
+              lanes::k2C2MinusC6Q14 == mdec::kAan2C2MinusC6Q14 &&
+              lanes::k2C2PlusC6Q13 == mdec::kAan2C2PlusC6Q13);
+static_assert(sizeof(MacroblockBlocks) == 6 * 64 * sizeof(std::int16_t) &&
+              sizeof(MacroblockSamples) == 6 * 64);
 
 void idct_aan_portable(const Block& coefficients, SampleBlock& out) {
   Lanes8 r[8], prescale[8];
@@ -22,6 +30,10 @@ void idct_aan_portable(const Block& coefficients, SampleBlock& out) {
   for (int k = 0; k < 8; ++k)
     for (int j = 0; j < 8; ++j)
       out[static_cast<std::size_t>(8 * k + j)] = static_cast<std::uint8_t>(r[k].v[j]);
+}
+
+void idct_macroblock_portable(const MacroblockBlocks& blocks, MacroblockSamples& out) {
+  for (std::size_t b = 0; b < 6; ++b) idct_aan_portable(blocks[b], out[b]);
 }
 
 namespace {
@@ -64,9 +76,24 @@ void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* pixe
   }
 }
 
-std::uint8_t aan_flat_sample(std::int16_t dc) { return lanes::flat_sample(dc, kAanPrescaleMmx[0]); }
+std::uint8_t aan_flat_sample(std::int16_t dc) {
+  const Lanes8 flat =
+      lanes::aan_flat<PortableOps>(PortableOps::splat(dc), PortableOps::splat(kAanPrescaleMmx[0]));
+  return static_cast<std::uint8_t>(flat.v[0]);
+}
 
-MmxKernels portable_mmx_kernels() { return {idct_aan_portable, yuv_to_bgrx_tables_portable, "portable"}; }
+MmxKernels portable_mmx_kernels() {
+  return {idct_aan_portable, idct_macroblock_portable, yuv_to_bgrx_tables_portable, "portable"};
+}
+
+bool install_avx2_mmx_kernels(MmxKernels& k) {
+  if (!avx2::available()) return false;
+  k.idct_macroblock = [](const MacroblockBlocks& blocks, MacroblockSamples& out) {
+    avx2::idct_macroblock(blocks[0].data(), kAanPrescaleMmx.data(), out[0].data());
+  };
+  k.name = "avx2";
+  return true;
+}
 
 MmxKernels select_mmx_kernels(const platform::CpuFeatures& cpu) { return kMmxKernelLevels.build(cpu); }
 

@@ -4,6 +4,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include <bit>
+
 #include "platform/cpu/lanes16_sse2.h"
 #include "vidmora/core/mmx_lanes.h"
 
@@ -14,16 +16,44 @@ using platform::lanes16::Sse2Ops;
 
 __m128i load8(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
+// Rows up to the last non-zero one; lanes likewise (two mask bits a lane).
+int used_rows(const __m128i (&r)[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto any = [&](__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0xFFFF; };
+  if (any(_mm_or_si128(_mm_or_si128(r[4], r[5]), _mm_or_si128(r[6], r[7])))) return 8;
+  if (any(_mm_or_si128(r[2], r[3]))) return 4;
+  return any(r[1]) ? 2 : 1;
+}
+int used_columns(const __m128i (&r)[8]) {
+  __m128i all = r[0];
+  for (int u = 1; u < 8; ++u) all = _mm_or_si128(all, r[u]);
+  const auto used =
+      static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi16(all, _mm_setzero_si128())) & 0xFFFF);
+  return used == 0 ? 0 : (31 - std::countl_zero(used)) / 2 + 1;
+}
+
+// The form of the transform that fits the block's non-zero coefficients: the same bits.
 void idct_aan_sse2(const Block& coefficients, SampleBlock& out) {
-  __m128i r[8], prescale[8];
-  for (int u = 0; u < 8; ++u) {
-    r[u] = load8(coefficients.data() + 8 * u);
-    prescale[u] = load8(kAanPrescaleMmx.data() + 8 * u);
+  __m128i r[8];
+  for (int u = 0; u < 8; ++u) r[u] = load8(coefficients.data() + 8 * u);
+  const int rows = lanes::form_size(used_rows(r)), columns = lanes::form_size(used_columns(r));
+  auto* to = reinterpret_cast<__m128i*>(out.data());
+  if (rows == 1 && columns == 1) {
+    const __m128i flat =
+        lanes::aan_flat<Sse2Ops>(_mm_set1_epi16(coefficients[0]), _mm_set1_epi16(kAanPrescaleMmx[0]));
+    const __m128i bytes = _mm_packus_epi16(flat, flat);
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(to + k, bytes);
+    return;
   }
+  __m128i prescale[8];
+  for (int u = 0; u < 8; ++u) prescale[u] = load8(kAanPrescaleMmx.data() + 8 * u);
   const __m128i right_half = _mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0);
-  lanes::aan_idct<Sse2Ops>(r, prescale, right_half);
-  for (int k = 0; k < 8; k += 2)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + 8 * k), _mm_packus_epi16(r[k], r[k + 1]));
+  lanes::aan_idct_sized<Sse2Ops>(rows, columns, r, prescale, right_half);
+  for (int k = 0; k < 8; k += 2) _mm_storeu_si128(to + k / 2, _mm_packus_epi16(r[k], r[k + 1]));
+}
+
+void idct_macroblock_sse2(const MacroblockBlocks& blocks, MacroblockSamples& out) {
+  for (std::size_t b = 0; b < 6; ++b) idct_aan_sse2(blocks[b], out[b]);
 }
 
 // The table arithmetic rewritten without tables. With v = Cr - 128, u = Cb - 128 and the
@@ -78,6 +108,7 @@ void yuv_to_bgrx_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::si
 
 bool install_sse2_mmx_kernels(MmxKernels& k) {
   k.idct = idct_aan_sse2;
+  k.idct_macroblock = idct_macroblock_sse2;
   k.yuv_to_bgrx = yuv_to_bgrx_sse2;
   k.name = "sse2";
   return true;

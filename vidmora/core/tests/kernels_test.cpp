@@ -55,9 +55,45 @@ std::vector<Block> idct_inputs() {
   return blocks;
 }
 
+// Coefficients only in the top-left rows x columns, anywhere in the 16-bit range or near
+// zero: the shortened forms of the transform must saturate where the full one does.
+std::vector<Block> corner_blocks() {
+  std::vector<Block> blocks;
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> any(-32768, 32767), small(-64, 64);
+  for (int rows = 1; rows <= 8; ++rows)
+    for (int columns = 1; columns <= 8; ++columns)
+      for (int i = 0; i < 300; ++i) {
+        Block b{};
+        for (int u = 0; u < rows; ++u)
+          for (int j = 0; j < columns; ++j)
+            if (rng() % 3 != 0)
+              b[static_cast<std::size_t>(8 * u + j)] =
+                  static_cast<std::int16_t>(i % 2 ? any(rng) : 16 * small(rng));
+        blocks.push_back(b);
+      }
+  return blocks;
+}
+
 TEST_F(SimdKernels, IdctMatchesThePortableLanesBitForBit) {
   const auto idct = [](const MmxKernels& k, const Block& in, SampleBlock& out) { k.idct(in, out); };
   for (const Block& in : idct_inputs()) ASSERT_TRUE(check.same_bits<SampleBlock>(in, idct));
+  for (const Block& in : corner_blocks()) ASSERT_TRUE(check.same_bits<SampleBlock>(in, idct));
+}
+
+TEST_F(SimdKernels, MacroblockIdctMatchesThePortableLanesBitForBit) {
+  const auto idct = [](const MmxKernels& k, const MacroblockBlocks& in, MacroblockSamples& out) {
+    k.idct_macroblock(in, out);
+  };
+  // Blocks side by side in every pairing of sizes: flat beside full, sparse beside sparse.
+  std::vector<Block> pool = corner_blocks();
+  for (const Block& b : idct_inputs()) pool.push_back(b);
+  std::mt19937 rng(11);
+  MacroblockBlocks mb;
+  for (int i = 0; i < 20000; ++i) {
+    for (auto& b : mb) b = pool[rng() % pool.size()];
+    ASSERT_TRUE(check.same_bits<MacroblockSamples>(mb, idct));
+  }
 }
 
 TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
@@ -87,7 +123,9 @@ TEST(KernelChoice, ForcingPortableKeepsTheReference) {
   const platform::CpuFeatures cpu = platform::detect_cpu_features();
   EXPECT_STREQ(select_mmx_kernels(platform::kernel_features(cpu, true)).name, "portable");
   EXPECT_STREQ(select_mmx_kernels(platform::kNoSimd).name, "portable");
-  EXPECT_STREQ(select_mmx_kernels(cpu).name, kMmxKernelLevels.sse2_here() ? "sse2" : "portable");
+  EXPECT_STREQ(select_mmx_kernels(cpu).name, kMmxKernelLevels.avx2_here()   ? "avx2"
+                                             : kMmxKernelLevels.sse2_here() ? "sse2"
+                                                                            : "portable");
 }
 
 TEST(MmxPath, StaysWithinRoundingOfTheExactTransform) {
