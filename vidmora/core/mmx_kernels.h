@@ -50,12 +50,16 @@ struct MmxKernels {
   // Six sample blocks (the luma already through the gamma curve) to 16 rows of 16
   // pixels, `stride` bytes apart; every byte of those pixels is written (fourth bytes 0).
   void (*yuv_to_bgrx)(const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride);
+  // The same pixels as 24-bit ones (blue, green, red): 48 bytes a row, rows `stride`
+  // bytes apart (negative for a bottom-up picture). Nothing else is written.
+  void (*yuv_to_bgr)(const MacroblockSamples& mb, std::uint8_t* out, std::ptrdiff_t stride);
   const char* name;
 };
 
 void idct_aan_portable(const Block& coefficients, SampleBlock& out);
 void idct_macroblock_portable(const MacroblockBlocks& blocks, MacroblockSamples& out);
 void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride);
+void yuv_to_bgr_tables_portable(const MacroblockSamples& mb, std::uint8_t* out, std::ptrdiff_t stride);
 
 // What the transform gives for a block whose only non-zero coefficient is the DC value
 // `dc` (every sample alike), without running it.

@@ -56,24 +56,35 @@ constexpr ColourTables kColour = [] {
 
 std::uint8_t saturate_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
-}  // namespace
-
-void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* pixels, std::size_t stride) {
+// Pixels of `Bytes` bytes: blue, green, red and, in four, a zero.
+template <int Bytes>
+void yuv_tables(const MacroblockSamples& mb, std::uint8_t* pixels, std::ptrdiff_t stride) {
   for (int row = 0; row < 16; ++row) {
     const SampleBlock& luma = mb[static_cast<std::size_t>(2 + (row >> 3) * 2)];
-    std::uint8_t* out = pixels + static_cast<std::size_t>(row) * stride;
+    std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(row) * stride;
     for (int col = 0; col < 16; ++col) {
       const SampleBlock& y_block = col < 8 ? luma : mb[static_cast<std::size_t>(3 + (row >> 3) * 2)];
       const std::int32_t y = y_block[static_cast<std::size_t>((row & 7) * 8 + (col & 7))] * 65536;
       const auto chroma = static_cast<std::size_t>((row >> 1) * 8 + (col >> 1));
       const std::uint8_t cr = mb[0][chroma];
       const std::uint8_t cb = mb[1][chroma];
-      out[4 * col + 0] = saturate_byte((y + kColour.cb_b[cb]) >> 16);
-      out[4 * col + 1] = saturate_byte((y + kColour.cb_g[cb] + kColour.cr_g[cr]) >> 16);
-      out[4 * col + 2] = saturate_byte((y + kColour.cr_r[cr]) >> 16);
-      out[4 * col + 3] = 0;
+      std::uint8_t* pixel = out + Bytes * col;
+      pixel[0] = saturate_byte((y + kColour.cb_b[cb]) >> 16);
+      pixel[1] = saturate_byte((y + kColour.cb_g[cb] + kColour.cr_g[cr]) >> 16);
+      pixel[2] = saturate_byte((y + kColour.cr_r[cr]) >> 16);
+      if constexpr (Bytes == 4) pixel[3] = 0;
     }
   }
+}
+
+}  // namespace
+
+void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* pixels, std::size_t stride) {
+  yuv_tables<4>(mb, pixels, static_cast<std::ptrdiff_t>(stride));
+}
+
+void yuv_to_bgr_tables_portable(const MacroblockSamples& mb, std::uint8_t* pixels, std::ptrdiff_t stride) {
+  yuv_tables<3>(mb, pixels, stride);
 }
 
 std::uint8_t aan_flat_sample(std::int16_t dc) {
@@ -83,7 +94,8 @@ std::uint8_t aan_flat_sample(std::int16_t dc) {
 }
 
 MmxKernels portable_mmx_kernels() {
-  return {idct_aan_portable, idct_macroblock_portable, yuv_to_bgrx_tables_portable, "portable"};
+  return {idct_aan_portable, idct_macroblock_portable, yuv_to_bgrx_tables_portable,
+          yuv_to_bgr_tables_portable, "portable"};
 }
 
 bool install_avx2_mmx_kernels(MmxKernels& k) {

@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "platform/cpu/lanes16_sse2.h"
+#include "vidmora/core/bgr_pack_sse2.h"
 #include "vidmora/core/mmx_lanes.h"
 
 namespace psx::vidmora {
@@ -62,7 +63,9 @@ void idct_macroblock_sse2(const MacroblockBlocks& blocks, MacroblockSamples& out
 //   G = g - v + ((v x 18724 - u x 22525) >> 16)  (46812 = 65536 - 18724)
 //   B = g + 2u + ((u x -14942) >> 16)           (116130 = 131072 - 14942)
 // Every term fits 16 bits before the final saturation to 0..255.
-void yuv_to_bgrx_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::size_t stride) {
+// `store(row, pixels 0-3, 4-7, 8-11, 12-15)` writes a row of 32-bit pixels in its form.
+template <class Store>
+void yuv_convert_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::ptrdiff_t stride, Store store) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i c128 = _mm_set1_epi16(128);
   const __m128i k_r = _mm_set1_epi16(26345);
@@ -95,13 +98,28 @@ void yuv_to_bgrx_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::si
       const __m128i r = _mm_packus_epi16(_mm_add_epi16(y_lo, r_lo), _mm_add_epi16(y_hi, r_hi));
       const __m128i bg_lo = _mm_unpacklo_epi8(b, g), bg_hi = _mm_unpackhi_epi8(b, g);
       const __m128i r0_lo = _mm_unpacklo_epi8(r, zero), r0_hi = _mm_unpackhi_epi8(r, zero);
-      auto* out = reinterpret_cast<__m128i*>(pixels + row * stride);
-      _mm_storeu_si128(out + 0, _mm_unpacklo_epi16(bg_lo, r0_lo));
-      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bg_lo, r0_lo));
-      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bg_hi, r0_hi));
-      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bg_hi, r0_hi));
+      store(pixels + static_cast<std::ptrdiff_t>(row) * stride, _mm_unpacklo_epi16(bg_lo, r0_lo),
+            _mm_unpackhi_epi16(bg_lo, r0_lo), _mm_unpacklo_epi16(bg_hi, r0_hi),
+            _mm_unpackhi_epi16(bg_hi, r0_hi));
     }
   }
+}
+
+void yuv_to_bgrx_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::size_t stride) {
+  yuv_convert_sse2(mb, pixels, static_cast<std::ptrdiff_t>(stride),
+                   [](std::uint8_t* row, __m128i a, __m128i b, __m128i c, __m128i d) {
+                     auto* out = reinterpret_cast<__m128i*>(row);
+                     _mm_storeu_si128(out + 0, a);
+                     _mm_storeu_si128(out + 1, b);
+                     _mm_storeu_si128(out + 2, c);
+                     _mm_storeu_si128(out + 3, d);
+                   });
+}
+
+void yuv_to_bgr_sse2(const MacroblockSamples& mb, std::uint8_t* pixels, std::ptrdiff_t stride) {
+  yuv_convert_sse2(mb, pixels, stride, [](std::uint8_t* row, __m128i a, __m128i b, __m128i c, __m128i d) {
+    sse2::store_sixteen_bgr(a, b, c, d, row);
+  });
 }
 
 }  // namespace
@@ -110,6 +128,7 @@ bool install_sse2_mmx_kernels(MmxKernels& k) {
   k.idct = idct_aan_sse2;
   k.idct_macroblock = idct_macroblock_sse2;
   k.yuv_to_bgrx = yuv_to_bgrx_sse2;
+  k.yuv_to_bgr = yuv_to_bgr_sse2;
   k.name = "sse2";
   return true;
 }

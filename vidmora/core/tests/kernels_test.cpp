@@ -119,6 +119,33 @@ TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
   }
 }
 
+TEST_F(SimdKernels, ColourConversionTo24BitsMatchesTheTablesBottomUp) {
+  // 16 rows of 48 bytes with 4 bytes between them, written from the last row up.
+  using Rows24 = std::array<std::uint8_t, 16 * 52>;
+  const auto convert = [](const MmxKernels& k, const MacroblockSamples& mb, Rows24& out) {
+    k.yuv_to_bgr(mb, out.data() + 15 * 52, -52);
+  };
+  std::mt19937 rng(8);
+  MacroblockSamples mb;
+  for (int i = 0; i < 20000; ++i) {
+    for (auto& block : mb)
+      for (auto& v : block) v = static_cast<std::uint8_t>(rng());
+    Rows24 reference;
+    ASSERT_TRUE(check.same_bits<Rows24>(mb, convert, &reference));
+    // The gaps stay unwritten and the pixels are the 32-bit conversion's.
+    Tile tile;
+    check.reference().yuv_to_bgrx(mb, tile.data(), kTileStride);
+    for (std::size_t r = 0; r < 16; ++r) {
+      const std::uint8_t* row = reference.data() + (15 - r) * 52;
+      for (std::size_t p = 0; p < 16; ++p)
+        for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(row[3 * p + c], tile[r * kTileStride + 4 * p + c]);
+      if (r > 0) {
+        for (std::size_t g = 48; g < 52; ++g) ASSERT_EQ(row[g], platform::kernel_check::kUnwritten);
+      }
+    }
+  }
+}
+
 TEST(KernelChoice, ForcingPortableKeepsTheReference) {
   const platform::CpuFeatures cpu = platform::detect_cpu_features();
   EXPECT_STREQ(select_mmx_kernels(platform::kernel_features(cpu, true)).name, "portable");
