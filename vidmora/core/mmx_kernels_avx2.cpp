@@ -11,6 +11,7 @@ namespace psx::vidmora::avx2 {
 namespace {
 
 using platform::lanes16::Avx2Ops;
+using Size = lanes::Terms<Avx2Ops>;
 
 __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
@@ -37,7 +38,7 @@ void idct_pair(const std::int16_t* a, const std::int16_t* b, const std::int16_t*
                std::uint8_t* out_a, std::uint8_t* out_b) {
   __m256i r[8];
   for (int u = 0; u < 8; ++u) r[u] = _mm256_set_m128i(load(b + 8 * u), load(a + 8 * u));
-  const int rows = lanes::form_size(used_rows(r)), columns = lanes::form_size(used_columns(r));
+  const int rows = Size::form_size(used_rows(r)), columns = Size::form_size(used_columns(r));
   if (rows == 1 && columns == 1) {
     const __m256i dc = _mm256_set_m128i(_mm_set1_epi16(b[0]), _mm_set1_epi16(a[0]));
     const __m256i flat = lanes::aan_flat<Avx2Ops>(dc, _mm256_set1_epi16(prescale[0]));
@@ -59,7 +60,74 @@ void idct_pair(const std::int16_t* a, const std::int16_t* b, const std::int16_t*
   }
 }
 
+// The SSE2 kernel's arithmetic (see mmx_kernels_sse2.cpp) on a whole row of 16 pixels, two
+// rows at a time; `store(row, pixels 0-3 | 8-11, pixels 4-7 | 12-15)` writes one row of
+// 32-bit pixels in its form.
+template <class Store>
+void yuv_convert(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff_t stride, Store store) {
+  const __m128i c128 = _mm_set1_epi16(128);
+  const __m128i k_r = _mm_set1_epi16(26345);
+  const __m128i k_b = _mm_set1_epi16(-14942);
+  const __m128i k_g = _mm_set_epi16(-22525, 18724, -22525, 18724, -22525, 18724, -22525, 18724);
+  const auto wide = [](__m128i t) {
+    return _mm256_set_m128i(_mm_unpackhi_epi16(t, t), _mm_unpacklo_epi16(t, t));
+  };
+  for (int chroma_row = 0; chroma_row < 8; ++chroma_row) {
+    const auto chroma = [&](int block) {
+      return _mm_sub_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(
+                               reinterpret_cast<const __m128i*>(samples + 64 * block + 8 * chroma_row))),
+                           c128);
+    };
+    const __m128i v = chroma(0), u = chroma(1);
+    const __m128i r_term = _mm_add_epi16(v, _mm_mulhi_epi16(v, k_r));
+    const __m128i b_term = _mm_add_epi16(_mm_add_epi16(u, u), _mm_mulhi_epi16(u, k_b));
+    const __m128i g_mix = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, u), k_g), 16),
+                                          _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, u), k_g), 16));
+    const __m256i r16 = wide(r_term), g16 = wide(_mm_sub_epi16(g_mix, v)), b16 = wide(b_term);
+    const int row = 2 * chroma_row;
+    const int luma = 2 + (row >> 3) * 2, line = (row & 7) * 8;
+    const auto luma_row = [&](int at) {
+      return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 64 * luma + at)),
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 64 * (luma + 1) + at))));
+    };
+    const __m256i ya = luma_row(line), yb = luma_row(line + 8);
+    // Bytes of row a then row b in each half: pixels 0-7 in the low half, 8-15 in the high.
+    const __m256i b = _mm256_packus_epi16(_mm256_add_epi16(ya, b16), _mm256_add_epi16(yb, b16));
+    const __m256i g = _mm256_packus_epi16(_mm256_add_epi16(ya, g16), _mm256_add_epi16(yb, g16));
+    const __m256i r = _mm256_packus_epi16(_mm256_add_epi16(ya, r16), _mm256_add_epi16(yb, r16));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bg_a = _mm256_unpacklo_epi8(b, g), bg_b = _mm256_unpackhi_epi8(b, g);
+    const __m256i r0_a = _mm256_unpacklo_epi8(r, zero), r0_b = _mm256_unpackhi_epi8(r, zero);
+    store(pixels + row * stride, _mm256_unpacklo_epi16(bg_a, r0_a), _mm256_unpackhi_epi16(bg_a, r0_a));
+    store(pixels + (row + 1) * stride, _mm256_unpacklo_epi16(bg_b, r0_b), _mm256_unpackhi_epi16(bg_b, r0_b));
+  }
+}
+
 }  // namespace
+
+void yuv_to_bgrx(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff_t stride) {
+  yuv_convert(samples, pixels, stride, [](std::uint8_t* row, __m256i first, __m256i second) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 32), _mm256_permute2x128_si256(first, second, 0x31));
+  });
+}
+
+void yuv_to_bgr(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff_t stride) {
+  yuv_convert(samples, pixels, stride, [](std::uint8_t* row, __m256i first, __m256i second) {
+    // Each four pixels to twelve bytes at the bottom of their half, then the four pieces
+    // side by side.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                          5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i p = _mm256_shuffle_epi8(first, pack), q = _mm256_shuffle_epi8(second, pack);
+    const __m128i c0 = _mm256_castsi256_si128(p), c1 = _mm256_castsi256_si128(q);
+    const __m128i c2 = _mm256_extracti128_si256(p, 1), c3 = _mm256_extracti128_si256(q, 1);
+    auto* out = reinterpret_cast<__m128i*>(row);
+    _mm_storeu_si128(out, _mm_or_si128(c0, _mm_slli_si128(c1, 12)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(c1, 4), _mm_slli_si128(c2, 8)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
+  });
+}
 
 bool available() { return true; }
 
@@ -75,6 +143,8 @@ void idct_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, s
 namespace psx::vidmora::avx2 {
 bool available() { return false; }
 void idct_macroblock(const std::int16_t*, const std::int16_t*, std::uint8_t*) {}
+void yuv_to_bgrx(const std::uint8_t*, std::uint8_t*, std::ptrdiff_t) {}
+void yuv_to_bgr(const std::uint8_t*, std::uint8_t*, std::ptrdiff_t) {}
 }  // namespace psx::vidmora::avx2
 
 #endif

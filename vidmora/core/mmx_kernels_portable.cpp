@@ -103,6 +103,12 @@ bool install_avx2_mmx_kernels(MmxKernels& k) {
   k.idct_macroblock = [](const MacroblockBlocks& blocks, MacroblockSamples& out) {
     avx2::idct_macroblock(blocks[0].data(), kAanPrescaleMmx.data(), out[0].data());
   };
+  k.yuv_to_bgrx = [](const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride) {
+    avx2::yuv_to_bgrx(mb[0].data(), out, static_cast<std::ptrdiff_t>(stride));
+  };
+  k.yuv_to_bgr = [](const MacroblockSamples& mb, std::uint8_t* out, std::ptrdiff_t stride) {
+    avx2::yuv_to_bgr(mb[0].data(), out, stride);
+  };
   k.name = "avx2";
   return true;
 }

@@ -14,6 +14,7 @@ namespace psx::vidmora {
 namespace {
 
 using platform::lanes16::Sse2Ops;
+using Size = lanes::Terms<Sse2Ops>;
 
 __m128i load8(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
@@ -37,7 +38,7 @@ int used_columns(const __m128i (&r)[8]) {
 void idct_aan_sse2(const Block& coefficients, SampleBlock& out) {
   __m128i r[8];
   for (int u = 0; u < 8; ++u) r[u] = load8(coefficients.data() + 8 * u);
-  const int rows = lanes::form_size(used_rows(r)), columns = lanes::form_size(used_columns(r));
+  const int rows = Size::form_size(used_rows(r)), columns = Size::form_size(used_columns(r));
   auto* to = reinterpret_cast<__m128i*>(out.data());
   if (rows == 1 && columns == 1) {
     const __m128i flat =

@@ -126,6 +126,11 @@ struct Terms {
     out[3] = value<V>(subs(e3, o4));
   }
 
+  // `used` leading rows (or columns) holding coefficients, rounded up to the sizes the
+  // transform has forms for: 1, 2, 4 or 8. (A member, as everything here is kept apart
+  // per instruction set.)
+  static int form_size(int used) { return used <= 1 ? 1 : used <= 2 ? 2 : used <= 4 ? 4 : 8; }
+
   template <int I, int Used, class V>
   static auto input(const V (&x)[8]) {
     if constexpr (I < Used) {
@@ -187,10 +192,6 @@ inline V aan_flat(V dc, V prescale_dc) {
   const V descaled = Ops::sra(Ops::adds(scaled, Ops::splat(1 << (kDescaleShift - 1))), kDescaleShift);
   return Ops::clamp_byte(Ops::adds(descaled, Ops::splat(128)));
 }
-
-// `used` leading rows (or columns) holding coefficients, rounded up to the sizes the
-// transform has forms for: 1, 2, 4 or 8.
-inline int form_size(int used) { return used <= 1 ? 1 : used <= 2 ? 2 : used <= 4 ? 4 : 8; }
 
 // Runs the form of the transform that fits a block of `rows` x `columns` (each 1, 2, 4
 // or 8; 1 x 1 is aan_flat's case and is handled there).
