@@ -112,22 +112,30 @@ void FrameDecoder::apply_gamma(MacroblockSamples& samples) const {
     for (auto& v : samples[b]) v = gamma_[v];
 }
 
+template <class Sink>
+bool FrameDecoder::read_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
+                                   const std::int32_t* table) {
+  // The reader and predictors in locals for the whole macroblock: the stores of the
+  // coefficients could otherwise alias them.
+  mdec::BitReader r = bits;
+  mdec::DcPredictors predictors = dc;
+  bool ok = true;
+  for (std::size_t b = 0; b < 6 && ok; ++b) {
+    Sink sink{table, blocks_[b]};
+    ok = read_block(r, version, mdec::kMacroblockComponents[b], predictors, sink);
+  }
+  bits = r;
+  dc = predictors;
+  return ok;
+}
+
 bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
                                      const std::int32_t* table, MacroblockSamples& samples) {
   // One clearing of all six blocks (per-block fills become slow string stores).
   std::memset(blocks_.data(), 0, sizeof blocks_);
-  for (std::size_t b = 0; b < 6; ++b) {
-    const Component c = mdec::kMacroblockComponents[b];
-    bool ok;
-    if (path_ == DecodePath::Integer) {
-      IntegerSink sink{table, blocks_[b]};
-      ok = read_block(bits, version, c, dc, sink);
-    } else {
-      MmxSink sink{table, blocks_[b]};
-      ok = read_block(bits, version, c, dc, sink);
-    }
-    if (!ok) return false;
-  }
+  const bool ok = path_ == DecodePath::Integer ? read_macroblock<IntegerSink>(bits, version, dc, table)
+                                               : read_macroblock<MmxSink>(bits, version, dc, table);
+  if (!ok) return false;
   if (path_ == DecodePath::Integer) {
     for (std::size_t b = 0; b < 6; ++b) {
       idct_chen_wang(blocks_[b]);

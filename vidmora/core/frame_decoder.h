@@ -72,6 +72,9 @@ class FrameDecoder {
   struct PictureOutput;
   template <class Output>
   void decode_into(std::span<const std::uint8_t> frame, Output& output);
+  // Reads the six blocks' coefficients into blocks_; false when reading fails.
+  template <class Sink>
+  bool read_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc, const std::int32_t* table);
   // Transforms into `samples` (the luma through the curve) and returns true, or returns
   // false when reading fails.
   bool decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
