@@ -16,6 +16,28 @@ using Size = lanes::Terms<Avx2Ops>;
 __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
+// Only the rows the pass after the transpose reads, and packing that saturates.
+struct Avx2Kernel {
+  template <int Used>
+  static void transpose_used(__m256i (&r)[8]) {
+    if constexpr (Used > 4) {
+      Avx2Ops::transpose(r);
+    } else {
+      const __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a2 = _mm256_unpacklo_epi16(r[2], r[3]);
+      const __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a6 = _mm256_unpacklo_epi16(r[6], r[7]);
+      const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b4 = _mm256_unpacklo_epi32(a4, a6);
+      r[0] = _mm256_unpacklo_epi64(b0, b4);
+      r[1] = _mm256_unpackhi_epi64(b0, b4);
+      if constexpr (Used > 2) {
+        const __m256i b1 = _mm256_unpackhi_epi32(a0, a2), b5 = _mm256_unpackhi_epi32(a4, a6);
+        r[2] = _mm256_unpacklo_epi64(b1, b5);
+        r[3] = _mm256_unpackhi_epi64(b1, b5);
+      }
+    }
+  }
+  static constexpr bool kPackSaturates = true;
+};
+
 // Rows (or lanes, in pairs of mask bits) up to the last non-zero one.
 int used_rows(const __m256i (&r)[8]) {
   const __m256i zero = _mm256_setzero_si256();
@@ -52,7 +74,7 @@ void idct_pair(const std::int16_t* a, const std::int16_t* b, const std::int16_t*
   __m256i scale[8];
   for (int u = 0; u < 8; ++u) scale[u] = _mm256_broadcastsi128_si256(load(prescale + 8 * u));
   const __m256i right_half = _mm256_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0);
-  lanes::aan_idct_sized<Avx2Ops>(rows, columns, r, scale, right_half);
+  lanes::aan_idct_sized<Avx2Ops, Avx2Kernel>(rows, columns, r, scale, right_half);
   for (int k = 0; k < 8; k += 2) {
     const __m256i bytes = _mm256_packus_epi16(r[k], r[k + 1]);
     store(out_a + 8 * k, _mm256_castsi256_si128(bytes));

@@ -18,6 +18,28 @@ using Size = lanes::Terms<Sse2Ops>;
 
 __m128i load8(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
+// Only the rows the pass after the transpose reads, and packing that saturates.
+struct Sse2Kernel {
+  template <int Used>
+  static void transpose_used(__m128i (&r)[8]) {
+    if constexpr (Used > 4) {
+      Sse2Ops::transpose(r);
+    } else {
+      const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a2 = _mm_unpacklo_epi16(r[2], r[3]);
+      const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a6 = _mm_unpacklo_epi16(r[6], r[7]);
+      const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b4 = _mm_unpacklo_epi32(a4, a6);
+      r[0] = _mm_unpacklo_epi64(b0, b4);
+      r[1] = _mm_unpackhi_epi64(b0, b4);
+      if constexpr (Used > 2) {
+        const __m128i b1 = _mm_unpackhi_epi32(a0, a2), b5 = _mm_unpackhi_epi32(a4, a6);
+        r[2] = _mm_unpacklo_epi64(b1, b5);
+        r[3] = _mm_unpackhi_epi64(b1, b5);
+      }
+    }
+  }
+  static constexpr bool kPackSaturates = true;
+};
+
 // Rows up to the last non-zero one; lanes likewise (two mask bits a lane).
 int used_rows(const __m128i (&r)[8]) {
   const __m128i zero = _mm_setzero_si128();
@@ -50,7 +72,7 @@ void idct_aan_sse2(const Block& coefficients, SampleBlock& out) {
   __m128i prescale[8];
   for (int u = 0; u < 8; ++u) prescale[u] = load8(kAanPrescaleMmx.data() + 8 * u);
   const __m128i right_half = _mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0);
-  lanes::aan_idct_sized<Sse2Ops>(rows, columns, r, prescale, right_half);
+  lanes::aan_idct_sized<Sse2Ops, Sse2Kernel>(rows, columns, r, prescale, right_half);
   for (int k = 0; k < 8; k += 2) _mm_storeu_si128(to + k / 2, _mm_packus_epi16(r[k], r[k + 1]));
 }
 

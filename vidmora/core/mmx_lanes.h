@@ -154,11 +154,24 @@ inline void aan_pass(V (&x)[8]) {
   Terms<Ops>::template pass_over<8>(x);
 }
 
+// What a kernel adds to the lane operations: a transpose that need only fill r[0..Used-1]
+// (the rest are not read), and whether its packing to bytes saturates to 0..255 by itself,
+// so that the clamping before it changes nothing and may go.
+template <class Ops>
+struct FullTranspose {
+  template <int Used, class V>
+  static void transpose_used(V (&r)[8]) {
+    Ops::transpose(r);
+  }
+  static constexpr bool kPackSaturates = false;
+};
+
 // The whole transform on rows r[0..7] of the block (lane j = column j), prescale
 // included, for a block whose coefficients lie in rows 0..Rows-1 and columns
 // 0..Columns-1 (the rest zero). On return r[k] holds output row k as 16-bit samples
-// 0..255 (not yet packed). Rows beyond Rows are neither read nor needed.
-template <class Ops, int Rows, int Columns, class V>
+// 0..255, or to be packed with saturation to 0..255 when Kernel::kPackSaturates. Rows
+// beyond Rows are neither read nor needed.
+template <class Ops, int Rows, int Columns, class Kernel = FullTranspose<Ops>, class V>
 inline void aan_idct_within(V (&r)[8], const V (&prescale)[8], V right_half_mask) {
   using T = Terms<Ops>;
   for (int u = 0; u < Rows; ++u) r[u] = Ops::mulhi_lanes(r[u], prescale[u]);
@@ -170,11 +183,14 @@ inline void aan_idct_within(V (&r)[8], const V (&prescale)[8], V right_half_mask
   for (int u = 0; u < Rows; ++u) r[u] = Ops::twice(r[u]);
   T::template pass_over<Rows>(r);  // columns
   // Each pass works lane by lane, so columns from Columns on stay zero.
-  Ops::transpose(r);
+  Kernel::template transpose_used<Columns>(r);
   T::template pass_over<Columns>(r);  // rows
   const V round = Ops::splat(1 << (kDescaleShift - 1));
   const V bias = Ops::splat(128);
-  for (auto& v : r) v = Ops::clamp_byte(Ops::adds(Ops::sra(Ops::adds(v, round), kDescaleShift), bias));
+  for (auto& v : r) {
+    v = Ops::adds(Ops::sra(Ops::adds(v, round), kDescaleShift), bias);
+    if constexpr (!Kernel::kPackSaturates) v = Ops::clamp_byte(v);
+  }
   Ops::transpose(r);
 }
 
@@ -195,14 +211,14 @@ inline V aan_flat(V dc, V prescale_dc) {
 
 // Runs the form of the transform that fits a block of `rows` x `columns` (each 1, 2, 4
 // or 8; 1 x 1 is aan_flat's case and is handled there).
-template <class Ops, class V>
+template <class Ops, class Kernel, class V>
 inline void aan_idct_sized(int rows, int columns, V (&r)[8], const V (&prescale)[8], V right_half_mask) {
   const auto for_rows = [&]<int Rows>() {
     switch (columns) {
-      case 1: return aan_idct_within<Ops, Rows, 1>(r, prescale, right_half_mask);
-      case 2: return aan_idct_within<Ops, Rows, 2>(r, prescale, right_half_mask);
-      case 4: return aan_idct_within<Ops, Rows, 4>(r, prescale, right_half_mask);
-      default: return aan_idct_within<Ops, Rows, 8>(r, prescale, right_half_mask);
+      case 1: return aan_idct_within<Ops, Rows, 1, Kernel>(r, prescale, right_half_mask);
+      case 2: return aan_idct_within<Ops, Rows, 2, Kernel>(r, prescale, right_half_mask);
+      case 4: return aan_idct_within<Ops, Rows, 4, Kernel>(r, prescale, right_half_mask);
+      default: return aan_idct_within<Ops, Rows, 8, Kernel>(r, prescale, right_half_mask);
     }
   };
   switch (rows) {
