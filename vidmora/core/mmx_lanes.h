@@ -23,6 +23,9 @@ inline constexpr std::int16_t k2C6Q15 = 25080;
 inline constexpr std::int16_t k2C2MinusC6Q14 = 17734;
 inline constexpr std::int16_t k2C2PlusC6Q13 = 21407;
 inline constexpr int kDescaleShift = 6;
+// (x + 32) >> 6, plus 128, clamped to 0..255, equals (x + 32 + 128 x 64) >> 6 clamped for
+// every 16-bit x: the floors agree, and where the one add saturates both are above 255.
+inline constexpr std::int16_t kBiasedRound = (1 << (kDescaleShift - 1)) + (128 << kDescaleShift);
 
 // A vector known to be zero in every lane. The operations below drop it where the lane
 // arithmetic leaves the other operand unchanged (x + 0 and x - 0 saturate nowhere, the
@@ -185,11 +188,14 @@ inline void aan_idct_within(V (&r)[8], const V (&prescale)[8], V right_half_mask
   // Each pass works lane by lane, so columns from Columns on stay zero.
   Kernel::template transpose_used<Columns>(r);
   T::template pass_over<Columns>(r);  // rows
-  const V round = Ops::splat(1 << (kDescaleShift - 1));
-  const V bias = Ops::splat(128);
-  for (auto& v : r) {
-    v = Ops::adds(Ops::sra(Ops::adds(v, round), kDescaleShift), bias);
-    if constexpr (!Kernel::kPackSaturates) v = Ops::clamp_byte(v);
+  if constexpr (Kernel::kPackSaturates) {
+    // The bias goes in before the shift: the same byte once packed (see kBiasedRound).
+    const V biased_round = Ops::splat(kBiasedRound);
+    for (auto& v : r) v = Ops::sra(Ops::adds(v, biased_round), kDescaleShift);
+  } else {
+    const V round = Ops::splat(1 << (kDescaleShift - 1));
+    const V bias = Ops::splat(128);
+    for (auto& v : r) v = Ops::clamp_byte(Ops::adds(Ops::sra(Ops::adds(v, round), kDescaleShift), bias));
   }
   Ops::transpose(r);
 }

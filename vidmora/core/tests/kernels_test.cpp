@@ -5,9 +5,11 @@
 
 #include <random>
 
+#include "platform/cpu/lanes16.h"
 #include "platform/cpu/tests/kernel_check.h"
 #include "vidmora/core/frame_decoder.h"
 #include "vidmora/core/mmx_kernels.h"
+#include "vidmora/core/mmx_lanes.h"
 #include "vidmora/core/tests/block_generator.h"
 
 namespace psx::vidmora {
@@ -180,6 +182,18 @@ TEST(MmxPath, StaysWithinRoundingOfTheExactTransform) {
   EXPECT_LE(worst_exact, 4);
   EXPECT_LE(worst_integer, 5);
   EXPECT_LT(mmx_error, integer_error);
+}
+
+TEST(MmxPath, BiasBeforeTheDescaleGivesTheSameBytes) {
+  namespace l16 = platform::lanes16;
+  for (int x = -32768; x < 32768; ++x) {
+    const auto v = static_cast<std::int16_t>(x);
+    const std::int16_t apart = l16::clamp_byte(
+        l16::adds(l16::sar(l16::adds(v, 1 << (lanes::kDescaleShift - 1)), lanes::kDescaleShift), 128));
+    const std::int16_t together =
+        l16::clamp_byte(l16::sar(l16::adds(v, lanes::kBiasedRound), lanes::kDescaleShift));
+    ASSERT_EQ(apart, together) << x;
+  }
 }
 
 TEST(MmxPath, FlatBlocksSkipTheTransformForTheSameSamples) {
