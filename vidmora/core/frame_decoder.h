@@ -1,5 +1,6 @@
 // Vidmora's frame decoder: MDEC frame -> 32-bit frame buffer (top-down rows, the movie's
-// size rounded up to multiples of 16), with the gamma curve applied to the luminance.
+// size rounded up to multiples of 16), or straight into a 24-bit picture at the movie's
+// size, with the gamma curve applied to the luminance.
 // Two paths: the integer path (Chen-Wang IDCT) and the "MMX" path (AAN on 16-bit lanes,
 // kernels from mmx_kernels.h), picked by the processor check.
 //
