@@ -1,6 +1,6 @@
 // Vidmora's frame decoder on a 320 x 240 frame of realistic content and size (the test
 // picture fitted to the 8 sectors a 15 fps stereo movie gives a frame): the integer path,
-// the "MMX" path on its portable lanes and on SSE2, and the 24-bit output picture.
+// the "MMX" path on its portable lanes, on SSE2 and on AVX2, and the 24-bit output picture.
 #include <benchmark/benchmark.h>
 
 #include "authoring/mdec_encoder.h"
@@ -44,9 +44,40 @@ void BM_MmxPathSse2(benchmark::State& state) {
   }
   decode_frames(state, DecodePath::Mmx, *kernels);
 }
+void BM_MmxPathAvx2(benchmark::State& state) {
+  static const auto kernels = kMmxKernelLevels.avx2_here();
+  if (!kernels) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  decode_frames(state, DecodePath::Mmx, *kernels);
+}
 BENCHMARK(BM_IntegerPath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MmxPathPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MmxPathSse2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MmxPathAvx2)->Unit(benchmark::kMicrosecond);
+
+// The 24-bit picture from the frame buffer (decode, then copy) and straight from the
+// colour conversion.
+void BM_Picture(benchmark::State& state) {
+  const auto frame = realistic_frame();
+  FrameDecoder decoder(320, 240, DecodePath::Mmx, ConvertMode::Normal);
+  OutputPicture picture(320, 240);
+  const PictureScaler scaler(320, 240, SizeCorrection{}, 320, 240);
+  const BgrTarget target{picture.row(0), -static_cast<std::ptrdiff_t>(picture.stride()), 320, 240};
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      decoder.decode_frame(frame);
+      scaler.convert(decoder.pixels(), decoder.stride(), picture);
+    } else {
+      decoder.decode_frame(frame, target);
+    }
+    benchmark::DoNotOptimize(picture.rows().data());
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Picture)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_OutputPicture(benchmark::State& state) {
   const std::vector<std::uint8_t> frame(320 * 240 * 4, 0x40);

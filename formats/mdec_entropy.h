@@ -176,13 +176,14 @@ struct AcSymbol {
 
 // Reads one run/level code. The invalid code (twelve zeros) is left unread.
 inline AcSymbol read_ac_code(BitReader& bits) {
-  const std::uint32_t top = bits.peek32();
-  const detail::AcEntry& s = detail::kShortLookup[top >> (32 - detail::kShortCodeBits)];
+  // The index straight from the reader: one shift on the path from code to code.
+  const detail::AcEntry& s = detail::kShortLookup[bits.peek(detail::kShortCodeBits)];
   if (s.length != 0) {
     bits.skip(s.length);
     if (s.run == detail::kRunEndOfBlock) return {AcKind::kEnd};
     return {AcKind::kLevel, s.run, s.level};
   }
+  const std::uint32_t top = bits.peek32();
   const int zeros = std::countl_zero(top);
   if (zeros >= kInvalidZeroRun) return {};
   if (zeros == detail::kEscapeZeros) {

@@ -170,9 +170,18 @@ void Conversion::fill(Slot& slot) {
 
 void Conversion::decode(Slot& slot) {
   // Decoded as if no macroblock came before; write() patches in the one that did.
-  slot.decoder->set_carried_tile(Tile{});
-  slot.decoder->decode_frame(slot.frame);
-  scaler_->convert(slot.decoder->pixels(), slot.decoder->stride(), *slot.picture);
+  FrameDecoder& d = *slot.decoder;
+  OutputPicture& picture = *slot.picture;
+  d.set_carried_tile(Tile{});
+  if (scaler_->copies(picture)) {
+    // The colour conversion writes the picture itself. The patching works on the 32-bit
+    // frame, so a frame whose first macroblocks fail is decoded into that as well.
+    d.decode_frame(slot.frame, {picture.row(0), -static_cast<std::ptrdiff_t>(picture.stride()),
+                                picture.width(), picture.height()});
+    if (d.leading_failures() == 0) return;
+  }
+  d.decode_frame(slot.frame);
+  scaler_->convert(d.pixels(), d.stride(), picture);
 }
 
 void Conversion::write(std::int64_t index, Slot& slot) {

@@ -1,5 +1,6 @@
 // Vidmora's frame decoder: MDEC frame -> 32-bit frame buffer (top-down rows, the movie's
-// size rounded up to multiples of 16), with the gamma curve applied to the luminance.
+// size rounded up to multiples of 16), or straight into a 24-bit picture at the movie's
+// size, with the gamma curve applied to the luminance.
 // Two paths: the integer path (Chen-Wang IDCT) and the "MMX" path (AAN on 16-bit lanes,
 // kernels from mmx_kernels.h), picked by the processor check.
 //
@@ -30,6 +31,16 @@ DecodePath processor_decode_path();
 // entry i = trunc(255 x (i / 255) ^ (g / 100)), computed in double precision.
 GammaTable make_gamma_table(int g);
 
+// Where decode_frame(frame, target) puts its pixels: 24-bit ones (blue, green, red) of a
+// picture of width x height, row 0 at `row0` and each next row `stride` bytes on
+// (negative for a bottom-up picture).
+struct BgrTarget {
+  std::uint8_t* row0;
+  std::ptrdiff_t stride;
+  int width;
+  int height;
+};
+
 class FrameDecoder {
  public:
   // Throws std::bad_alloc when the frame buffer cannot be had.
@@ -38,6 +49,9 @@ class FrameDecoder {
 
   void set_gamma(const GammaTable& gamma);
   void decode_frame(std::span<const std::uint8_t> frame);
+  // The same pixels, cropped, straight into `target`; pixels() stays as it was. Failing
+  // macroblocks and the carried one behave as in decode_frame(frame).
+  void decode_frame(std::span<const std::uint8_t> frame, const BgrTarget& target);
 
   int width16() const { return width16_; }
   int height16() const { return height16_; }
@@ -55,12 +69,22 @@ class FrameDecoder {
   void place_tile(int index, const Tile& tile);
 
  private:
-  // Converts into `out` and returns true, or returns false when reading fails.
+  struct FrameBufferOutput;
+  struct PictureOutput;
+  template <class Output>
+  void decode_into(std::span<const std::uint8_t> frame, Output& output);
+  // Reads the six blocks' coefficients into blocks_; false when reading fails.
+  template <class Sink>
+  bool read_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc, const std::int32_t* table);
+  // Transforms into `samples` (the luma through the curve) and returns true, or returns
+  // false when reading fails.
   bool decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
-                         const std::int32_t* table, std::uint8_t* out);
+                         const std::int32_t* table, MacroblockSamples& samples);
+  void to_bgrx(const MacroblockSamples& samples, std::uint8_t* out, std::size_t out_stride) const;
+  void to_bgr(const MacroblockSamples& samples, std::uint8_t* out, std::ptrdiff_t out_stride) const;
   std::uint8_t* macroblock_at(int index);
   // The luma blocks through the curve (the neutral curve of 100 changes nothing).
-  void apply_gamma();
+  void apply_gamma(MacroblockSamples& samples) const;
 
   int width16_;
   int height16_;
@@ -72,9 +96,8 @@ class FrameDecoder {
   std::vector<std::uint8_t> pixels_;
   Tile tile_{};
   int leading_failures_ = 0;
-  std::array<Block, 6> blocks_{};
-  MacroblockSamples samples_{};
-  std::array<bool, 6> dc_only_{};
+  MacroblockBlocks blocks_{};
+  std::array<MacroblockSamples, 2> samples_{};
 };
 
 }  // namespace psx::vidmora

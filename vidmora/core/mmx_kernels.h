@@ -1,7 +1,7 @@
 // Kernels of the "MMX" decoding path: the AAN inverse DCT on 16-bit lanes and the colour
 // conversion through 16.16 tables. Each has a portable implementation of the same lane
-// arithmetic (saturating adds, high-half multiplies) and an SSE2 one that must give the
-// same bytes. One table of function pointers is built once the way of
+// arithmetic (saturating adds, high-half multiplies) and an SSE2 and an AVX2 one that must give
+// the same bytes. One table of function pointers is built once the way of
 // platform/cpu/kernel_table.h: portable first, then SSE2 when the processor has it and
 // PSXMEDIA_FORCE_PORTABLE is not "1".
 #pragma once
@@ -19,6 +19,8 @@ namespace psx::vidmora {
 using SampleBlock = std::array<std::uint8_t, 64>;
 // Cr, Cb, Y top-left, Y top-right, Y bottom-left, Y bottom-right.
 using MacroblockSamples = std::array<SampleBlock, 6>;
+// The six blocks' coefficients, in the same order.
+using MacroblockBlocks = std::array<Block, 6>;
 
 // One macroblock of 32-bit pixels (blue, green, red, fourth byte), 16 rows of 64 bytes.
 inline constexpr std::size_t kTileStride = 16 * 4;
@@ -43,14 +45,21 @@ inline constexpr std::array<std::int16_t, 64> kAanPrescaleMmx = [] {
 struct MmxKernels {
   // Raster coefficients (dequantised for this path) to 64 samples 0..255.
   void (*idct)(const Block& coefficients, SampleBlock& out);
+  // The same for the six blocks of a macroblock.
+  void (*idct_macroblock)(const MacroblockBlocks& blocks, MacroblockSamples& out);
   // Six sample blocks (the luma already through the gamma curve) to 16 rows of 16
   // pixels, `stride` bytes apart; every byte of those pixels is written (fourth bytes 0).
   void (*yuv_to_bgrx)(const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride);
+  // The same pixels as 24-bit ones (blue, green, red): 48 bytes a row, rows `stride`
+  // bytes apart (negative for a bottom-up picture). Nothing else is written.
+  void (*yuv_to_bgr)(const MacroblockSamples& mb, std::uint8_t* out, std::ptrdiff_t stride);
   const char* name;
 };
 
 void idct_aan_portable(const Block& coefficients, SampleBlock& out);
+void idct_macroblock_portable(const MacroblockBlocks& blocks, MacroblockSamples& out);
 void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride);
+void yuv_to_bgr_tables_portable(const MacroblockSamples& mb, std::uint8_t* out, std::ptrdiff_t stride);
 
 // What the transform gives for a block whose only non-zero coefficient is the DC value
 // `dc` (every sample alike), without running it.
@@ -59,8 +68,11 @@ std::uint8_t aan_flat_sample(std::int16_t dc);
 MmxKernels portable_mmx_kernels();
 // Puts the SSE2 kernels into `k`; false when this build has none.
 bool install_sse2_mmx_kernels(MmxKernels& k);
+// Puts the AVX2 kernels over the SSE2 ones; false when this build has none.
+bool install_avx2_mmx_kernels(MmxKernels& k);
 inline constexpr platform::KernelLevels<MmxKernels> kMmxKernelLevels{portable_mmx_kernels,
-                                                                     install_sse2_mmx_kernels};
+                                                                     install_sse2_mmx_kernels,
+                                                                     install_avx2_mmx_kernels};
 
 // The table a processor with `cpu` runs.
 MmxKernels select_mmx_kernels(const platform::CpuFeatures& cpu);

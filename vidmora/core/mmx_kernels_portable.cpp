@@ -1,13 +1,21 @@
 #include <algorithm>
 
+#include "formats/mdec_tables.h"
 #include "platform/cpu/lanes16.h"
 #include "vidmora/core/mmx_kernels.h"
+#include "vidmora/core/mmx_kernels_avx2.h"
 #include "vidmora/core/mmx_lanes.h"
 
 namespace psx::vidmora {
 
 using platform::lanes16::Lanes8;
 using platform::lanes16::PortableOps;
+
+static_assert(lanes::kSqrt2Q14 == mdec::kAanSqrt2Q14 && lanes::k2C6Q15 == mdec::kAan2C6Q15 &&
+              lanes::k2C2MinusC6Q14 == mdec::kAan2C2MinusC6Q14 &&
+              lanes::k2C2PlusC6Q13 == mdec::kAan2C2PlusC6Q13);
+static_assert(sizeof(MacroblockBlocks) == 6 * 64 * sizeof(std::int16_t) &&
+              sizeof(MacroblockSamples) == 6 * 64);
 
 void idct_aan_portable(const Block& coefficients, SampleBlock& out) {
   Lanes8 r[8], prescale[8];
@@ -22,6 +30,10 @@ void idct_aan_portable(const Block& coefficients, SampleBlock& out) {
   for (int k = 0; k < 8; ++k)
     for (int j = 0; j < 8; ++j)
       out[static_cast<std::size_t>(8 * k + j)] = static_cast<std::uint8_t>(r[k].v[j]);
+}
+
+void idct_macroblock_portable(const MacroblockBlocks& blocks, MacroblockSamples& out) {
+  for (std::size_t b = 0; b < 6; ++b) idct_aan_portable(blocks[b], out[b]);
 }
 
 namespace {
@@ -44,29 +56,62 @@ constexpr ColourTables kColour = [] {
 
 std::uint8_t saturate_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
-}  // namespace
-
-void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* pixels, std::size_t stride) {
+// Pixels of `Bytes` bytes: blue, green, red and, in four, a zero.
+template <int Bytes>
+void yuv_tables(const MacroblockSamples& mb, std::uint8_t* pixels, std::ptrdiff_t stride) {
   for (int row = 0; row < 16; ++row) {
     const SampleBlock& luma = mb[static_cast<std::size_t>(2 + (row >> 3) * 2)];
-    std::uint8_t* out = pixels + static_cast<std::size_t>(row) * stride;
+    std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(row) * stride;
     for (int col = 0; col < 16; ++col) {
       const SampleBlock& y_block = col < 8 ? luma : mb[static_cast<std::size_t>(3 + (row >> 3) * 2)];
       const std::int32_t y = y_block[static_cast<std::size_t>((row & 7) * 8 + (col & 7))] * 65536;
       const auto chroma = static_cast<std::size_t>((row >> 1) * 8 + (col >> 1));
       const std::uint8_t cr = mb[0][chroma];
       const std::uint8_t cb = mb[1][chroma];
-      out[4 * col + 0] = saturate_byte((y + kColour.cb_b[cb]) >> 16);
-      out[4 * col + 1] = saturate_byte((y + kColour.cb_g[cb] + kColour.cr_g[cr]) >> 16);
-      out[4 * col + 2] = saturate_byte((y + kColour.cr_r[cr]) >> 16);
-      out[4 * col + 3] = 0;
+      std::uint8_t* pixel = out + Bytes * col;
+      pixel[0] = saturate_byte((y + kColour.cb_b[cb]) >> 16);
+      pixel[1] = saturate_byte((y + kColour.cb_g[cb] + kColour.cr_g[cr]) >> 16);
+      pixel[2] = saturate_byte((y + kColour.cr_r[cr]) >> 16);
+      if constexpr (Bytes == 4) pixel[3] = 0;
     }
   }
 }
 
-std::uint8_t aan_flat_sample(std::int16_t dc) { return lanes::flat_sample(dc, kAanPrescaleMmx[0]); }
+}  // namespace
 
-MmxKernels portable_mmx_kernels() { return {idct_aan_portable, yuv_to_bgrx_tables_portable, "portable"}; }
+void yuv_to_bgrx_tables_portable(const MacroblockSamples& mb, std::uint8_t* pixels, std::size_t stride) {
+  yuv_tables<4>(mb, pixels, static_cast<std::ptrdiff_t>(stride));
+}
+
+void yuv_to_bgr_tables_portable(const MacroblockSamples& mb, std::uint8_t* pixels, std::ptrdiff_t stride) {
+  yuv_tables<3>(mb, pixels, stride);
+}
+
+std::uint8_t aan_flat_sample(std::int16_t dc) {
+  const Lanes8 flat =
+      lanes::aan_flat<PortableOps>(PortableOps::splat(dc), PortableOps::splat(kAanPrescaleMmx[0]));
+  return static_cast<std::uint8_t>(flat.v[0]);
+}
+
+MmxKernels portable_mmx_kernels() {
+  return {idct_aan_portable, idct_macroblock_portable, yuv_to_bgrx_tables_portable,
+          yuv_to_bgr_tables_portable, "portable"};
+}
+
+bool install_avx2_mmx_kernels(MmxKernels& k) {
+  if (!avx2::available()) return false;
+  k.idct_macroblock = [](const MacroblockBlocks& blocks, MacroblockSamples& out) {
+    avx2::idct_macroblock(blocks[0].data(), kAanPrescaleMmx.data(), out[0].data());
+  };
+  k.yuv_to_bgrx = [](const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride) {
+    avx2::yuv_to_bgrx(mb[0].data(), out, static_cast<std::ptrdiff_t>(stride));
+  };
+  k.yuv_to_bgr = [](const MacroblockSamples& mb, std::uint8_t* out, std::ptrdiff_t stride) {
+    avx2::yuv_to_bgr(mb[0].data(), out, stride);
+  };
+  k.name = "avx2";
+  return true;
+}
 
 MmxKernels select_mmx_kernels(const platform::CpuFeatures& cpu) { return kMmxKernelLevels.build(cpu); }
 

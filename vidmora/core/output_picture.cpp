@@ -4,9 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vidmora/core/bgr_pack_sse2.h"
 
 namespace psx::vidmora {
 
@@ -87,34 +85,14 @@ void copy_bgrx_to_bgr_scalar(const std::uint8_t* src, std::uint8_t* dst, int pix
   for (; c < pixels; ++c, src += 4, dst += 3) std::memcpy(dst, src, 3);
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Four pixels in a register to twelve bytes at its bottom: each 64-bit half packs its two
-// pixels into six bytes, then the upper six move down next to the lower ones.
-inline __m128i pack_four(__m128i x) {
-  const __m128i colour = _mm_and_si128(x, _mm_set1_epi32(0x00FFFFFF));
-  const __m128i pairs = _mm_or_si128(_mm_and_si128(colour, _mm_set_epi32(0, -1, 0, -1)),
-                                     _mm_slli_epi64(_mm_srli_epi64(colour, 32), 24));
-  const __m128i low_half = _mm_set_epi32(0, 0, -1, -1);
-  return _mm_or_si128(_mm_and_si128(pairs, low_half), _mm_srli_si128(_mm_andnot_si128(low_half, pairs), 2));
-}
-
-}  // namespace
-#endif
-
 void copy_bgrx_to_bgr(const std::uint8_t* src, std::uint8_t* dst, int pixels) {
   int c = 0;
 #if defined(__SSE2__)
   // Sixteen pixels into three registers of output.
   for (; c + 16 <= pixels; c += 16, src += 64, dst += 48) {
     const auto* in = reinterpret_cast<const __m128i*>(src);
-    const __m128i p0 = pack_four(_mm_loadu_si128(in)), p1 = pack_four(_mm_loadu_si128(in + 1));
-    const __m128i p2 = pack_four(_mm_loadu_si128(in + 2)), p3 = pack_four(_mm_loadu_si128(in + 3));
-    auto* out = reinterpret_cast<__m128i*>(dst);
-    _mm_storeu_si128(out, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
-    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
-    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
+    sse2::store_sixteen_bgr(_mm_loadu_si128(in), _mm_loadu_si128(in + 1), _mm_loadu_si128(in + 2),
+                            _mm_loadu_si128(in + 3), dst);
   }
 #endif
   copy_bgrx_to_bgr_scalar(src, dst, pixels - c);

@@ -65,6 +65,11 @@ class PictureScaler {
  public:
   PictureScaler(int width, int height, const SizeCorrection& correction, int out_width, int out_height);
   void convert(std::span<const std::uint8_t> frame, std::size_t frame_stride, OutputPicture& out) const;
+  // Whether convert() only copies the movie's pixels into `out` (no size correction, the
+  // same size), so they may be written there directly.
+  bool copies(const OutputPicture& out) const {
+    return !correct_ && out.width() == width_ && out.height() == height_;
+  }
 
  private:
   struct Tap {

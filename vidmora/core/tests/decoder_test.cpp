@@ -164,6 +164,47 @@ INSTANTIATE_TEST_SUITE_P(Paths, BothPaths, ::testing::Values(DecodePath::Integer
                            return p.param == DecodePath::Integer ? "Integer" : "Mmx";
                          });
 
+TEST_P(BothPaths, PictureWrittenDirectlyEqualsTheCopiedFrame) {
+  // A movie whose size is no multiple of 16 (edge macroblocks cropped, rows padded), frames
+  // whole, damaged in the middle and damaged from the start (the carried tile placed).
+  constexpr int kWidth = 38, kHeight = 20;
+  const auto whole = authoring::encode_mdec_picture(authoring::test_picture(48, 32, 5), 2, 3);
+  std::vector<std::vector<std::uint8_t>> frames = {whole};
+  std::mt19937 rng(3);
+  auto damaged = whole;
+  for (std::size_t i = whole.size() / 2; i < damaged.size(); ++i)
+    damaged[i] = static_cast<std::uint8_t>(rng() & rng());
+  frames.push_back(damaged);
+  for (std::size_t i = 8; i < 20; ++i) damaged[i] = 0;  // codes of twelve zeros
+  frames.push_back(damaged);
+  Tile carried;  // fourth bytes 0, as every decoder leaves them
+  for (std::size_t i = 0; i < carried.size(); ++i)
+    carried[i] = i % 4 == 3 ? 0 : static_cast<std::uint8_t>(rng());
+  for (int g : {100, 150}) {
+    FrameDecoder direct(kWidth, kHeight, GetParam(), ConvertMode::Normal);
+    FrameDecoder copied(kWidth, kHeight, GetParam(), ConvertMode::Normal);
+    direct.set_gamma(make_gamma_table(g));
+    copied.set_gamma(make_gamma_table(g));
+    const PictureScaler scaler(kWidth, kHeight, SizeCorrection{}, kWidth, kHeight);
+    int leading = 0;
+    for (const auto& frame : frames) {
+      OutputPicture expected(kWidth, kHeight), actual(kWidth, kHeight);
+      ASSERT_TRUE(scaler.copies(actual));
+      direct.set_carried_tile(carried);
+      copied.set_carried_tile(carried);
+      copied.decode_frame(frame);
+      scaler.convert(copied.pixels(), copied.stride(), expected);
+      direct.decode_frame(frame,
+                          {actual.row(0), -static_cast<std::ptrdiff_t>(actual.stride()), kWidth, kHeight});
+      EXPECT_EQ(direct.leading_failures(), copied.leading_failures());
+      leading = std::max(leading, direct.leading_failures());
+      EXPECT_TRUE(std::equal(actual.bitmap().begin(), actual.bitmap().end(), expected.bitmap().begin()));
+      EXPECT_EQ(direct.carried_tile(), copied.carried_tile());
+    }
+    EXPECT_GT(leading, 0);
+  }
+}
+
 TEST(IntegerPath, FlatBlockArithmetic) {
   // DC 16: the row pass gives 128, the column pass clip[(128 + 32) >> 6] = 2, doubled 4,
   // plus 128. With neutral chroma every channel is gamma[132].

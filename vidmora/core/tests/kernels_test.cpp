@@ -5,9 +5,11 @@
 
 #include <random>
 
+#include "platform/cpu/lanes16.h"
 #include "platform/cpu/tests/kernel_check.h"
 #include "vidmora/core/frame_decoder.h"
 #include "vidmora/core/mmx_kernels.h"
+#include "vidmora/core/mmx_lanes.h"
 #include "vidmora/core/tests/block_generator.h"
 
 namespace psx::vidmora {
@@ -55,9 +57,45 @@ std::vector<Block> idct_inputs() {
   return blocks;
 }
 
+// Coefficients only in the top-left rows x columns, anywhere in the 16-bit range or near
+// zero: the shortened forms of the transform must saturate where the full one does.
+std::vector<Block> corner_blocks() {
+  std::vector<Block> blocks;
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> any(-32768, 32767), small(-64, 64);
+  for (int rows = 1; rows <= 8; ++rows)
+    for (int columns = 1; columns <= 8; ++columns)
+      for (int i = 0; i < 300; ++i) {
+        Block b{};
+        for (int u = 0; u < rows; ++u)
+          for (int j = 0; j < columns; ++j)
+            if (rng() % 3 != 0)
+              b[static_cast<std::size_t>(8 * u + j)] =
+                  static_cast<std::int16_t>(i % 2 ? any(rng) : 16 * small(rng));
+        blocks.push_back(b);
+      }
+  return blocks;
+}
+
 TEST_F(SimdKernels, IdctMatchesThePortableLanesBitForBit) {
   const auto idct = [](const MmxKernels& k, const Block& in, SampleBlock& out) { k.idct(in, out); };
   for (const Block& in : idct_inputs()) ASSERT_TRUE(check.same_bits<SampleBlock>(in, idct));
+  for (const Block& in : corner_blocks()) ASSERT_TRUE(check.same_bits<SampleBlock>(in, idct));
+}
+
+TEST_F(SimdKernels, MacroblockIdctMatchesThePortableLanesBitForBit) {
+  const auto idct = [](const MmxKernels& k, const MacroblockBlocks& in, MacroblockSamples& out) {
+    k.idct_macroblock(in, out);
+  };
+  // Blocks side by side in every pairing of sizes: flat beside full, sparse beside sparse.
+  std::vector<Block> pool = corner_blocks();
+  for (const Block& b : idct_inputs()) pool.push_back(b);
+  std::mt19937 rng(11);
+  MacroblockBlocks mb;
+  for (int i = 0; i < 20000; ++i) {
+    for (auto& b : mb) b = pool[rng() % pool.size()];
+    ASSERT_TRUE(check.same_bits<MacroblockSamples>(mb, idct));
+  }
 }
 
 TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
@@ -83,11 +121,40 @@ TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
   }
 }
 
+TEST_F(SimdKernels, ColourConversionTo24BitsMatchesTheTablesBottomUp) {
+  // 16 rows of 48 bytes with 4 bytes between them, written from the last row up.
+  using Rows24 = std::array<std::uint8_t, 16 * 52>;
+  const auto convert = [](const MmxKernels& k, const MacroblockSamples& mb, Rows24& out) {
+    k.yuv_to_bgr(mb, out.data() + 15 * 52, -52);
+  };
+  std::mt19937 rng(8);
+  MacroblockSamples mb;
+  for (int i = 0; i < 20000; ++i) {
+    for (auto& block : mb)
+      for (auto& v : block) v = static_cast<std::uint8_t>(rng());
+    Rows24 reference;
+    ASSERT_TRUE(check.same_bits<Rows24>(mb, convert, &reference));
+    // The gaps stay unwritten and the pixels are the 32-bit conversion's.
+    Tile tile;
+    check.reference().yuv_to_bgrx(mb, tile.data(), kTileStride);
+    for (std::size_t r = 0; r < 16; ++r) {
+      const std::uint8_t* row = reference.data() + (15 - r) * 52;
+      for (std::size_t p = 0; p < 16; ++p)
+        for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(row[3 * p + c], tile[r * kTileStride + 4 * p + c]);
+      if (r > 0) {
+        for (std::size_t g = 48; g < 52; ++g) ASSERT_EQ(row[g], platform::kernel_check::kUnwritten);
+      }
+    }
+  }
+}
+
 TEST(KernelChoice, ForcingPortableKeepsTheReference) {
   const platform::CpuFeatures cpu = platform::detect_cpu_features();
   EXPECT_STREQ(select_mmx_kernels(platform::kernel_features(cpu, true)).name, "portable");
   EXPECT_STREQ(select_mmx_kernels(platform::kNoSimd).name, "portable");
-  EXPECT_STREQ(select_mmx_kernels(cpu).name, kMmxKernelLevels.sse2_here() ? "sse2" : "portable");
+  EXPECT_STREQ(select_mmx_kernels(cpu).name, kMmxKernelLevels.avx2_here()   ? "avx2"
+                                             : kMmxKernelLevels.sse2_here() ? "sse2"
+                                                                            : "portable");
 }
 
 TEST(MmxPath, StaysWithinRoundingOfTheExactTransform) {
@@ -115,6 +182,18 @@ TEST(MmxPath, StaysWithinRoundingOfTheExactTransform) {
   EXPECT_LE(worst_exact, 4);
   EXPECT_LE(worst_integer, 5);
   EXPECT_LT(mmx_error, integer_error);
+}
+
+TEST(MmxPath, BiasBeforeTheDescaleGivesTheSameBytes) {
+  namespace l16 = platform::lanes16;
+  for (int x = -32768; x < 32768; ++x) {
+    const auto v = static_cast<std::int16_t>(x);
+    const std::int16_t apart = l16::clamp_byte(
+        l16::adds(l16::sar(l16::adds(v, 1 << (lanes::kDescaleShift - 1)), lanes::kDescaleShift), 128));
+    const std::int16_t together =
+        l16::clamp_byte(l16::sar(l16::adds(v, lanes::kBiasedRound), lanes::kDescaleShift));
+    ASSERT_EQ(apart, together) << x;
+  }
 }
 
 TEST(MmxPath, FlatBlocksSkipTheTransformForTheSameSamples) {
