@@ -31,6 +31,43 @@ struct DequantizingSink {
   }
 };
 
+// Dequantises and prescales straight into raster order for the macroblock kernel; notes
+// whether any AC value was stored, so that only such blocks need clearing afterwards (the
+// DC is always rewritten).
+struct PrescalingSink {
+  const mdec::QuantMatrix& scale;
+  mdec::RasterBlock& p;
+  bool ac_stored = false;
+  void dc(std::int16_t v) { p[0] = aan_prescaled(mdec::dequantize_dc(v, scale[0]), 0); }
+  void ac(int position, std::int16_t level) {
+    const int r = mdec::kZigzagToRaster[position];
+    p[r] = aan_prescaled(mdec::dequantize_ac(level, scale[r]), r);
+    ac_stored = true;
+  }
+};
+
+// Decodes the frame's blocks macroblock by macroblock, column after column:
+// block(bits, version, dc, b, scale) decodes block b and says whether it completed, then
+// macroblock(x, y) takes the six. Stops at the first block that does not complete.
+template <class Block, class Macroblock>
+void walk_macroblocks(std::span<const std::uint8_t> frame, const PictureMatrices& matrices, int columns,
+                      int rows, Block&& block, Macroblock&& macroblock) {
+  const mdec::FrameHeader header = mdec::read_frame_header(frame);
+  const mdec::QuantMatrix sy = mdec::scaled_matrix(matrices.luma, header.quantiser_scale);
+  const mdec::QuantMatrix sc = mdec::scaled_matrix(matrices.chroma, header.quantiser_scale);
+  const int version = header.version;
+  mdec::BitReader bits(frame, header.bitstream_offset);
+  mdec::DcPredictors dc;
+  for (int x = 0; x < columns; ++x)
+    for (int y = 0; y < rows; ++y) {
+      for (int b = 0; b < mdec::kBlocksPerMacroblock; ++b) {
+        const bool luma = mdec::kMacroblockComponents[b] == Component::kLuma;
+        if (!block(bits, version, dc, b, luma ? sy : sc)) return;
+      }
+      macroblock(x, y);
+    }
+}
+
 std::uint8_t luma_sample(const mdec::MacroblockSamples& mb, int line, int column) {
   return mb[2 + (line >> 3) * 2 + (column >> 3)][(line & 7) * 8 + (column & 7)];
 }
@@ -108,32 +145,47 @@ bool PicturePipeline::decode_frame_into(std::span<const std::uint8_t> frame, std
 
 void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, std::uint8_t* out,
                                          bool packed) {
-  const mdec::FrameHeader header = mdec::read_frame_header(frame);
-  const mdec::QuantMatrix sy = mdec::scaled_matrix(matrices_.luma, header.quantiser_scale);
-  const mdec::QuantMatrix sc = mdec::scaled_matrix(matrices_.chroma, header.quantiser_scale);
-  const int version = header.version;
-  mdec::BitReader bits(frame, header.bitstream_offset);
-  mdec::DcPredictors dc;
+  const int columns = width16_ / 16, rows = height16_ / 16;
+  if (flags.mmx && !packed && !flags.fine) {
+    // The whole macroblock in one kernel, from coefficients cleared once per frame.
+    PrescaledMacroblock p{};
+    bool ac_stored[mdec::kBlocksPerMacroblock] = {};
+    const mdec::BitmapView view{out, width16_, height16_};
+    walk_macroblocks(
+        frame, matrices_, columns, rows,
+        [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b,
+            const mdec::QuantMatrix& scale) {
+          mdec::RasterBlock& block = p.blocks[static_cast<std::size_t>(b)];
+          if (ac_stored[b]) block.fill(0);
+          PrescalingSink sink{scale, block};
+          const bool complete = mdec::decode_block(bits, version, mdec::kMacroblockComponents[b], dc, sink) ==
+                                mdec::BlockStatus::kComplete;
+          ac_stored[b] = sink.ac_stored;
+          return complete;
+        },
+        [&](int x, int y) { kernels_.bgrx_macroblock(p, matrices_.luma_offset, view, x, y); });
+    return;
+  }
   mdec::MacroblockSamples mb;
   mdec::RasterBlock f;
-  mdec::ColumnRows rows;
-  for (int x = 0; x < width16_ / 16; ++x)
-    for (int y = 0; y < height16_ / 16; ++y) {
-      for (int b = 0; b < mdec::kBlocksPerMacroblock; ++b) {
+  mdec::ColumnRows rows_of;
+  walk_macroblocks(
+      frame, matrices_, columns, rows,
+      [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b, const mdec::QuantMatrix& scale) {
         const Component c = mdec::kMacroblockComponents[b];
-        const bool luma = c == Component::kLuma;
         f.fill(0);
-        DequantizingSink sink{luma ? sy : sc, f};
-        if (mdec::decode_block(bits, version, c, dc, sink) != mdec::BlockStatus::kComplete) return;
+        DequantizingSink sink{scale, f};
+        if (mdec::decode_block(bits, version, c, dc, sink) != mdec::BlockStatus::kComplete) return false;
+        mdec::SampleBlock& samples = mb[static_cast<std::size_t>(b)];
         if (flags.mmx) {
-          kernels_.idct_aan(f, luma ? matrices_.luma_offset : std::int16_t{128}, mb[b]);
+          kernels_.idct_aan(f, c == Component::kLuma ? matrices_.luma_offset : std::int16_t{128}, samples);
         } else {
-          sink.finish(rows);
-          mdec::idct_sparse(f, rows, mb[b]);
+          sink.finish(rows_of);
+          mdec::idct_sparse(f, rows_of, samples);
         }
-      }
-      place_macroblock(mb, out, packed, x, y);
-    }
+        return true;
+      },
+      [&](int x, int y) { place_macroblock(mb, out, packed, x, y); });
 }
 
 void PicturePipeline::place_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out, bool packed,
@@ -158,11 +210,8 @@ void PicturePipeline::place_macroblock(const mdec::MacroblockSamples& mb, std::u
       }
     return;
   }
-  const mdec::BitmapView view{out, width16_, height16_};
-  if (flags.mmx)
-    kernels_.bgrx_from_tables(mb, tables_, view, mb_x, mb_y);
-  else
-    mdec::yuv_to_bgrx_fast(mb, view, mb_x, mb_y);
+  // Plain steps only: accelerated BGRX macroblocks go through kernels_.bgrx_macroblock.
+  mdec::yuv_to_bgrx_fast(mb, {out, width16_, height16_}, mb_x, mb_y);
 }
 
 void PicturePipeline::interpolate_planes() {

@@ -1,0 +1,172 @@
+// AVX2 form of the macroblock kernel: the transform two blocks at a time (one block in
+// each 128-bit half), blocks with only a DC value filled with their constant sample, and
+// the colour conversion without table loads. Must equal bgrx_macroblock_portable bit for
+// bit (checked by the kernel test, the conversion for every input).
+#include "reelix/engine/pipeline_kernels_avx2.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "platform/cpu/lanes16_avx2.h"
+#include "reelix/engine/aan_idct.h"
+
+namespace psx::reelix::avx2 {
+namespace {
+
+using platform::lanes16::Avx2Ops;
+
+constexpr int kBlocks = 6;
+constexpr int kChromaLevel = 128;
+
+__m256i load32(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+__m128i load16(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+__m128i load16u(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+bool dc_only(const std::int16_t* block) {
+  const __m256i ac_mask = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i any =
+      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(load32(block), ac_mask), load32(block + 16)),
+                      _mm256_or_si256(load32(block + 32), load32(block + 48)));
+  return _mm256_testz_si256(any, any) != 0;
+}
+
+// Blocks a and b (either may be the same) to samples, each with its own level.
+void idct_pair(const std::int16_t* a, const std::int16_t* b, std::int16_t level_a, std::int16_t level_b,
+               std::uint8_t* out_a, std::uint8_t* out_b) {
+  __m256i x[8];
+  for (int r = 0; r < 8; ++r)
+    x[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(a + 8 * r)), load16(b + 8 * r), 1);
+  aan::transform<Avx2Ops>(x);
+  const __m256i level =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi16(level_a)), _mm_set1_epi16(level_b), 1);
+  for (int r = 0; r < 8; r += 2) {
+    const __m256i lo = _mm256_adds_epi16(_mm256_srai_epi16(x[r], aan::kFinalShift), level);
+    const __m256i hi = _mm256_adds_epi16(_mm256_srai_epi16(x[r + 1], aan::kFinalShift), level);
+    const __m256i rows = _mm256_packus_epi16(lo, hi);  // rows r, r + 1 of a | of b
+    _mm_store_si128(reinterpret_cast<__m128i*>(out_a + 8 * r), _mm256_castsi256_si128(rows));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out_b + 8 * r), _mm256_extracti128_si256(rows, 1));
+  }
+}
+
+// floor(n x m / 2^16) for n of at most 2^(15 - shift).
+__m256i scaled(__m256i n, int shift, std::int16_t m) {
+  return _mm256_mulhi_epi16(_mm256_sll_epi16(n, _mm_cvtsi32_si128(shift)), _mm256_set1_epi16(m));
+}
+
+// The chroma parts of blue, green (negated) and red for 16 chroma samples, as the tables
+// hold them: trunc(c x v) = sign(v) x floor(|c| x |v|), the floor for |v| <= 128 as
+// whole part x |v| + floor(|v| x k / 2^s) (s = 10..12, found by search, equal for all
+// 256 samples).
+struct ChromaParts {
+  __m256i blue, minus_green, red;
+};
+
+ChromaParts chroma_parts(const std::uint8_t* cb, const std::uint8_t* cr) {
+  const __m256i bias = _mm256_set1_epi16(128);
+  const __m256i vb = _mm256_sub_epi16(_mm256_cvtepu8_epi16(load16u(cb)), bias);
+  const __m256i vr = _mm256_sub_epi16(_mm256_cvtepu8_epi16(load16u(cr)), bias);
+  const __m256i nb = _mm256_abs_epi16(vb), nr = _mm256_abs_epi16(vr);
+  // |c| for Cb: 56.6976 (blue), 11.0112 (green); for Cr: 0.0384 (blue), 22.8448 (green),
+  // 44.864 (red). Only the Cb blue and Cr red parts are positive.
+  const __m256i cb_blue =
+      _mm256_add_epi16(_mm256_mullo_epi16(nb, _mm256_set1_epi16(56)), scaled(nb, 4, 2857));
+  const __m256i cb_green = scaled(nb, 5, 22551);
+  const __m256i cr_blue = scaled(nr, 4, 157);
+  const __m256i cr_green = scaled(nr, 6, 23393);
+  const __m256i cr_red = _mm256_add_epi16(_mm256_mullo_epi16(nr, _mm256_set1_epi16(44)), scaled(nr, 4, 3539));
+  return {_mm256_sub_epi16(_mm256_sign_epi16(cb_blue, vb), _mm256_sign_epi16(cr_blue, vr)),
+          _mm256_add_epi16(_mm256_sign_epi16(cb_green, vb), _mm256_sign_epi16(cr_green, vr)),
+          _mm256_sign_epi16(cr_red, vr)};
+}
+
+// A row of chroma parts for the 16 pixels of a line: each sample twice.
+struct LineChroma {
+  __m256i blue, minus_green, red;
+};
+
+// 16 pixels of one line (luma as 16-bit lanes, left 8 then right 8) to BGRX.
+void store_line(__m256i luma, const LineChroma& c, std::uint8_t* p) {
+  const __m256i y = _mm256_slli_epi16(luma, 5);
+  const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(y, c.blue), 5);
+  const __m256i g = _mm256_srai_epi16(_mm256_sub_epi16(y, c.minus_green), 5);
+  const __m256i r = _mm256_srai_epi16(_mm256_add_epi16(y, c.red), 5);
+  const __m256i br = _mm256_packus_epi16(b, r);                       // b 0-7, r 0-7 | b 8-15, r 8-15
+  const __m256i gz = _mm256_packus_epi16(g, _mm256_setzero_si256());  // g, 0 in the same order
+  const __m256i bg = _mm256_unpacklo_epi8(br, gz);                    // b g pairs
+  const __m256i rz = _mm256_unpackhi_epi8(br, gz);                    // r 0 pairs
+  const __m256i p0 = _mm256_unpacklo_epi16(bg, rz);                   // pixels 0-3 | 8-11
+  const __m256i p1 = _mm256_unpackhi_epi16(bg, rz);                   // pixels 4-7 | 12-15
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(p0, p1, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
+}
+
+}  // namespace
+
+bool built() { return true; }
+
+void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int width16, int height16, int mb_x,
+                       int mb_y) {
+  const auto block = [samples](int b) { return samples + 64 * b; };
+  const auto stride = static_cast<std::ptrdiff_t>(width16) * 4;
+  // Line 0 of the macroblock; later lines go up the bottom-up bitmap.
+  std::uint8_t* top = pixels + static_cast<std::ptrdiff_t>(height16 - 1 - mb_y * 16) * stride + mb_x * 64;
+  for (int k = 0; k < 4; ++k) {  // chroma lines 2k, 2k + 1: pixel lines 4k .. 4k + 3
+    const ChromaParts parts = chroma_parts(block(1) + 16 * k, block(0) + 16 * k);
+    // Quarters of 4 samples to [q0, q2 | q1, q3], so the in-lane unpacks double line 2k
+    // (low unpack) and line 2k + 1 (high unpack) across both halves.
+    const auto spread = [](__m256i v) { return _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)); };
+    const __m256i blue = spread(parts.blue), minus_green = spread(parts.minus_green), red = spread(parts.red);
+    const LineChroma lines[2] = {{_mm256_unpacklo_epi16(blue, blue),
+                                  _mm256_unpacklo_epi16(minus_green, minus_green),
+                                  _mm256_unpacklo_epi16(red, red)},
+                                 {_mm256_unpackhi_epi16(blue, blue),
+                                  _mm256_unpackhi_epi16(minus_green, minus_green),
+                                  _mm256_unpackhi_epi16(red, red)}};
+    for (int half = 0; half < 2; ++half) {
+      const int line = 4 * k + 2 * half;  // this line and the next
+      const int left_block = 2 + (line >> 3) * 2;
+      const int at = (line & 7) * 8;
+      const __m128i left = load16u(block(left_block) + at), right = load16u(block(left_block + 1) + at);
+      const LineChroma& c = lines[half];
+      store_line(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(left, right)), c, top - line * stride);
+      store_line(_mm256_cvtepu8_epi16(_mm_unpackhi_epi64(left, right)), c, top - (line + 1) * stride);
+    }
+  }
+}
+
+void bgrx_macroblock(const std::int16_t* blocks, std::int16_t luma_level, std::uint8_t* pixels, int width16,
+                     int height16, int mb_x, int mb_y) {
+  alignas(32) std::uint8_t samples[kBlocks][64];
+  int pending[kBlocks];
+  int count = 0;
+  const auto level = [luma_level](int b) { return b < 2 ? std::int16_t{kChromaLevel} : luma_level; };
+  for (int b = 0; b < kBlocks; ++b) {
+    const std::int16_t* block = blocks + 64 * b;
+    if (dc_only(block)) {
+      const __m256i v = _mm256_set1_epi8(static_cast<char>(aan::dc_only_sample(block[0], level(b))));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(samples[b]), v);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(samples[b] + 32), v);
+    } else {
+      pending[count++] = b;
+    }
+  }
+  for (int i = 0; i < count; i += 2) {
+    const int a = pending[i], b = i + 1 < count ? pending[i + 1] : a;
+    idct_pair(blocks + 64 * a, blocks + 64 * b, level(a), level(b), samples[a], samples[b]);
+  }
+  bgrx_from_samples(samples[0], pixels, width16, height16, mb_x, mb_y);
+}
+
+}  // namespace psx::reelix::avx2
+
+#else
+
+namespace psx::reelix::avx2 {
+bool built() { return false; }
+void bgrx_from_samples(const std::uint8_t*, std::uint8_t*, int, int, int, int) {}
+void bgrx_macroblock(const std::int16_t*, std::int16_t, std::uint8_t*, int, int, int, int) {}
+}  // namespace psx::reelix::avx2
+
+#endif
