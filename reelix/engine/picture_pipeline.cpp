@@ -46,6 +46,13 @@ struct PrescalingSink {
   }
 };
 
+// A block to zero. Copied from a constant, which compilers turn into a few vector stores; a
+// fill becomes a string store whose start-up costs more than the whole block.
+void clear(mdec::RasterBlock& block) {
+  static constexpr mdec::RasterBlock kZero{};
+  std::memcpy(block.data(), kZero.data(), sizeof block);
+}
+
 // Decodes the frame's blocks macroblock by macroblock, column after column:
 // block(bits, version, dc, b, scale) decodes block b and says whether it completed, then
 // macroblock(x, y) takes the six. Stops at the first block that does not complete.
@@ -156,7 +163,7 @@ void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, st
         [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b,
             const mdec::QuantMatrix& scale) {
           mdec::RasterBlock& block = p.blocks[static_cast<std::size_t>(b)];
-          if (ac_stored[b]) block.fill(0);
+          if (ac_stored[b]) clear(block);
           PrescalingSink sink{scale, block};
           const bool complete = mdec::decode_block(bits, version, mdec::kMacroblockComponents[b], dc, sink) ==
                                 mdec::BlockStatus::kComplete;
@@ -173,7 +180,7 @@ void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, st
       frame, matrices_, columns, rows,
       [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b, const mdec::QuantMatrix& scale) {
         const Component c = mdec::kMacroblockComponents[b];
-        f.fill(0);
+        clear(f);
         DequantizingSink sink{scale, f};
         if (mdec::decode_block(bits, version, c, dc, sink) != mdec::BlockStatus::kComplete) return false;
         mdec::SampleBlock& samples = mb[static_cast<std::size_t>(b)];

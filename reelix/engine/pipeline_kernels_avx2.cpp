@@ -55,49 +55,46 @@ __m256i scaled(__m256i n, int shift, std::int16_t m) {
   return _mm256_mulhi_epi16(_mm256_sll_epi16(n, _mm_cvtsi32_si128(shift)), _mm256_set1_epi16(m));
 }
 
-// The chroma parts of blue, green (negated) and red for 16 chroma samples, as the tables
-// hold them: trunc(c x v) = sign(v) x floor(|c| x |v|), the floor for |v| <= 128 as
-// whole part x |v| + floor(|v| x k / 2^s) (s = 10..12, found by search, equal for all
-// 256 samples).
-struct ChromaParts {
-  __m256i blue, minus_green, red;
+// What chroma adds to the luma of blue, green and red, for 16 chroma samples. A pixel is
+// (32 Y + T) >> 5 for the sum T of two table entries, which is Y + (T >> 5) since 32 Y is
+// a multiple of 32; so T >> 5 is computed once per chroma sample. The entries are
+// trunc(c x v) = sign(v) x floor(|c| x |v|), the floor for |v| <= 128 as whole part x |v| +
+// floor(|v| x k / 2^s) (s = 10..12, found by search, equal for all 256 samples).
+struct ChromaOffsets {
+  __m256i blue, green, red;
 };
 
-ChromaParts chroma_parts(const std::uint8_t* cb, const std::uint8_t* cr) {
+ChromaOffsets chroma_offsets(const std::uint8_t* cb, const std::uint8_t* cr) {
   const __m256i bias = _mm256_set1_epi16(128);
   const __m256i vb = _mm256_sub_epi16(_mm256_cvtepu8_epi16(load16u(cb)), bias);
   const __m256i vr = _mm256_sub_epi16(_mm256_cvtepu8_epi16(load16u(cr)), bias);
   const __m256i nb = _mm256_abs_epi16(vb), nr = _mm256_abs_epi16(vr);
   // |c| for Cb: 56.6976 (blue), 11.0112 (green); for Cr: 0.0384 (blue), 22.8448 (green),
-  // 44.864 (red). Only the Cb blue and Cr red parts are positive.
+  // 44.864 (red). Only the Cb blue and Cr red entries are positive.
   const __m256i cb_blue =
       _mm256_add_epi16(_mm256_mullo_epi16(nb, _mm256_set1_epi16(56)), scaled(nb, 4, 2857));
   const __m256i cb_green = scaled(nb, 5, 22551);
   const __m256i cr_blue = scaled(nr, 4, 157);
   const __m256i cr_green = scaled(nr, 6, 23393);
   const __m256i cr_red = _mm256_add_epi16(_mm256_mullo_epi16(nr, _mm256_set1_epi16(44)), scaled(nr, 4, 3539));
-  return {_mm256_sub_epi16(_mm256_sign_epi16(cb_blue, vb), _mm256_sign_epi16(cr_blue, vr)),
-          _mm256_add_epi16(_mm256_sign_epi16(cb_green, vb), _mm256_sign_epi16(cr_green, vr)),
-          _mm256_sign_epi16(cr_red, vr)};
+  const __m256i blue = _mm256_sub_epi16(_mm256_sign_epi16(cb_blue, vb), _mm256_sign_epi16(cr_blue, vr));
+  const __m256i minus_green =
+      _mm256_add_epi16(_mm256_sign_epi16(cb_green, vb), _mm256_sign_epi16(cr_green, vr));
+  return {_mm256_srai_epi16(blue, 5),
+          _mm256_srai_epi16(_mm256_sub_epi16(_mm256_setzero_si256(), minus_green), 5),
+          _mm256_srai_epi16(_mm256_sign_epi16(cr_red, vr), 5)};
 }
 
-// A row of chroma parts for the 16 pixels of a line: each sample twice.
-struct LineChroma {
-  __m256i blue, minus_green, red;
-};
-
-// 16 pixels of one line (luma as 16-bit lanes, left 8 then right 8) to BGRX.
-void store_line(__m256i luma, const LineChroma& c, std::uint8_t* p) {
-  const __m256i y = _mm256_slli_epi16(luma, 5);
-  const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(y, c.blue), 5);
-  const __m256i g = _mm256_srai_epi16(_mm256_sub_epi16(y, c.minus_green), 5);
-  const __m256i r = _mm256_srai_epi16(_mm256_add_epi16(y, c.red), 5);
-  const __m256i br = _mm256_packus_epi16(b, r);                       // b 0-7, r 0-7 | b 8-15, r 8-15
-  const __m256i gz = _mm256_packus_epi16(g, _mm256_setzero_si256());  // g, 0 in the same order
-  const __m256i bg = _mm256_unpacklo_epi8(br, gz);                    // b g pairs
-  const __m256i rz = _mm256_unpackhi_epi8(br, gz);                    // r 0 pairs
-  const __m256i p0 = _mm256_unpacklo_epi16(bg, rz);                   // pixels 0-3 | 8-11
-  const __m256i p1 = _mm256_unpackhi_epi16(bg, rz);                   // pixels 4-7 | 12-15
+// 16 pixels of one line (luma as 16-bit lanes, left 8 then right 8; the chroma offsets of
+// each pixel) to BGRX.
+void store_line(__m256i y, const ChromaOffsets& c, std::uint8_t* p) {
+  const __m256i br = _mm256_packus_epi16(_mm256_add_epi16(y, c.blue), _mm256_add_epi16(y, c.red));
+  const __m256i gz = _mm256_packus_epi16(_mm256_add_epi16(y, c.green), _mm256_setzero_si256());
+  // br: b 0-7, r 0-7 | b 8-15, r 8-15; gz: g, 0 in the same order.
+  const __m256i bg = _mm256_unpacklo_epi8(br, gz);   // b g pairs
+  const __m256i rz = _mm256_unpackhi_epi8(br, gz);   // r 0 pairs
+  const __m256i p0 = _mm256_unpacklo_epi16(bg, rz);  // pixels 0-3 | 8-11
+  const __m256i p1 = _mm256_unpackhi_epi16(bg, rz);  // pixels 4-7 | 12-15
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(p0, p1, 0x20));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
 }
@@ -113,23 +110,21 @@ void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int wi
   // Line 0 of the macroblock; later lines go up the bottom-up bitmap.
   std::uint8_t* top = pixels + static_cast<std::ptrdiff_t>(height16 - 1 - mb_y * 16) * stride + mb_x * 64;
   for (int k = 0; k < 4; ++k) {  // chroma lines 2k, 2k + 1: pixel lines 4k .. 4k + 3
-    const ChromaParts parts = chroma_parts(block(1) + 16 * k, block(0) + 16 * k);
+    const ChromaOffsets offsets = chroma_offsets(block(1) + 16 * k, block(0) + 16 * k);
     // Quarters of 4 samples to [q0, q2 | q1, q3], so the in-lane unpacks double line 2k
     // (low unpack) and line 2k + 1 (high unpack) across both halves.
     const auto spread = [](__m256i v) { return _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)); };
-    const __m256i blue = spread(parts.blue), minus_green = spread(parts.minus_green), red = spread(parts.red);
-    const LineChroma lines[2] = {{_mm256_unpacklo_epi16(blue, blue),
-                                  _mm256_unpacklo_epi16(minus_green, minus_green),
-                                  _mm256_unpacklo_epi16(red, red)},
-                                 {_mm256_unpackhi_epi16(blue, blue),
-                                  _mm256_unpackhi_epi16(minus_green, minus_green),
-                                  _mm256_unpackhi_epi16(red, red)}};
+    const __m256i blue = spread(offsets.blue), green = spread(offsets.green), red = spread(offsets.red);
+    const ChromaOffsets lines[2] = {{_mm256_unpacklo_epi16(blue, blue), _mm256_unpacklo_epi16(green, green),
+                                     _mm256_unpacklo_epi16(red, red)},
+                                    {_mm256_unpackhi_epi16(blue, blue), _mm256_unpackhi_epi16(green, green),
+                                     _mm256_unpackhi_epi16(red, red)}};
     for (int half = 0; half < 2; ++half) {
       const int line = 4 * k + 2 * half;  // this line and the next
       const int left_block = 2 + (line >> 3) * 2;
       const int at = (line & 7) * 8;
       const __m128i left = load16u(block(left_block) + at), right = load16u(block(left_block + 1) + at);
-      const LineChroma& c = lines[half];
+      const ChromaOffsets& c = lines[half];
       store_line(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(left, right)), c, top - line * stride);
       store_line(_mm256_cvtepu8_epi16(_mm_unpackhi_epi64(left, right)), c, top - (line + 1) * stride);
     }
