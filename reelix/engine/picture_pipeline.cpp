@@ -8,41 +8,30 @@ namespace {
 
 using mdec::Component;
 
-// Dequantises straight into raster order and notes the non-zero rows of each column, for
-// the sparse plain IDCT.
+// Dequantises straight into raster order and notes whether any AC value was stored and,
+// with kNoteRows, the non-zero rows of each column, for the sparse plain IDCT.
+template <bool kNoteRows>
 struct DequantizingSink {
   const mdec::QuantMatrix& scale;
   mdec::RasterBlock& f;
   // Byte c holds rows[c]; kept here and stored by finish(), since byte stores through
   // `rows` on every code would keep the bit reader in memory.
   std::uint64_t row_bits = 0;
+  bool ac_stored = false;
   void dc(std::int16_t v) {
     f[0] = mdec::dequantize_dc(v, scale[0]);
-    row_bits = f[0] != 0 ? 1 : 0;
+    if constexpr (kNoteRows) row_bits = f[0] != 0 ? 1 : 0;
   }
   void ac(int position, std::int16_t level) {
     const int r = mdec::kZigzagToRaster[position];
     const std::int16_t value = mdec::dequantize_ac(level, scale[r]);
     f[r] = value;
-    if (value != 0) row_bits |= std::uint64_t{1} << ((r & 7) * 8 + (r >> 3));
+    ac_stored = true;
+    if constexpr (kNoteRows)
+      if (value != 0) row_bits |= std::uint64_t{1} << ((r & 7) * 8 + (r >> 3));
   }
   void finish(mdec::ColumnRows& rows) const {
     for (int c = 0; c < 8; ++c) rows[c] = static_cast<std::uint8_t>(row_bits >> (8 * c));
-  }
-};
-
-// Dequantises and prescales straight into raster order for the macroblock kernel; notes
-// whether any AC value was stored, so that only such blocks need clearing afterwards (the
-// DC is always rewritten).
-struct PrescalingSink {
-  const mdec::QuantMatrix& scale;
-  mdec::RasterBlock& p;
-  bool ac_stored = false;
-  void dc(std::int16_t v) { p[0] = aan_prescaled(mdec::dequantize_dc(v, scale[0]), 0); }
-  void ac(int position, std::int16_t level) {
-    const int r = mdec::kZigzagToRaster[position];
-    p[r] = aan_prescaled(mdec::dequantize_ac(level, scale[r]), r);
-    ac_stored = true;
   }
 };
 
@@ -154,23 +143,24 @@ void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, st
                                          bool packed) {
   const int columns = width16_ / 16, rows = height16_ / 16;
   if (flags.mmx && !packed && !flags.fine) {
-    // The whole macroblock in one kernel, from coefficients cleared once per frame.
-    PrescaledMacroblock p{};
+    // The whole macroblock in one kernel. Coefficients are cleared once per frame and then
+    // only in blocks that stored AC values (the DC is always rewritten).
+    MacroblockCoefficients f{};
     bool ac_stored[mdec::kBlocksPerMacroblock] = {};
     const mdec::BitmapView view{out, width16_, height16_};
     walk_macroblocks(
         frame, matrices_, columns, rows,
         [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b,
             const mdec::QuantMatrix& scale) {
-          mdec::RasterBlock& block = p.blocks[static_cast<std::size_t>(b)];
+          mdec::RasterBlock& block = f.blocks[static_cast<std::size_t>(b)];
           if (ac_stored[b]) clear(block);
-          PrescalingSink sink{scale, block};
+          DequantizingSink<false> sink{scale, block};
           const bool complete = mdec::decode_block(bits, version, mdec::kMacroblockComponents[b], dc, sink) ==
                                 mdec::BlockStatus::kComplete;
           ac_stored[b] = sink.ac_stored;
           return complete;
         },
-        [&](int x, int y) { kernels_.bgrx_macroblock(p, matrices_.luma_offset, view, x, y); });
+        [&](int x, int y) { kernels_.bgrx_macroblock(f, matrices_.luma_offset, view, x, y); });
     return;
   }
   mdec::MacroblockSamples mb;
@@ -181,7 +171,7 @@ void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, st
       [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b, const mdec::QuantMatrix& scale) {
         const Component c = mdec::kMacroblockComponents[b];
         clear(f);
-        DequantizingSink sink{scale, f};
+        DequantizingSink<true> sink{scale, f};
         if (mdec::decode_block(bits, version, c, dc, sink) != mdec::BlockStatus::kComplete) return false;
         mdec::SampleBlock& samples = mb[static_cast<std::size_t>(b)];
         if (flags.mmx) {

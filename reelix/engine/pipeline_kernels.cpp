@@ -50,32 +50,28 @@ std::array<std::uint8_t, 4> bgrx_from_tables(const ColourTables& t, int y, int c
   return out;
 }
 
-// Prescaled coefficients (row r in x[r]) to samples.
-void idct_prescaled(Lanes8 (&x)[8], std::int16_t level, mdec::SampleBlock& out) {
+void bgrx_from_tables_avx2(const mdec::MacroblockSamples& mb, const mdec::BitmapView& bitmap, int mb_x,
+                           int mb_y) {
+  avx2::bgrx_from_samples(mb[0].data(), bitmap.pixels, bitmap.width16, bitmap.height16, mb_x, mb_y);
+}
+
+void bgrx_macroblock_avx2(const MacroblockCoefficients& f, std::int16_t luma_level,
+                          const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
+  avx2::bgrx_macroblock(f.blocks[0].data(), mdec::kAanPrescale.data(), luma_level, bitmap.pixels,
+                        bitmap.width16, bitmap.height16, mb_x, mb_y);
+}
+
+void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out) {
+  Lanes8 x[8];
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c)
+      x[r].v[c] = static_cast<std::int16_t>((f[r * 8 + c] * mdec::kAanPrescale[r * 8 + c]) >> 16);
   aan::transform<PortableOps>(x);
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) {
       const std::int16_t v = sat16((x[r].v[c] >> aan::kFinalShift) + level);
       out[r * 8 + c] = static_cast<std::uint8_t>(std::clamp<int>(v, 0, 255));
     }
-}
-
-void bgrx_from_tables_avx2(const mdec::MacroblockSamples& mb, const mdec::BitmapView& bitmap, int mb_x,
-                           int mb_y) {
-  avx2::bgrx_from_samples(mb[0].data(), bitmap.pixels, bitmap.width16, bitmap.height16, mb_x, mb_y);
-}
-
-void bgrx_macroblock_avx2(const PrescaledMacroblock& p, std::int16_t luma_level,
-                          const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
-  avx2::bgrx_macroblock(p.blocks[0].data(), luma_level, bitmap.pixels, bitmap.width16, bitmap.height16, mb_x,
-                        mb_y);
-}
-
-void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out) {
-  Lanes8 x[8];
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) x[r].v[c] = aan_prescaled(f[r * 8 + c], r * 8 + c);
-  idct_prescaled(x, level, out);
 }
 
 void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const mdec::BitmapView& bitmap, int mb_x,
@@ -94,14 +90,11 @@ void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const mdec::Bi
   }
 }
 
-void bgrx_macroblock_portable(const PrescaledMacroblock& p, std::int16_t luma_level,
+void bgrx_macroblock_portable(const MacroblockCoefficients& f, std::int16_t luma_level,
                               const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
   mdec::MacroblockSamples mb;
-  for (std::size_t b = 0; b < mb.size(); ++b) {
-    Lanes8 x[8];
-    for (int r = 0; r < 8; ++r) std::copy_n(p.blocks[b].begin() + r * 8, 8, x[r].v.begin());
-    idct_prescaled(x, b < 2 ? std::int16_t{128} : luma_level, mb[b]);
-  }
+  for (std::size_t b = 0; b < mb.size(); ++b)
+    idct_aan_portable(f.blocks[b], b < 2 ? std::int16_t{128} : luma_level, mb[b]);
   bgrx_from_tables_portable(mb, bitmap, mb_x, mb_y);
 }
 

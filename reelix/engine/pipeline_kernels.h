@@ -11,7 +11,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
 #include "formats/mdec_decoder.h"
@@ -44,18 +43,13 @@ std::array<std::uint8_t, 4> bgrx_from_tables(const ColourTables& t, int y, int c
 // F (raster order, 4 fraction bits) to samples: AAN transform, >> 4, + level, clamp.
 using IdctAanFn = void (*)(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out);
 
-// A coefficient as the AAN transform takes it: high16(value x kAanPrescale[raster]).
-inline std::int16_t aan_prescaled(std::int16_t value, int raster) {
-  return static_cast<std::int16_t>((value * mdec::kAanPrescale[static_cast<std::size_t>(raster)]) >> 16);
-}
-// The six blocks of a macroblock (Cr, Cb, Y0..Y3), each prescaled, raster order.
-struct alignas(32) PrescaledMacroblock {
+// The six blocks F of a macroblock (Cr, Cb, Y0..Y3) as idct_aan takes them.
+struct alignas(32) MacroblockCoefficients {
   std::array<mdec::RasterBlock, mdec::kBlocksPerMacroblock> blocks;
 };
-// A prescaled macroblock through the AAN transform (level 128 for chroma, `luma_level` for
-// luma) and the colour conversion by colour_tables() into the bottom-up bitmap: the same
-// bytes as idct_aan and bgrx_from_tables.
-using MacroblockBgrxFn = void (*)(const PrescaledMacroblock& p, std::int16_t luma_level,
+// A macroblock through idct_aan (level 128 for chroma, `luma_level` for luma) and
+// bgrx_from_tables, with the same bytes as those two steps.
+using MacroblockBgrxFn = void (*)(const MacroblockCoefficients& f, std::int16_t luma_level,
                                   const mdec::BitmapView& bitmap, int mb_x, int mb_y);
 // A decoded macroblock (Cr, Cb, Y0..Y3) into the bottom-up bitmap by colour_tables(); writes
 // all four bytes of every pixel (the fourth as 0). The AVX2 form computes the table entries
@@ -73,7 +67,7 @@ struct PipelineKernels {
 void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out);
 void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const mdec::BitmapView& bitmap, int mb_x,
                                int mb_y);
-void bgrx_macroblock_portable(const PrescaledMacroblock& p, std::int16_t luma_level,
+void bgrx_macroblock_portable(const MacroblockCoefficients& f, std::int16_t luma_level,
                               const mdec::BitmapView& bitmap, int mb_x, int mb_y);
 
 PipelineKernels portable_pipeline_kernels();

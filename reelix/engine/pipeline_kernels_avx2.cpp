@@ -33,11 +33,13 @@ bool dc_only(const std::int16_t* block) {
 }
 
 // Blocks a and b (either may be the same) to samples, each with its own level.
-void idct_pair(const std::int16_t* a, const std::int16_t* b, std::int16_t level_a, std::int16_t level_b,
-               std::uint8_t* out_a, std::uint8_t* out_b) {
+void idct_pair(const std::int16_t* a, const std::int16_t* b, const std::int16_t* prescale,
+               std::int16_t level_a, std::int16_t level_b, std::uint8_t* out_a, std::uint8_t* out_b) {
   __m256i x[8];
   for (int r = 0; r < 8; ++r)
-    x[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(a + 8 * r)), load16(b + 8 * r), 1);
+    x[r] = _mm256_mulhi_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(load16(a + 8 * r)),
+                                                      load16(b + 8 * r), 1),
+                              _mm256_broadcastsi128_si256(load16u(prescale + 8 * r)));
   aan::transform<Avx2Ops>(x);
   const __m256i level =
       _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi16(level_a)), _mm_set1_epi16(level_b), 1);
@@ -131,8 +133,8 @@ void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int wi
   }
 }
 
-void bgrx_macroblock(const std::int16_t* blocks, std::int16_t luma_level, std::uint8_t* pixels, int width16,
-                     int height16, int mb_x, int mb_y) {
+void bgrx_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, std::int16_t luma_level,
+                     std::uint8_t* pixels, int width16, int height16, int mb_x, int mb_y) {
   alignas(32) std::uint8_t samples[kBlocks][64];
   int pending[kBlocks];
   int count = 0;
@@ -140,7 +142,8 @@ void bgrx_macroblock(const std::int16_t* blocks, std::int16_t luma_level, std::u
   for (int b = 0; b < kBlocks; ++b) {
     const std::int16_t* block = blocks + 64 * b;
     if (dc_only(block)) {
-      const __m256i v = _mm256_set1_epi8(static_cast<char>(aan::dc_only_sample(block[0], level(b))));
+      const __m256i v = _mm256_set1_epi8(static_cast<char>(
+          aan::dc_only_sample(static_cast<std::int16_t>((block[0] * prescale[0]) >> 16), level(b))));
       _mm256_store_si256(reinterpret_cast<__m256i*>(samples[b]), v);
       _mm256_store_si256(reinterpret_cast<__m256i*>(samples[b] + 32), v);
     } else {
@@ -149,7 +152,7 @@ void bgrx_macroblock(const std::int16_t* blocks, std::int16_t luma_level, std::u
   }
   for (int i = 0; i < count; i += 2) {
     const int a = pending[i], b = i + 1 < count ? pending[i + 1] : a;
-    idct_pair(blocks + 64 * a, blocks + 64 * b, level(a), level(b), samples[a], samples[b]);
+    idct_pair(blocks + 64 * a, blocks + 64 * b, prescale, level(a), level(b), samples[a], samples[b]);
   }
   bgrx_from_samples(samples[0], pixels, width16, height16, mb_x, mb_y);
 }
@@ -161,7 +164,8 @@ void bgrx_macroblock(const std::int16_t* blocks, std::int16_t luma_level, std::u
 namespace psx::reelix::avx2 {
 bool built() { return false; }
 void bgrx_from_samples(const std::uint8_t*, std::uint8_t*, int, int, int, int) {}
-void bgrx_macroblock(const std::int16_t*, std::int16_t, std::uint8_t*, int, int, int, int) {}
+void bgrx_macroblock(const std::int16_t*, const std::int16_t*, std::int16_t, std::uint8_t*, int, int, int,
+                     int) {}
 }  // namespace psx::reelix::avx2
 
 #endif

@@ -14,9 +14,10 @@ bool built();
 // after the other; the bitmap's pixels and size.
 void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int width16, int height16, int mb_x,
                        int mb_y);
-// bgrx_macroblock of pipeline_kernels.h on raw storage: six prescaled blocks of 64
-// coefficients, 32-byte aligned, one after the other; the bitmap's pixels and size.
-void bgrx_macroblock(const std::int16_t* blocks, std::int16_t luma_level, std::uint8_t* pixels, int width16,
-                     int height16, int mb_x, int mb_y);
+// bgrx_macroblock of pipeline_kernels.h on raw storage: six blocks of 64 coefficients,
+// 32-byte aligned, one after the other; the 64 entries of the AAN prescale (kAanPrescale);
+// the bitmap's pixels and size.
+void bgrx_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, std::int16_t luma_level,
+                     std::uint8_t* pixels, int width16, int height16, int mb_x, int mb_y);
 
 }  // namespace psx::reelix::avx2

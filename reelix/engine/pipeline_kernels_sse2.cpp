@@ -13,17 +13,6 @@ namespace {
 
 using platform::lanes16::Sse2Ops;
 
-// Prescaled coefficients (row r in x[r]) to samples.
-void idct_prescaled_sse2(__m128i (&x)[8], std::int16_t level, mdec::SampleBlock& out) {
-  aan::transform<Sse2Ops>(x);
-  const __m128i offset = _mm_set1_epi16(level);
-  for (int r = 0; r < 8; r += 2) {
-    const __m128i lo = _mm_adds_epi16(_mm_srai_epi16(x[r], aan::kFinalShift), offset);
-    const __m128i hi = _mm_adds_epi16(_mm_srai_epi16(x[r + 1], aan::kFinalShift), offset);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + r * 8), _mm_packus_epi16(lo, hi));
-  }
-}
-
 void idct_aan_sse2(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out) {
   __m128i x[8];
   for (int r = 0; r < 8; ++r) {
@@ -32,7 +21,13 @@ void idct_aan_sse2(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleB
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(mdec::kAanPrescale.data() + r * 8));
     x[r] = _mm_mulhi_epi16(row, scale);
   }
-  idct_prescaled_sse2(x, level, out);
+  aan::transform<Sse2Ops>(x);
+  const __m128i offset = _mm_set1_epi16(level);
+  for (int r = 0; r < 8; r += 2) {
+    const __m128i lo = _mm_adds_epi16(_mm_srai_epi16(x[r], aan::kFinalShift), offset);
+    const __m128i hi = _mm_adds_epi16(_mm_srai_epi16(x[r + 1], aan::kFinalShift), offset);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + r * 8), _mm_packus_epi16(lo, hi));
+  }
 }
 
 __m128i table_entry(const ColourTables::Entry& e) {
@@ -65,15 +60,11 @@ void bgrx_from_tables_sse2(const mdec::MacroblockSamples& mb, const mdec::Bitmap
   }
 }
 
-void bgrx_macroblock_sse2(const PrescaledMacroblock& p, std::int16_t luma_level,
+void bgrx_macroblock_sse2(const MacroblockCoefficients& f, std::int16_t luma_level,
                           const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
   mdec::MacroblockSamples mb;
-  for (std::size_t b = 0; b < mb.size(); ++b) {
-    __m128i x[8];
-    for (int r = 0; r < 8; ++r)
-      x[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(p.blocks[b].data() + r * 8));
-    idct_prescaled_sse2(x, b < 2 ? std::int16_t{128} : luma_level, mb[b]);
-  }
+  for (std::size_t b = 0; b < mb.size(); ++b)
+    idct_aan_sse2(f.blocks[b], b < 2 ? std::int16_t{128} : luma_level, mb[b]);
   bgrx_from_tables_sse2(mb, bitmap, mb_x, mb_y);
 }
 

@@ -119,10 +119,10 @@ TEST(PipelineKernels, SimdColourConversionEqualsTablesForEveryPixel) {
     }
 }
 
-PrescaledMacroblock macroblock_of(const mdec::RasterBlock& block) {
-  PrescaledMacroblock p;
-  p.blocks.fill(block);
-  return p;
+MacroblockCoefficients macroblock_of(const mdec::RasterBlock& block) {
+  MacroblockCoefficients f;
+  f.blocks.fill(block);
+  return f;
 }
 
 // Whole macroblocks: each block from the IDCT inputs, or with a DC only (the shortcut), at
@@ -137,17 +137,17 @@ TEST(PipelineKernels, SimdMacroblockEqualsPortable) {
   std::uniform_int_distribution<std::size_t> pick(0, inputs.size() - 1);
   std::uniform_int_distribution<int> dc(-32768, 32767), kind(0, 2);
   for (std::int16_t level : {std::int16_t{128}, std::int16_t{48}, std::int16_t{208}}) {
-    const auto run = [level](const PipelineKernels& k, const PrescaledMacroblock& p, Bitmap& bitmap) {
-      k.bgrx_macroblock(p, level, {bitmap.data(), kSide, kSide}, 1, 1);
+    const auto run = [level](const PipelineKernels& k, const MacroblockCoefficients& f, Bitmap& bitmap) {
+      k.bgrx_macroblock(f, level, {bitmap.data(), kSide, kSide}, 1, 1);
     };
     for (int n = 0; n < 1000; ++n) {
-      PrescaledMacroblock p;
-      for (auto& block : p.blocks) {
+      MacroblockCoefficients f;
+      for (auto& block : f.blocks) {
         const int k = kind(rng);
         block = k == 0 ? inputs[pick(rng)] : mdec::RasterBlock{};
         if (k == 1) block[0] = static_cast<std::int16_t>(dc(rng));
       }
-      ASSERT_TRUE(check.same_bits<Bitmap>(p, run)) << "macroblock " << n << " level " << level;
+      ASSERT_TRUE(check.same_bits<Bitmap>(f, run)) << "macroblock " << n << " level " << level;
     }
     for (int v = -32768; v < 32768; v += 7) {
       mdec::RasterBlock block{};
@@ -157,25 +157,22 @@ TEST(PipelineKernels, SimdMacroblockEqualsPortable) {
   }
 }
 
-// The macroblock kernel on prescaled coefficients gives what the block kernels give on
-// the dequantised ones.
+// The macroblock kernel gives what the block kernels give.
 TEST(PipelineKernels, MacroblockKernelEqualsBlockKernels) {
   std::mt19937 rng(5);
   const auto inputs = idct_inputs();
   std::uniform_int_distribution<std::size_t> pick(0, inputs.size() - 1);
   constexpr std::int16_t kLumaLevel = 90;
   for (int n = 0; n < 200; ++n) {
-    PrescaledMacroblock p;
+    MacroblockCoefficients f;
     mdec::MacroblockSamples mb;
     for (std::size_t b = 0; b < mb.size(); ++b) {
-      const mdec::RasterBlock& f = inputs[pick(rng)];
-      for (int i = 0; i < 64; ++i)
-        p.blocks[b][static_cast<std::size_t>(i)] = aan_prescaled(f[static_cast<std::size_t>(i)], i);
-      idct_aan_portable(f, b < 2 ? std::int16_t{128} : kLumaLevel, mb[b]);
+      f.blocks[b] = inputs[pick(rng)];
+      idct_aan_portable(f.blocks[b], b < 2 ? std::int16_t{128} : kLumaLevel, mb[b]);
     }
     std::array<std::uint8_t, 16 * 16 * 4> expected{}, actual{};
     bgrx_from_tables_portable(mb, {expected.data(), 16, 16}, 0, 0);
-    bgrx_macroblock_portable(p, kLumaLevel, {actual.data(), 16, 16}, 0, 0);
+    bgrx_macroblock_portable(f, kLumaLevel, {actual.data(), 16, 16}, 0, 0);
     ASSERT_EQ(actual, expected) << "macroblock " << n;
   }
 }
