@@ -43,9 +43,11 @@ inline constexpr std::int16_t kRoundBias = 8;
 inline constexpr int kFinalShift = 4;
 
 // One 1-D pass over eight lane vectors x[0..7] (x[u] holds coefficient u of every lane).
-// `Ops` supplies adds, subs, mulhi(v, constant), twice (saturating v + v) and sra1.
-// Always inlined: called out of line it would keep the eight vectors in memory.
-template <class Ops, class V>
+// `Ops` supplies splat, adds, subs, mulhi(v, constant), twice (saturating v + v) and sra1.
+// With kUpperZero the caller knows x[4..7] to be zero and the adds and subtractions that
+// would return their other operand unchanged are left out. Always inlined: called out of
+// line it would keep the eight vectors in memory.
+template <class Ops, bool kUpperZero = false, class V>
 [[gnu::always_inline]] inline void butterfly(V (&x)[8], bool halve) {
   const auto adds = Ops::adds;
   const auto subs = Ops::subs;
@@ -53,20 +55,20 @@ template <class Ops, class V>
   const auto twice = Ops::twice;
 
   // Even part.
-  const V t10 = adds(x[0], x[4]);
-  const V t11 = subs(x[0], x[4]);
-  const V t13 = adds(x[2], x[6]);
-  const V t12 = subs(mulhi(twice(twice(subs(x[2], x[6]))), kSqrt2Q14), t13);
+  const V t10 = kUpperZero ? x[0] : adds(x[0], x[4]);
+  const V t11 = kUpperZero ? x[0] : subs(x[0], x[4]);
+  const V t13 = kUpperZero ? x[2] : adds(x[2], x[6]);
+  const V t12 = subs(mulhi(twice(twice(kUpperZero ? x[2] : subs(x[2], x[6]))), kSqrt2Q14), t13);
   const V e0 = adds(t10, t13);
   const V e3 = subs(t10, t13);
   const V e1 = adds(t11, t12);
   const V e2 = subs(t11, t12);
 
   // Odd part.
-  const V z13 = adds(x[5], x[3]);
-  const V z10 = subs(x[5], x[3]);
-  const V z11 = adds(x[1], x[7]);
-  const V z12 = subs(x[1], x[7]);
+  const V z13 = kUpperZero ? x[3] : adds(x[5], x[3]);
+  const V z10 = subs(kUpperZero ? Ops::splat(0) : x[5], x[3]);
+  const V z11 = kUpperZero ? x[1] : adds(x[1], x[7]);
+  const V z12 = kUpperZero ? x[1] : subs(x[1], x[7]);
   const V o7 = adds(z11, z13);
   const V o11 = mulhi(twice(twice(subs(z11, z13))), kSqrt2Q14);
   const V s = adds(z10, z12);

@@ -24,23 +24,46 @@ __m256i load32(const void* p) { return _mm256_load_si256(static_cast<const __m25
 __m128i load16(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 __m128i load16u(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
-bool dc_only(const std::int16_t* block) {
+// Where a block's non-zero values lie.
+enum class Extent { kDcOnly, kQuarter, kWhole };  // DC only; rows and columns 0..3; anywhere
+
+Extent extent(const std::int16_t* block) {
+  const __m256i rows01 = load32(block), rows23 = load32(block + 16);
+  const __m256i lower = _mm256_or_si256(load32(block + 32), load32(block + 48));
   const __m256i ac_mask = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i any =
-      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(load32(block), ac_mask), load32(block + 16)),
-                      _mm256_or_si256(load32(block + 32), load32(block + 48)));
-  return _mm256_testz_si256(any, any) != 0;
+  const __m256i right_mask = _mm256_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1);
+  const __m256i ac = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(rows01, ac_mask), rows23), lower);
+  if (_mm256_testz_si256(ac, ac)) return Extent::kDcOnly;
+  const __m256i outside =
+      _mm256_or_si256(_mm256_and_si256(_mm256_or_si256(rows01, rows23), right_mask), lower);
+  return _mm256_testz_si256(outside, outside) ? Extent::kQuarter : Extent::kWhole;
 }
 
-// Blocks a and b (either may be the same) to samples, each with its own level.
+// Blocks a and b (either may be the same) to samples, each with its own level. kQuarter:
+// both blocks have values in rows and columns 0..3 only, so rows 4..7 are zero before the
+// first pass and after the first transpose; the steps are those of aan::transform.
+template <bool kQuarter>
 void idct_pair(const std::int16_t* a, const std::int16_t* b, const std::int16_t* prescale,
                std::int16_t level_a, std::int16_t level_b, std::uint8_t* out_a, std::uint8_t* out_b) {
   __m256i x[8];
   for (int r = 0; r < 8; ++r)
-    x[r] = _mm256_mulhi_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(load16(a + 8 * r)),
-                                                      load16(b + 8 * r), 1),
-                              _mm256_broadcastsi128_si256(load16u(prescale + 8 * r)));
-  aan::transform<Avx2Ops>(x);
+    x[r] = kQuarter && r >= 4
+               ? _mm256_setzero_si256()
+               : _mm256_mulhi_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(load16(a + 8 * r)),
+                                                            load16(b + 8 * r), 1),
+                                    _mm256_broadcastsi128_si256(load16u(prescale + 8 * r)));
+  if constexpr (kQuarter) {
+    aan::butterfly<Avx2Ops, true>(x, true);
+    Avx2Ops::transpose(x);
+    // Columns 4..7 were zero; stating it lets the compiler drop the half of the transpose
+    // that makes them.
+    for (int r = 4; r < 8; ++r) x[r] = _mm256_setzero_si256();
+    x[0] = Avx2Ops::adds(x[0], Avx2Ops::splat(aan::kRoundBias));
+    aan::butterfly<Avx2Ops, true>(x, false);
+    Avx2Ops::transpose(x);
+  } else {
+    aan::transform<Avx2Ops>(x);
+  }
   const __m256i level =
       _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi16(level_a)), _mm_set1_epi16(level_b), 1);
   for (int r = 0; r < 8; r += 2) {
@@ -136,23 +159,33 @@ void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int wi
 void bgrx_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, std::int16_t luma_level,
                      std::uint8_t* pixels, int width16, int height16, int mb_x, int mb_y) {
   alignas(32) std::uint8_t samples[kBlocks][64];
-  int pending[kBlocks];
-  int count = 0;
+  int quarter[kBlocks], whole[kBlocks];
+  int quarters = 0, wholes = 0;
   const auto level = [luma_level](int b) { return b < 2 ? std::int16_t{kChromaLevel} : luma_level; };
   for (int b = 0; b < kBlocks; ++b) {
     const std::int16_t* block = blocks + 64 * b;
-    if (dc_only(block)) {
+    const Extent e = extent(block);
+    if (e == Extent::kDcOnly) {
       const __m256i v = _mm256_set1_epi8(static_cast<char>(
           aan::dc_only_sample(static_cast<std::int16_t>((block[0] * prescale[0]) >> 16), level(b))));
       _mm256_store_si256(reinterpret_cast<__m256i*>(samples[b]), v);
       _mm256_store_si256(reinterpret_cast<__m256i*>(samples[b] + 32), v);
+    } else if (e == Extent::kQuarter) {
+      quarter[quarters++] = b;
     } else {
-      pending[count++] = b;
+      whole[wholes++] = b;
     }
   }
-  for (int i = 0; i < count; i += 2) {
-    const int a = pending[i], b = i + 1 < count ? pending[i + 1] : a;
-    idct_pair(blocks + 64 * a, blocks + 64 * b, prescale, level(a), level(b), samples[a], samples[b]);
+  // One block of each kind left over goes with the whole ones; a block alone is paired
+  // with itself.
+  if (quarters % 2 == 1 && wholes % 2 == 1) whole[wholes++] = quarter[--quarters];
+  for (int i = 0; i < quarters; i += 2) {
+    const int a = quarter[i], b = i + 1 < quarters ? quarter[i + 1] : a;
+    idct_pair<true>(blocks + 64 * a, blocks + 64 * b, prescale, level(a), level(b), samples[a], samples[b]);
+  }
+  for (int i = 0; i < wholes; i += 2) {
+    const int a = whole[i], b = i + 1 < wholes ? whole[i + 1] : a;
+    idct_pair<false>(blocks + 64 * a, blocks + 64 * b, prescale, level(a), level(b), samples[a], samples[b]);
   }
   bgrx_from_samples(samples[0], pixels, width16, height16, mb_x, mb_y);
 }

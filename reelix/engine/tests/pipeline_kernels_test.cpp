@@ -125,8 +125,9 @@ MacroblockCoefficients macroblock_of(const mdec::RasterBlock& block) {
   return f;
 }
 
-// Whole macroblocks: each block from the IDCT inputs, or with a DC only (the shortcut), at
-// several luma levels; every DC value alone through the shortcut.
+// Whole macroblocks at several luma levels: each block from the IDCT inputs, the same with
+// only rows and columns 0..3 kept, zero, or with a DC only (the shortcuts); every DC value
+// alone through the shortcut.
 TEST(PipelineKernels, SimdMacroblockEqualsPortable) {
   const KernelCheck check(kPipelineKernelLevels);
   if (check.fast().empty()) GTEST_SKIP() << "no SIMD kernels on this processor";
@@ -135,7 +136,7 @@ TEST(PipelineKernels, SimdMacroblockEqualsPortable) {
   const auto inputs = idct_inputs();
   std::mt19937 rng(11);
   std::uniform_int_distribution<std::size_t> pick(0, inputs.size() - 1);
-  std::uniform_int_distribution<int> dc(-32768, 32767), kind(0, 2);
+  std::uniform_int_distribution<int> dc(-32768, 32767), kind(0, 3);
   for (std::int16_t level : {std::int16_t{128}, std::int16_t{48}, std::int16_t{208}}) {
     const auto run = [level](const PipelineKernels& k, const MacroblockCoefficients& f, Bitmap& bitmap) {
       k.bgrx_macroblock(f, level, {bitmap.data(), kSide, kSide}, 1, 1);
@@ -144,8 +145,11 @@ TEST(PipelineKernels, SimdMacroblockEqualsPortable) {
       MacroblockCoefficients f;
       for (auto& block : f.blocks) {
         const int k = kind(rng);
-        block = k == 0 ? inputs[pick(rng)] : mdec::RasterBlock{};
-        if (k == 1) block[0] = static_cast<std::int16_t>(dc(rng));
+        block = k <= 1 ? inputs[pick(rng)] : mdec::RasterBlock{};
+        if (k == 1)
+          for (std::size_t i = 0; i < block.size(); ++i)
+            if (i >= 32 || i % 8 >= 4) block[i] = 0;
+        if (k == 3) block[0] = static_cast<std::int16_t>(dc(rng));
       }
       ASSERT_TRUE(check.same_bits<Bitmap>(f, run)) << "macroblock " << n << " level " << level;
     }
