@@ -12,6 +12,7 @@ using mdec::Component;
 // with kNoteRows, the non-zero rows of each column, for the sparse plain IDCT.
 template <bool kNoteRows>
 struct DequantizingSink {
+  // In zigzag order, so that its entry and the raster position load side by side.
   const mdec::QuantMatrix& scale;
   mdec::RasterBlock& f;
   // Byte c holds rows[c]; kept here and stored by finish(), since byte stores through
@@ -24,7 +25,7 @@ struct DequantizingSink {
   }
   void ac(int position, std::int16_t level) {
     const int r = mdec::kZigzagToRaster[position];
-    const std::int16_t value = mdec::dequantize_ac(level, scale[r]);
+    const std::int16_t value = mdec::dequantize_ac(level, scale[position]);
     f[r] = value;
     ac_stored = true;
     if constexpr (kNoteRows)
@@ -43,14 +44,20 @@ void clear(mdec::RasterBlock& block) {
 }
 
 // Decodes the frame's blocks macroblock by macroblock, column after column:
-// block(bits, version, dc, b, scale) decodes block b and says whether it completed, then
-// macroblock(x, y) takes the six. Stops at the first block that does not complete.
+// block(bits, version, dc, b, scale) decodes block b with its matrix in zigzag order and
+// says whether it completed, then macroblock(x, y) takes the six. Stops at the first block
+// that does not complete.
 template <class Block, class Macroblock>
 void walk_macroblocks(std::span<const std::uint8_t> frame, const PictureMatrices& matrices, int columns,
                       int rows, Block&& block, Macroblock&& macroblock) {
   const mdec::FrameHeader header = mdec::read_frame_header(frame);
-  const mdec::QuantMatrix sy = mdec::scaled_matrix(matrices.luma, header.quantiser_scale);
-  const mdec::QuantMatrix sc = mdec::scaled_matrix(matrices.chroma, header.quantiser_scale);
+  const auto zigzag_order = [](const mdec::QuantMatrix& m) {
+    mdec::QuantMatrix z;
+    for (std::size_t i = 0; i < z.size(); ++i) z[i] = m[mdec::kZigzagToRaster[i]];
+    return z;
+  };
+  const mdec::QuantMatrix sy = zigzag_order(mdec::scaled_matrix(matrices.luma, header.quantiser_scale));
+  const mdec::QuantMatrix sc = zigzag_order(mdec::scaled_matrix(matrices.chroma, header.quantiser_scale));
   const int version = header.version;
   mdec::BitReader bits(frame, header.bitstream_offset);
   mdec::DcPredictors dc;
