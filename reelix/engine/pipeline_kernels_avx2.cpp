@@ -110,18 +110,16 @@ ChromaOffsets chroma_offsets(const std::uint8_t* cb, const std::uint8_t* cr) {
           _mm256_srai_epi16(_mm256_sign_epi16(cr_red, vr), 5)};
 }
 
-// 16 pixels of one line (luma as 16-bit lanes, left 8 then right 8; the chroma offsets of
-// each pixel) to BGRX.
+// 16 pixels of one line to BGRX: the luma as 16-bit lanes and the chroma offsets of each
+// pixel, both in the order 0-3, 8-11 | 4-7, 12-15, so that the in-lane packs and unpacks
+// end with pixels 0-7 and 8-15 in place.
 void store_line(__m256i y, const ChromaOffsets& c, std::uint8_t* p) {
   const __m256i br = _mm256_packus_epi16(_mm256_add_epi16(y, c.blue), _mm256_add_epi16(y, c.red));
   const __m256i gz = _mm256_packus_epi16(_mm256_add_epi16(y, c.green), _mm256_setzero_si256());
-  // br: b 0-7, r 0-7 | b 8-15, r 8-15; gz: g, 0 in the same order.
-  const __m256i bg = _mm256_unpacklo_epi8(br, gz);   // b g pairs
-  const __m256i rz = _mm256_unpackhi_epi8(br, gz);   // r 0 pairs
-  const __m256i p0 = _mm256_unpacklo_epi16(bg, rz);  // pixels 0-3 | 8-11
-  const __m256i p1 = _mm256_unpackhi_epi16(bg, rz);  // pixels 4-7 | 12-15
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(p0, p1, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
+  const __m256i bg = _mm256_unpacklo_epi8(br, gz);  // b g pairs
+  const __m256i rz = _mm256_unpackhi_epi8(br, gz);  // r 0 pairs
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_unpacklo_epi16(bg, rz));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_unpackhi_epi16(bg, rz));
 }
 
 }  // namespace
@@ -136,9 +134,11 @@ void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int wi
   std::uint8_t* top = pixels + static_cast<std::ptrdiff_t>(height16 - 1 - mb_y * 16) * stride + mb_x * 64;
   for (int k = 0; k < 4; ++k) {  // chroma lines 2k, 2k + 1: pixel lines 4k .. 4k + 3
     const ChromaOffsets offsets = chroma_offsets(block(1) + 16 * k, block(0) + 16 * k);
-    // Quarters of 4 samples to [q0, q2 | q1, q3], so the in-lane unpacks double line 2k
-    // (low unpack) and line 2k + 1 (high unpack) across both halves.
-    const auto spread = [](__m256i v) { return _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)); };
+    // Pairs of samples (c0 c1, c2 c3, ... of line 2k, then of line 2k + 1) to
+    // [p0 p2 p4 p6 | p1 p3 p5 p7], so that the in-lane unpacks double line 2k (low unpack)
+    // and line 2k + 1 (high unpack) in the pixel order of store_line.
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const auto spread = [order](__m256i v) { return _mm256_permutevar8x32_epi32(v, order); };
     const __m256i blue = spread(offsets.blue), green = spread(offsets.green), red = spread(offsets.red);
     const ChromaOffsets lines[2] = {{_mm256_unpacklo_epi16(blue, blue), _mm256_unpacklo_epi16(green, green),
                                      _mm256_unpacklo_epi16(red, red)},
@@ -150,8 +150,9 @@ void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int wi
       const int at = (line & 7) * 8;
       const __m128i left = load16u(block(left_block) + at), right = load16u(block(left_block + 1) + at);
       const ChromaOffsets& c = lines[half];
-      store_line(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(left, right)), c, top - line * stride);
-      store_line(_mm256_cvtepu8_epi16(_mm_unpackhi_epi64(left, right)), c, top - (line + 1) * stride);
+      // Four pixels from the left, four from the right, and again: the order of store_line.
+      store_line(_mm256_cvtepu8_epi16(_mm_unpacklo_epi32(left, right)), c, top - line * stride);
+      store_line(_mm256_cvtepu8_epi16(_mm_unpackhi_epi32(left, right)), c, top - (line + 1) * stride);
     }
   }
 }
