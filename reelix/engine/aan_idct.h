@@ -22,7 +22,7 @@
 //   and 1.847759065 = 1.082392200 + 0.765366865.
 // - A block whose only non-zero prescaled value is P at (0, 0) passes both butterflies
 //   unchanged (adds and subtracts of zero, products of zero), so every sample is
-//   ((P >> 1) + 8) >> 4, plus the level, saturated and clamped: dc_only_sample().
+//   ((P >> 1) + 8) >> 4, plus the level, saturated and clamped.
 // Realistic blocks come within 2 of the exact integer transform; extreme inputs saturate
 // instead of wrapping.
 #pragma once
@@ -89,13 +89,6 @@ template <class Ops, bool kUpperZero = false, class V>
   x[4] = subs(e3, o4);
   if (halve)
     for (V& v : x) v = Ops::sra1(v);
-}
-
-// Every sample of a block whose only non-zero prescaled value is `p` at (0, 0).
-inline std::uint8_t dc_only_sample(std::int16_t p, std::int16_t level) {
-  // No shift or bias can saturate here, and saturating the sum first would not change the clamp.
-  const int v = (((p >> 1) + kRoundBias) >> kFinalShift) + level;
-  return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
 // The two passes on prescaled coefficients x[0..7] (row r in x[r]), leaving row r of the

@@ -24,6 +24,14 @@ __m256i load32(const void* p) { return _mm256_load_si256(static_cast<const __m25
 __m128i load16(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 __m128i load16u(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
+// Every sample of a block whose only non-zero prescaled value is `p` at (0, 0) (see
+// aan_idct.h).
+std::uint8_t dc_only_sample(std::int16_t p, std::int16_t level) {
+  // No shift or bias can saturate here, and saturating the sum first would not change the clamp.
+  const int v = (((p >> 1) + aan::kRoundBias) >> aan::kFinalShift) + level;
+  return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
 // Where a block's non-zero values lie.
 enum class Extent { kDcOnly, kQuarter, kWhole };  // DC only; rows and columns 0..3; anywhere
 
@@ -168,7 +176,7 @@ void bgrx_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, s
     const Extent e = extent(block);
     if (e == Extent::kDcOnly) {
       const __m256i v = _mm256_set1_epi8(static_cast<char>(
-          aan::dc_only_sample(static_cast<std::int16_t>((block[0] * prescale[0]) >> 16), level(b))));
+          dc_only_sample(static_cast<std::int16_t>((block[0] * prescale[0]) >> 16), level(b))));
       _mm256_store_si256(reinterpret_cast<__m256i*>(samples[b]), v);
       _mm256_store_si256(reinterpret_cast<__m256i*>(samples[b] + 32), v);
     } else if (e == Extent::kQuarter) {
