@@ -130,28 +130,32 @@ void store_line(__m256i y, const ChromaOffsets& c, std::uint8_t* p) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_unpackhi_epi16(bg, rz));
 }
 
-}  // namespace
-
-bool built() { return true; }
-
-void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int width16, int height16, int mb_x,
-                       int mb_y) {
+// The conversion of a macroblock's samples. kConstantChroma: each chroma block holds one
+// value throughout, so one set of offsets (equal in every lane) serves every line.
+template <bool kConstantChroma>
+void convert(const std::uint8_t* samples, std::uint8_t* pixels, int width16, int height16, int mb_x,
+             int mb_y) {
   const auto block = [samples](int b) { return samples + 64 * b; };
   const auto stride = static_cast<std::ptrdiff_t>(width16) * 4;
   // Line 0 of the macroblock; later lines go up the bottom-up bitmap.
   std::uint8_t* top = pixels + static_cast<std::ptrdiff_t>(height16 - 1 - mb_y * 16) * stride + mb_x * 64;
+  ChromaOffsets constant{};
+  if constexpr (kConstantChroma) constant = chroma_offsets(block(1), block(0));
   for (int k = 0; k < 4; ++k) {  // chroma lines 2k, 2k + 1: pixel lines 4k .. 4k + 3
-    const ChromaOffsets offsets = chroma_offsets(block(1) + 16 * k, block(0) + 16 * k);
-    // Pairs of samples (c0 c1, c2 c3, ... of line 2k, then of line 2k + 1) to
-    // [p0 p2 p4 p6 | p1 p3 p5 p7], so that the in-lane unpacks double line 2k (low unpack)
-    // and line 2k + 1 (high unpack) in the pixel order of store_line.
-    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const auto spread = [order](__m256i v) { return _mm256_permutevar8x32_epi32(v, order); };
-    const __m256i blue = spread(offsets.blue), green = spread(offsets.green), red = spread(offsets.red);
-    const ChromaOffsets lines[2] = {{_mm256_unpacklo_epi16(blue, blue), _mm256_unpacklo_epi16(green, green),
-                                     _mm256_unpacklo_epi16(red, red)},
-                                    {_mm256_unpackhi_epi16(blue, blue), _mm256_unpackhi_epi16(green, green),
-                                     _mm256_unpackhi_epi16(red, red)}};
+    ChromaOffsets lines[2] = {constant, constant};
+    if constexpr (!kConstantChroma) {
+      const ChromaOffsets offsets = chroma_offsets(block(1) + 16 * k, block(0) + 16 * k);
+      // Pairs of samples (c0 c1, c2 c3, ... of line 2k, then of line 2k + 1) to
+      // [p0 p2 p4 p6 | p1 p3 p5 p7], so that the in-lane unpacks double line 2k (low
+      // unpack) and line 2k + 1 (high unpack) in the pixel order of store_line.
+      const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+      const auto spread = [order](__m256i v) { return _mm256_permutevar8x32_epi32(v, order); };
+      const __m256i blue = spread(offsets.blue), green = spread(offsets.green), red = spread(offsets.red);
+      lines[0] = {_mm256_unpacklo_epi16(blue, blue), _mm256_unpacklo_epi16(green, green),
+                  _mm256_unpacklo_epi16(red, red)};
+      lines[1] = {_mm256_unpackhi_epi16(blue, blue), _mm256_unpackhi_epi16(green, green),
+                  _mm256_unpackhi_epi16(red, red)};
+    }
     for (int half = 0; half < 2; ++half) {
       const int line = 4 * k + 2 * half;  // this line and the next
       const int left_block = 2 + (line >> 3) * 2;
@@ -165,15 +169,26 @@ void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int wi
   }
 }
 
+}  // namespace
+
+bool built() { return true; }
+
+void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int width16, int height16, int mb_x,
+                       int mb_y) {
+  convert<false>(samples, pixels, width16, height16, mb_x, mb_y);
+}
+
 void bgrx_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, std::int16_t luma_level,
                      std::uint8_t* pixels, int width16, int height16, int mb_x, int mb_y) {
   alignas(32) std::uint8_t samples[kBlocks][64];
   int quarter[kBlocks], whole[kBlocks];
   int quarters = 0, wholes = 0;
+  bool constant_chroma = true;
   const auto level = [luma_level](int b) { return b < 2 ? std::int16_t{kChromaLevel} : luma_level; };
   for (int b = 0; b < kBlocks; ++b) {
     const std::int16_t* block = blocks + 64 * b;
     const Extent e = extent(block);
+    if (b < 2 && e != Extent::kDcOnly) constant_chroma = false;
     if (e == Extent::kDcOnly) {
       const __m256i v = _mm256_set1_epi8(static_cast<char>(
           dc_only_sample(static_cast<std::int16_t>((block[0] * prescale[0]) >> 16), level(b))));
@@ -196,7 +211,10 @@ void bgrx_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, s
     const int a = whole[i], b = i + 1 < wholes ? whole[i + 1] : a;
     idct_pair<false>(blocks + 64 * a, blocks + 64 * b, prescale, level(a), level(b), samples[a], samples[b]);
   }
-  bgrx_from_samples(samples[0], pixels, width16, height16, mb_x, mb_y);
+  if (constant_chroma)
+    convert<true>(samples[0], pixels, width16, height16, mb_x, mb_y);
+  else
+    convert<false>(samples[0], pixels, width16, height16, mb_x, mb_y);
 }
 
 }  // namespace psx::reelix::avx2
