@@ -118,32 +118,56 @@ ChromaOffsets chroma_offsets(const std::uint8_t* cb, const std::uint8_t* cr) {
           _mm256_srai_epi16(_mm256_sign_epi16(cr_red, vr), 5)};
 }
 
+// A line of 16 BGRX pixels: pixels 0-7, then 8-15.
+struct Line {
+  __m256i left, right;
+  void store(std::uint8_t* p) const {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), left);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), right);
+  }
+};
+
 // 16 pixels of one line to BGRX: the luma as 16-bit lanes and the chroma offsets of each
 // pixel, both in the order 0-3, 8-11 | 4-7, 12-15, so that the in-lane packs and unpacks
 // end with pixels 0-7 and 8-15 in place.
-void store_line(__m256i y, const ChromaOffsets& c, std::uint8_t* p) {
+Line bgrx_line(__m256i y, const ChromaOffsets& c) {
   const __m256i br = _mm256_packus_epi16(_mm256_add_epi16(y, c.blue), _mm256_add_epi16(y, c.red));
   const __m256i gz = _mm256_packus_epi16(_mm256_add_epi16(y, c.green), _mm256_setzero_si256());
   const __m256i bg = _mm256_unpacklo_epi8(br, gz);  // b g pairs
   const __m256i rz = _mm256_unpackhi_epi8(br, gz);  // r 0 pairs
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_unpacklo_epi16(bg, rz));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_unpackhi_epi16(bg, rz));
+  return {_mm256_unpacklo_epi16(bg, rz), _mm256_unpackhi_epi16(bg, rz)};
 }
 
-// The conversion of a macroblock's samples. kConstantChroma: each chroma block holds one
-// value throughout, so one set of offsets (equal in every lane) serves every line.
-template <bool kConstantChroma>
+// Which blocks of a macroblock hold one value throughout.
+enum class Flat { kNone, kChroma, kAll };
+
+// The conversion of a macroblock's samples. With flat chroma one set of offsets (equal in
+// every lane) serves every line; with every block flat, lines 0..7 are all alike, and so
+// are lines 8..15.
+template <Flat kFlat>
 void convert(const std::uint8_t* samples, std::uint8_t* pixels, int width16, int height16, int mb_x,
              int mb_y) {
   const auto block = [samples](int b) { return samples + 64 * b; };
   const auto stride = static_cast<std::ptrdiff_t>(width16) * 4;
   // Line 0 of the macroblock; later lines go up the bottom-up bitmap.
   std::uint8_t* top = pixels + static_cast<std::ptrdiff_t>(height16 - 1 - mb_y * 16) * stride + mb_x * 64;
+  // Four pixels from the left block, four from the right, and again: the order of bgrx_line.
+  const auto luma = [](__m128i left, __m128i right, bool second) {
+    return _mm256_cvtepu8_epi16(second ? _mm_unpackhi_epi32(left, right) : _mm_unpacklo_epi32(left, right));
+  };
   ChromaOffsets constant{};
-  if constexpr (kConstantChroma) constant = chroma_offsets(block(1), block(0));
+  if constexpr (kFlat != Flat::kNone) constant = chroma_offsets(block(1), block(0));
+  if constexpr (kFlat == Flat::kAll) {
+    for (int half = 0; half < 2; ++half) {
+      const Line line =
+          bgrx_line(luma(load16u(block(2 + 2 * half)), load16u(block(3 + 2 * half)), false), constant);
+      for (int n = 8 * half; n < 8 * half + 8; ++n) line.store(top - n * stride);
+    }
+    return;
+  }
   for (int k = 0; k < 4; ++k) {  // chroma lines 2k, 2k + 1: pixel lines 4k .. 4k + 3
     ChromaOffsets lines[2] = {constant, constant};
-    if constexpr (!kConstantChroma) {
+    if constexpr (kFlat == Flat::kNone) {
       const ChromaOffsets offsets = chroma_offsets(block(1) + 16 * k, block(0) + 16 * k);
       // Pairs of samples (c0 c1, c2 c3, ... of line 2k, then of line 2k + 1) to
       // [p0 p2 p4 p6 | p1 p3 p5 p7], so that the in-lane unpacks double line 2k (low
@@ -161,10 +185,8 @@ void convert(const std::uint8_t* samples, std::uint8_t* pixels, int width16, int
       const int left_block = 2 + (line >> 3) * 2;
       const int at = (line & 7) * 8;
       const __m128i left = load16u(block(left_block) + at), right = load16u(block(left_block + 1) + at);
-      const ChromaOffsets& c = lines[half];
-      // Four pixels from the left, four from the right, and again: the order of store_line.
-      store_line(_mm256_cvtepu8_epi16(_mm_unpacklo_epi32(left, right)), c, top - line * stride);
-      store_line(_mm256_cvtepu8_epi16(_mm_unpackhi_epi32(left, right)), c, top - (line + 1) * stride);
+      bgrx_line(luma(left, right, false), lines[half]).store(top - line * stride);
+      bgrx_line(luma(left, right, true), lines[half]).store(top - (line + 1) * stride);
     }
   }
 }
@@ -175,7 +197,7 @@ bool built() { return true; }
 
 void bgrx_from_samples(const std::uint8_t* samples, std::uint8_t* pixels, int width16, int height16, int mb_x,
                        int mb_y) {
-  convert<false>(samples, pixels, width16, height16, mb_x, mb_y);
+  convert<Flat::kNone>(samples, pixels, width16, height16, mb_x, mb_y);
 }
 
 void bgrx_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, std::int16_t luma_level,
@@ -183,12 +205,12 @@ void bgrx_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, s
   alignas(32) std::uint8_t samples[kBlocks][64];
   int quarter[kBlocks], whole[kBlocks];
   int quarters = 0, wholes = 0;
-  bool constant_chroma = true;
+  bool flat_chroma = true;
   const auto level = [luma_level](int b) { return b < 2 ? std::int16_t{kChromaLevel} : luma_level; };
   for (int b = 0; b < kBlocks; ++b) {
     const std::int16_t* block = blocks + 64 * b;
     const Extent e = extent(block);
-    if (b < 2 && e != Extent::kDcOnly) constant_chroma = false;
+    if (b < 2 && e != Extent::kDcOnly) flat_chroma = false;
     if (e == Extent::kDcOnly) {
       const __m256i v = _mm256_set1_epi8(static_cast<char>(
           dc_only_sample(static_cast<std::int16_t>((block[0] * prescale[0]) >> 16), level(b))));
@@ -211,10 +233,12 @@ void bgrx_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, s
     const int a = whole[i], b = i + 1 < wholes ? whole[i + 1] : a;
     idct_pair<false>(blocks + 64 * a, blocks + 64 * b, prescale, level(a), level(b), samples[a], samples[b]);
   }
-  if (constant_chroma)
-    convert<true>(samples[0], pixels, width16, height16, mb_x, mb_y);
+  if (!flat_chroma)
+    convert<Flat::kNone>(samples[0], pixels, width16, height16, mb_x, mb_y);
+  else if (quarters + wholes > 0)
+    convert<Flat::kChroma>(samples[0], pixels, width16, height16, mb_x, mb_y);
   else
-    convert<false>(samples[0], pixels, width16, height16, mb_x, mb_y);
+    convert<Flat::kAll>(samples[0], pixels, width16, height16, mb_x, mb_y);
 }
 
 }  // namespace psx::reelix::avx2
