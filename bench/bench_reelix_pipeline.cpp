@@ -1,6 +1,7 @@
 // Reelix's picture pipeline on a 320 x 240 frame of realistic content and size (the test
 // picture fitted to the 8 sectors a 15 fps stereo movie gives a frame): the plain integer
-// steps, the accelerated steps on their portable lanes and on SSE2, Fine Mode and YUY2.
+// steps, the accelerated steps on their portable lanes, on SSE2 and on AVX2, Fine Mode and
+// YUY2.
 #include <benchmark/benchmark.h>
 
 #include "authoring/mdec_encoder.h"
@@ -39,12 +40,20 @@ const PipelineKernels* sse2() {
   static const auto k = kPipelineKernelLevels.sse2_here();
   return k ? &*k : nullptr;
 }
+const PipelineKernels* avx2() {
+  static const auto k = kPipelineKernelLevels.avx2_here();
+  return k ? &*k : nullptr;
+}
 
 void BM_PlainSteps(benchmark::State& state) { decode_frames(state, portable(), {}); }
 void BM_AcceleratedPortable(benchmark::State& state) { decode_frames(state, portable(), {.mmx = true}); }
 void BM_AcceleratedSse2(benchmark::State& state) {
   if (!sse2()) return state.SkipWithError("no SSE2");
   decode_frames(state, *sse2(), {.mmx = true});
+}
+void BM_AcceleratedAvx2(benchmark::State& state) {
+  if (!avx2()) return state.SkipWithError("no AVX2");
+  decode_frames(state, *avx2(), {.mmx = true});
 }
 void BM_FineModeSse2(benchmark::State& state) {
   if (!sse2()) return state.SkipWithError("no SSE2");
@@ -57,6 +66,7 @@ void BM_Yuy2Sse2(benchmark::State& state) {
 BENCHMARK(BM_PlainSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AcceleratedPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AcceleratedSse2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcceleratedAvx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FineModeSse2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Yuy2Sse2)->Unit(benchmark::kMicrosecond);
 

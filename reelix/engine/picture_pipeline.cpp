@@ -8,28 +8,68 @@ namespace {
 
 using mdec::Component;
 
-// Dequantises straight into raster order and notes the non-zero rows of each column, for
-// the sparse plain IDCT.
+// Dequantises straight into raster order and notes whether any AC value was stored and,
+// with kNoteRows, the non-zero rows of each column, for the sparse plain IDCT.
+template <bool kNoteRows>
 struct DequantizingSink {
+  // In zigzag order, so that its entry and the raster position load side by side.
   const mdec::QuantMatrix& scale;
   mdec::RasterBlock& f;
   // Byte c holds rows[c]; kept here and stored by finish(), since byte stores through
   // `rows` on every code would keep the bit reader in memory.
   std::uint64_t row_bits = 0;
+  bool ac_stored = false;
   void dc(std::int16_t v) {
     f[0] = mdec::dequantize_dc(v, scale[0]);
-    row_bits = f[0] != 0 ? 1 : 0;
+    if constexpr (kNoteRows) row_bits = f[0] != 0 ? 1 : 0;
   }
   void ac(int position, std::int16_t level) {
     const int r = mdec::kZigzagToRaster[position];
-    const std::int16_t value = mdec::dequantize_ac(level, scale[r]);
+    const std::int16_t value = mdec::dequantize_ac(level, scale[position]);
     f[r] = value;
-    if (value != 0) row_bits |= std::uint64_t{1} << ((r & 7) * 8 + (r >> 3));
+    ac_stored = true;
+    if constexpr (kNoteRows)
+      if (value != 0) row_bits |= std::uint64_t{1} << ((r & 7) * 8 + (r >> 3));
   }
   void finish(mdec::ColumnRows& rows) const {
     for (int c = 0; c < 8; ++c) rows[c] = static_cast<std::uint8_t>(row_bits >> (8 * c));
   }
 };
+
+// A block to zero. Copied from a constant, which compilers turn into a few vector stores; a
+// fill becomes a string store whose start-up costs more than the whole block.
+void clear(mdec::RasterBlock& block) {
+  static constexpr mdec::RasterBlock kZero{};
+  std::memcpy(block.data(), kZero.data(), sizeof block);
+}
+
+// Decodes the frame's blocks macroblock by macroblock, column after column:
+// block(bits, version, dc, b, scale) decodes block b with its matrix in zigzag order and
+// says whether it completed, then macroblock(x, y) takes the six. Stops at the first block
+// that does not complete.
+template <class Block, class Macroblock>
+void walk_macroblocks(std::span<const std::uint8_t> frame, const PictureMatrices& matrices, int columns,
+                      int rows, Block&& block, Macroblock&& macroblock) {
+  const mdec::FrameHeader header = mdec::read_frame_header(frame);
+  const auto zigzag_order = [](const mdec::QuantMatrix& m) {
+    mdec::QuantMatrix z;
+    for (std::size_t i = 0; i < z.size(); ++i) z[i] = m[mdec::kZigzagToRaster[i]];
+    return z;
+  };
+  const mdec::QuantMatrix sy = zigzag_order(mdec::scaled_matrix(matrices.luma, header.quantiser_scale));
+  const mdec::QuantMatrix sc = zigzag_order(mdec::scaled_matrix(matrices.chroma, header.quantiser_scale));
+  const int version = header.version;
+  mdec::BitReader bits(frame, header.bitstream_offset);
+  mdec::DcPredictors dc;
+  for (int x = 0; x < columns; ++x)
+    for (int y = 0; y < rows; ++y) {
+      for (int b = 0; b < mdec::kBlocksPerMacroblock; ++b) {
+        const bool luma = mdec::kMacroblockComponents[b] == Component::kLuma;
+        if (!block(bits, version, dc, b, luma ? sy : sc)) return;
+      }
+      macroblock(x, y);
+    }
+}
 
 std::uint8_t luma_sample(const mdec::MacroblockSamples& mb, int line, int column) {
   return mb[2 + (line >> 3) * 2 + (column >> 3)][(line & 7) * 8 + (column & 7)];
@@ -108,32 +148,48 @@ bool PicturePipeline::decode_frame_into(std::span<const std::uint8_t> frame, std
 
 void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, std::uint8_t* out,
                                          bool packed) {
-  const mdec::FrameHeader header = mdec::read_frame_header(frame);
-  const mdec::QuantMatrix sy = mdec::scaled_matrix(matrices_.luma, header.quantiser_scale);
-  const mdec::QuantMatrix sc = mdec::scaled_matrix(matrices_.chroma, header.quantiser_scale);
-  const int version = header.version;
-  mdec::BitReader bits(frame, header.bitstream_offset);
-  mdec::DcPredictors dc;
+  const int columns = width16_ / 16, rows = height16_ / 16;
+  if (flags.mmx && !packed && !flags.fine) {
+    // The whole macroblock in one kernel. Coefficients are cleared once per frame and then
+    // only in blocks that stored AC values (the DC is always rewritten).
+    MacroblockCoefficients f{};
+    bool ac_stored[mdec::kBlocksPerMacroblock] = {};
+    const mdec::BitmapView view{out, width16_, height16_};
+    walk_macroblocks(
+        frame, matrices_, columns, rows,
+        [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b,
+            const mdec::QuantMatrix& scale) {
+          mdec::RasterBlock& block = f.blocks[static_cast<std::size_t>(b)];
+          if (ac_stored[b]) clear(block);
+          DequantizingSink<false> sink{scale, block};
+          const bool complete = mdec::decode_block(bits, version, mdec::kMacroblockComponents[b], dc, sink) ==
+                                mdec::BlockStatus::kComplete;
+          ac_stored[b] = sink.ac_stored;
+          return complete;
+        },
+        [&](int x, int y) { kernels_.bgrx_macroblock(f, matrices_.luma_offset, view, x, y); });
+    return;
+  }
   mdec::MacroblockSamples mb;
   mdec::RasterBlock f;
-  mdec::ColumnRows rows;
-  for (int x = 0; x < width16_ / 16; ++x)
-    for (int y = 0; y < height16_ / 16; ++y) {
-      for (int b = 0; b < mdec::kBlocksPerMacroblock; ++b) {
+  mdec::ColumnRows rows_of;
+  walk_macroblocks(
+      frame, matrices_, columns, rows,
+      [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b, const mdec::QuantMatrix& scale) {
         const Component c = mdec::kMacroblockComponents[b];
-        const bool luma = c == Component::kLuma;
-        f.fill(0);
-        DequantizingSink sink{luma ? sy : sc, f};
-        if (mdec::decode_block(bits, version, c, dc, sink) != mdec::BlockStatus::kComplete) return;
+        clear(f);
+        DequantizingSink<true> sink{scale, f};
+        if (mdec::decode_block(bits, version, c, dc, sink) != mdec::BlockStatus::kComplete) return false;
+        mdec::SampleBlock& samples = mb[static_cast<std::size_t>(b)];
         if (flags.mmx) {
-          kernels_.idct_aan(f, luma ? matrices_.luma_offset : std::int16_t{128}, mb[b]);
+          kernels_.idct_aan(f, c == Component::kLuma ? matrices_.luma_offset : std::int16_t{128}, samples);
         } else {
-          sink.finish(rows);
-          mdec::idct_sparse(f, rows, mb[b]);
+          sink.finish(rows_of);
+          mdec::idct_sparse(f, rows_of, samples);
         }
-      }
-      place_macroblock(mb, out, packed, x, y);
-    }
+        return true;
+      },
+      [&](int x, int y) { place_macroblock(mb, out, packed, x, y); });
 }
 
 void PicturePipeline::place_macroblock(const mdec::MacroblockSamples& mb, std::uint8_t* out, bool packed,
@@ -158,11 +214,8 @@ void PicturePipeline::place_macroblock(const mdec::MacroblockSamples& mb, std::u
       }
     return;
   }
-  const mdec::BitmapView view{out, width16_, height16_};
-  if (flags.mmx)
-    kernels_.bgrx_from_tables(mb, tables_, view, mb_x, mb_y);
-  else
-    mdec::yuv_to_bgrx_fast(mb, view, mb_x, mb_y);
+  // Plain steps only: accelerated BGRX macroblocks go through kernels_.bgrx_macroblock.
+  mdec::yuv_to_bgrx_fast(mb, {out, width16_, height16_}, mb_x, mb_y);
 }
 
 void PicturePipeline::interpolate_planes() {

@@ -5,6 +5,7 @@
 
 #include "platform/cpu/lanes16.h"
 #include "reelix/engine/aan_idct.h"
+#include "reelix/engine/pipeline_kernels_avx2.h"
 
 namespace psx::reelix {
 namespace {
@@ -12,7 +13,9 @@ namespace {
 using platform::lanes16::Lanes8;
 using platform::lanes16::PortableOps;
 using platform::lanes16::sat16;
-using platform::lanes16::transpose;
+
+static_assert(aan::kSqrt2Q14 == mdec::kAanSqrt2Q14 && aan::k2C6Q15 == mdec::kAan2C6Q15 &&
+              aan::k2C2MinusC6Q14 == mdec::kAan2C2MinusC6Q14 && aan::k2C2PlusC6Q13 == mdec::kAan2C2PlusC6Q13);
 
 std::int16_t truncated(double v) { return static_cast<std::int16_t>(std::trunc(v)); }
 
@@ -47,16 +50,23 @@ std::array<std::uint8_t, 4> bgrx_from_tables(const ColourTables& t, int y, int c
   return out;
 }
 
+void bgrx_from_tables_avx2(const mdec::MacroblockSamples& mb, const mdec::BitmapView& bitmap, int mb_x,
+                           int mb_y) {
+  avx2::bgrx_from_samples(mb[0].data(), bitmap.pixels, bitmap.width16, bitmap.height16, mb_x, mb_y);
+}
+
+void bgrx_macroblock_avx2(const MacroblockCoefficients& f, std::int16_t luma_level,
+                          const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
+  avx2::bgrx_macroblock(f.blocks[0].data(), mdec::kAanPrescale.data(), luma_level, bitmap.pixels,
+                        bitmap.width16, bitmap.height16, mb_x, mb_y);
+}
+
 void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out) {
   Lanes8 x[8];
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c)
-      x[r].v[c] = static_cast<std::int16_t>((f[r * 8 + c] * aan::kAanPrescale[r * 8 + c]) >> 16);
-  aan::butterfly<PortableOps>(x, true);
-  transpose(x);
-  for (auto& dc : x[0].v) dc = sat16(dc + aan::kRoundBias);
-  aan::butterfly<PortableOps>(x, false);
-  transpose(x);
+      x[r].v[c] = static_cast<std::int16_t>((f[r * 8 + c] * mdec::kAanPrescale[r * 8 + c]) >> 16);
+  aan::transform<PortableOps>(x);
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) {
       const std::int16_t v = sat16((x[r].v[c] >> aan::kFinalShift) + level);
@@ -64,8 +74,9 @@ void idct_aan_portable(const mdec::RasterBlock& f, std::int16_t level, mdec::Sam
     }
 }
 
-void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const ColourTables& t,
-                               const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
+void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const mdec::BitmapView& bitmap, int mb_x,
+                               int mb_y) {
+  const ColourTables& t = colour_tables();
   const auto stride = static_cast<std::size_t>(bitmap.width16) * 4;
   for (int line = 0; line < 16; ++line) {
     const auto row = static_cast<std::size_t>(bitmap.height16 - 1 - (mb_y * 16 + line));
@@ -79,8 +90,24 @@ void bgrx_from_tables_portable(const mdec::MacroblockSamples& mb, const ColourTa
   }
 }
 
+void bgrx_macroblock_portable(const MacroblockCoefficients& f, std::int16_t luma_level,
+                              const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
+  mdec::MacroblockSamples mb;
+  for (std::size_t b = 0; b < mb.size(); ++b)
+    idct_aan_portable(f.blocks[b], b < 2 ? std::int16_t{128} : luma_level, mb[b]);
+  bgrx_from_tables_portable(mb, bitmap, mb_x, mb_y);
+}
+
 PipelineKernels portable_pipeline_kernels() {
-  return {"portable", idct_aan_portable, bgrx_from_tables_portable};
+  return {"portable", idct_aan_portable, bgrx_from_tables_portable, bgrx_macroblock_portable};
+}
+
+bool install_avx2_pipeline_kernels(PipelineKernels& k) {
+  if (!avx2::built()) return false;
+  k.name = "avx2";
+  k.bgrx_from_tables = bgrx_from_tables_avx2;
+  k.bgrx_macroblock = bgrx_macroblock_avx2;
+  return true;
 }
 
 PipelineKernels select_pipeline_kernels(const CpuFeatures& cpu) { return kPipelineKernelLevels.build(cpu); }

@@ -12,20 +12,16 @@ namespace psx::reelix {
 namespace {
 
 using platform::lanes16::Sse2Ops;
-using platform::lanes16::transpose;
 
 void idct_aan_sse2(const mdec::RasterBlock& f, std::int16_t level, mdec::SampleBlock& out) {
   __m128i x[8];
   for (int r = 0; r < 8; ++r) {
     const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.data() + r * 8));
-    const __m128i scale = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aan::kAanPrescale.data() + r * 8));
+    const __m128i scale =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(mdec::kAanPrescale.data() + r * 8));
     x[r] = _mm_mulhi_epi16(row, scale);
   }
-  aan::butterfly<Sse2Ops>(x, true);
-  transpose(x);
-  x[0] = _mm_adds_epi16(x[0], _mm_set1_epi16(aan::kRoundBias));
-  aan::butterfly<Sse2Ops>(x, false);
-  transpose(x);
+  aan::transform<Sse2Ops>(x);
   const __m128i offset = _mm_set1_epi16(level);
   for (int r = 0; r < 8; r += 2) {
     const __m128i lo = _mm_adds_epi16(_mm_srai_epi16(x[r], aan::kFinalShift), offset);
@@ -38,8 +34,9 @@ __m128i table_entry(const ColourTables::Entry& e) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.data()));
 }
 
-void bgrx_from_tables_sse2(const mdec::MacroblockSamples& mb, const ColourTables& t,
-                           const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
+void bgrx_from_tables_sse2(const mdec::MacroblockSamples& mb, const mdec::BitmapView& bitmap, int mb_x,
+                           int mb_y) {
+  const ColourTables& t = colour_tables();
   const auto stride = static_cast<std::size_t>(bitmap.width16) * 4;
   for (int line = 0; line < 16; line += 2) {
     std::uint8_t* rows[2];
@@ -63,12 +60,21 @@ void bgrx_from_tables_sse2(const mdec::MacroblockSamples& mb, const ColourTables
   }
 }
 
+void bgrx_macroblock_sse2(const MacroblockCoefficients& f, std::int16_t luma_level,
+                          const mdec::BitmapView& bitmap, int mb_x, int mb_y) {
+  mdec::MacroblockSamples mb;
+  for (std::size_t b = 0; b < mb.size(); ++b)
+    idct_aan_sse2(f.blocks[b], b < 2 ? std::int16_t{128} : luma_level, mb[b]);
+  bgrx_from_tables_sse2(mb, bitmap, mb_x, mb_y);
+}
+
 }  // namespace
 
 bool install_sse2_pipeline_kernels(PipelineKernels& k) {
   k.name = "sse2";
   k.idct_aan = idct_aan_sse2;
   k.bgrx_from_tables = bgrx_from_tables_sse2;
+  k.bgrx_macroblock = bgrx_macroblock_sse2;
   return true;
 }
 

@@ -74,7 +74,7 @@ TEST(PipelineKernels, SimdTableConversionEqualsPortable) {
   constexpr int kSide = 48;
   using Bitmap = std::array<std::uint8_t, kSide * kSide * 4>;
   const auto convert = [](const PipelineKernels& k, const mdec::MacroblockSamples& mb, Bitmap& bitmap) {
-    k.bgrx_from_tables(mb, colour_tables(), {bitmap.data(), kSide, kSide}, 1, 1);
+    k.bgrx_from_tables(mb, {bitmap.data(), kSide, kSide}, 1, 1);
   };
   for (int n = 0; n < 200; ++n) {
     mdec::MacroblockSamples mb;
@@ -91,6 +91,93 @@ TEST(PipelineKernels, SimdTableConversionEqualsPortable) {
         else
           ASSERT_EQ(p[3], 0) << "fourth byte must be written as 0";
       }
+  }
+}
+
+// Every (Y, Cb, Cr): the AVX2 conversion computes the table entries, so each must come out
+// as the tables give it. A round gives the 64 chroma positions of a macroblock 64 (Cb, Cr)
+// pairs and their four pixels four luma values; 64 rounds per pair cover every luma.
+TEST(PipelineKernels, SimdColourConversionEqualsTablesForEveryPixel) {
+  const KernelCheck check(kPipelineKernelLevels);
+  if (check.fast().empty()) GTEST_SKIP() << "no SIMD kernels on this processor";
+  using Bitmap = std::array<std::uint8_t, 16 * 16 * 4>;
+  const auto convert = [](const PipelineKernels& k, const mdec::MacroblockSamples& mb, Bitmap& bitmap) {
+    k.bgrx_from_tables(mb, {bitmap.data(), 16, 16}, 0, 0);
+  };
+  mdec::MacroblockSamples mb;
+  for (int pairs = 0; pairs < 256 * 256; pairs += 64)
+    for (int luma = 0; luma < 256; luma += 4) {
+      for (int j = 0; j < 64; ++j) {
+        mb[1][j] = static_cast<std::uint8_t>((pairs + j) >> 8);
+        mb[0][j] = static_cast<std::uint8_t>(pairs + j);
+      }
+      for (int line = 0; line < 16; ++line)
+        for (int column = 0; column < 16; ++column)
+          mb[2 + (line >> 3) * 2 + (column >> 3)][(line & 7) * 8 + (column & 7)] =
+              static_cast<std::uint8_t>(luma + (line & 1) * 2 + (column & 1));
+      ASSERT_TRUE(check.same_bits<Bitmap>(mb, convert)) << "pairs from " << pairs << ", luma from " << luma;
+    }
+}
+
+MacroblockCoefficients macroblock_of(const mdec::RasterBlock& block) {
+  MacroblockCoefficients f;
+  f.blocks.fill(block);
+  return f;
+}
+
+// Whole macroblocks at several luma levels: each block from the IDCT inputs, the same with
+// only rows and columns 0..3 kept, zero, or with a DC only (the shortcuts); every DC value
+// alone through the shortcut.
+TEST(PipelineKernels, SimdMacroblockEqualsPortable) {
+  const KernelCheck check(kPipelineKernelLevels);
+  if (check.fast().empty()) GTEST_SKIP() << "no SIMD kernels on this processor";
+  constexpr int kSide = 48;  // 3 x 3 macroblocks; the middle one is written
+  using Bitmap = std::array<std::uint8_t, kSide * kSide * 4>;
+  const auto inputs = idct_inputs();
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<std::size_t> pick(0, inputs.size() - 1);
+  std::uniform_int_distribution<int> dc(-32768, 32767), kind(0, 3);
+  for (std::int16_t level : {std::int16_t{128}, std::int16_t{48}, std::int16_t{208}}) {
+    const auto run = [level](const PipelineKernels& k, const MacroblockCoefficients& f, Bitmap& bitmap) {
+      k.bgrx_macroblock(f, level, {bitmap.data(), kSide, kSide}, 1, 1);
+    };
+    for (int n = 0; n < 1000; ++n) {
+      MacroblockCoefficients f;
+      for (auto& block : f.blocks) {
+        const int k = kind(rng);
+        block = k <= 1 ? inputs[pick(rng)] : mdec::RasterBlock{};
+        if (k == 1)
+          for (std::size_t i = 0; i < block.size(); ++i)
+            if (i >= 32 || i % 8 >= 4) block[i] = 0;
+        if (k == 3) block[0] = static_cast<std::int16_t>(dc(rng));
+      }
+      ASSERT_TRUE(check.same_bits<Bitmap>(f, run)) << "macroblock " << n << " level " << level;
+    }
+    for (int v = -32768; v < 32768; v += 7) {
+      mdec::RasterBlock block{};
+      block[0] = static_cast<std::int16_t>(v);
+      ASSERT_TRUE(check.same_bits<Bitmap>(macroblock_of(block), run)) << "DC " << v << " level " << level;
+    }
+  }
+}
+
+// The macroblock kernel gives what the block kernels give.
+TEST(PipelineKernels, MacroblockKernelEqualsBlockKernels) {
+  std::mt19937 rng(5);
+  const auto inputs = idct_inputs();
+  std::uniform_int_distribution<std::size_t> pick(0, inputs.size() - 1);
+  constexpr std::int16_t kLumaLevel = 90;
+  for (int n = 0; n < 200; ++n) {
+    MacroblockCoefficients f;
+    mdec::MacroblockSamples mb;
+    for (std::size_t b = 0; b < mb.size(); ++b) {
+      f.blocks[b] = inputs[pick(rng)];
+      idct_aan_portable(f.blocks[b], b < 2 ? std::int16_t{128} : kLumaLevel, mb[b]);
+    }
+    std::array<std::uint8_t, 16 * 16 * 4> expected{}, actual{};
+    bgrx_from_tables_portable(mb, {expected.data(), 16, 16}, 0, 0);
+    bgrx_macroblock_portable(f, kLumaLevel, {actual.data(), 16, 16}, 0, 0);
+    ASSERT_EQ(actual, expected) << "macroblock " << n;
   }
 }
 
@@ -174,6 +261,9 @@ TEST(PipelineKernels, SelectionFollowsProcessorAndOverride) {
   EXPECT_STREQ(select_pipeline_kernels({true, false}).name, "portable");
   if (PipelineKernels k = portable_pipeline_kernels(); install_sse2_pipeline_kernels(k)) {
     EXPECT_STREQ(select_pipeline_kernels({true, true}).name, "sse2");
+    if (install_avx2_pipeline_kernels(k)) {
+      EXPECT_STREQ(select_pipeline_kernels(platform::kWithAvx2).name, "avx2");
+    }
   }
 }
 
