@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,8 +97,13 @@ bool FileSink::write_at(std::uint64_t position, std::span<const std::byte> bytes
 void FileSink::reserve(std::uint64_t end) {
   if (fd_ < 0 || failed_) return;
 #if defined(__linux__)
-  if (end > position_ && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end)) == 0)
-    reserved_ = true;
+  // Beyond the free space the reservation would fill the disk before the writes do.
+  struct statvfs disk {};
+  if (end <= position_ || ::fstatvfs(fd_, &disk) != 0 ||
+      std::uint64_t{disk.f_bavail} * disk.f_frsize < end - position_)
+    return;
+  reserved_ = true;  // a failed attempt may still have taken blocks, which close gives back
+  (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end));
 #endif
 }
 
