@@ -15,6 +15,9 @@ namespace psx::platform {
 
 namespace {
 
+// Payloads from this size on are written from where they are rather than copied first.
+constexpr std::size_t kDirectWriteBytes = 64 * 1024;
+
 bool write_all_at(int fd, std::uint64_t position, std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(position));
@@ -52,8 +55,8 @@ void FileSink::flush() {
 
 void FileSink::write(std::span<const std::byte> bytes) {
   if (failed_ || bytes.empty()) return;
-  if (buffer_.size() + bytes.size() > buffer_bytes_) flush();
-  if (bytes.size() >= buffer_bytes_) {
+  if (buffer_.size() + bytes.size() > buffer_bytes_ || bytes.size() >= kDirectWriteBytes) flush();
+  if (bytes.size() >= std::min(buffer_bytes_, kDirectWriteBytes)) {
     if (!write_all_at(fd_, position_, bytes)) failed_ = true;
     position_ += bytes.size();
     buffer_start_ = position_;
