@@ -145,12 +145,17 @@ void AviOutput::plan_pictures(std::int64_t frames, int samples_per_frame) {
   writer_->reserve(plan.end);
 }
 
-AviResult AviOutput::place_picture(std::int64_t index, const OutputPicture& picture) const {
+std::optional<AviResult> AviOutput::try_place_picture(std::int64_t index,
+                                                      const OutputPicture& picture) const {
+  std::unique_lock lock(place_mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  return place_locked(index, picture);
+}
+
+AviResult AviOutput::place_locked(std::int64_t index, const OutputPicture& picture) const {
   const auto bytes = picture_bytes(picture);
   if (index < 0 || static_cast<std::size_t>(index) >= picture_at_.size() || bytes.size() != picture_bytes_)
     return AviResult::bad_position;
-  // The kernel writes to one file one at a time: waiting here sleeps rather than spins there.
-  std::lock_guard lock(place_mutex_);
   return writer_->write_at(picture_at_[static_cast<std::size_t>(index)], bytes);
 }
 
@@ -160,7 +165,13 @@ AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& pict
   const auto bytes = picture_bytes(picture);
   const auto position = static_cast<std::uint64_t>(index);
   if (places_pictures()) {
-    const AviResult put = placed ? *placed : place_picture(index, picture);
+    AviResult put;
+    if (placed) {
+      put = *placed;
+    } else {
+      std::lock_guard lock(place_mutex_);
+      put = place_locked(index, picture);
+    }
     if (put != AviResult::ok) return note(put);
     return note(writer_->write_placed(video_stream_, position, 1,
                                       picture_at_[static_cast<std::size_t>(index)], bytes.size(), true));

@@ -47,11 +47,15 @@ class AviOutput {
   // happens for other outputs.
   void plan_pictures(std::int64_t frames, int samples_per_frame);
   bool places_pictures() const { return !picture_at_.empty(); }
-  // Puts the picture of a planned frame in its place; safe from any thread while the
-  // owner writes, until close(). write_picture() then records it.
-  platform::AviResult place_picture(std::int64_t index, const OutputPicture& picture) const;
+  // Puts the picture of a planned frame in its place, unless another picture is being put
+  // in place right now: then nothing is written (nullopt) and write_picture() writes it
+  // later. Pictures go in one at a time, since the kernel writes to one file one at a time
+  // anyway and contending there costs more than it gains; a caller never waits. Safe from
+  // any thread while the owner writes, until close(). write_picture() then records it.
+  std::optional<platform::AviResult> try_place_picture(std::int64_t index,
+                                                       const OutputPicture& picture) const;
   // A failed write makes the file unusable: close() then removes it. `placed` holds what
-  // place_picture() answered when it has put this picture in place already.
+  // try_place_picture() answered when it has put this picture in place already.
   platform::AviResult write_picture(std::int64_t index, const OutputPicture& picture,
                                     std::optional<platform::AviResult> placed = std::nullopt);
   platform::AviResult write_sound(std::int64_t position, std::span<const std::int16_t> interleaved,
@@ -65,6 +69,7 @@ class AviOutput {
 
  private:
   void release();
+  platform::AviResult place_locked(std::int64_t index, const OutputPicture& picture) const;
   platform::AviResult note(platform::AviResult result);
 
   std::filesystem::path path_;
@@ -76,7 +81,7 @@ class AviOutput {
   std::unique_ptr<platform::MovieSink> sink_;
   std::vector<std::uint64_t> picture_at_;  // planned file positions of the frames' pictures
   std::size_t picture_bytes_ = 0;
-  mutable std::mutex place_mutex_;
+  mutable std::mutex place_mutex_;  // held while a picture goes in
   int video_stream_ = -1;
   int audio_stream_ = -1;
   int channels_ = 0;

@@ -259,7 +259,7 @@ void Conversion::decode_loop() {
       std::lock_guard lock(ring_mutex_);
       place = awaited_ != slot->index;
     }
-    if (place) slot->placed = avi_.place_picture(slot->index, *slot->picture);
+    if (place) slot->placed = avi_.try_place_picture(slot->index, *slot->picture);
     {
       std::lock_guard lock(ring_mutex_);
       slot->state = SlotState::Decoded;

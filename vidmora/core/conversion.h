@@ -3,10 +3,10 @@
 // slots, worker threads (as many as asked for) decode them, and the run thread (the
 // ConvertThread) writes them in order; the file is byte for byte the same whatever the
 // number of workers. Where every picture goes in an uncompressed AVI file is known at the
-// start, so a worker puts its picture there itself unless the run thread is waiting for
-// that very frame (then the run thread writes it while the worker decodes on); the run
-// thread keeps everything that depends on order: the sound, the chunk headers and the
-// index.
+// start, so a worker puts its picture there itself when no other picture is going in and
+// the run thread is not waiting for that very frame (then the run thread writes it while
+// the worker decodes on); the run thread keeps everything that depends on order: the
+// sound, the chunk headers and the index.
 //
 // Threads: start(), stop() and finish() belong to the caller's thread. The run thread,
 // the reader and the workers share the slot ring under ring_mutex_. The picture lock
