@@ -164,7 +164,8 @@ AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& pict
   if (!writer_ && !sink_) return AviResult::closed;
   const auto bytes = picture_bytes(picture);
   const auto position = static_cast<std::uint64_t>(index);
-  if (places_pictures()) {
+  // Frames past the plan (none in a conversion) follow in sequence.
+  if (index >= 0 && static_cast<std::size_t>(index) < picture_at_.size()) {
     AviResult put;
     if (placed) {
       put = *placed;
