@@ -16,6 +16,7 @@ constexpr std::uint32_t kSuperIndexSize = 24 + 16 * kSuperIndexEntries;
 constexpr std::uint32_t kDmlhSize = 248;
 constexpr std::uint32_t kOdmlListSize = 4 + 8 + kDmlhSize;  // 'odml' + the dmlh chunk
 constexpr std::uint32_t kStdIndexHeaderSize = 24;
+constexpr std::uint32_t kListHeaderSize = 12;  // 'LIST' or 'RIFF', size, form
 
 constexpr std::uint32_t kAvifHasIndex = 0x10;
 constexpr std::uint32_t kAvifIsInterleaved = 0x100;
@@ -154,6 +155,7 @@ AviResult AviWriter::create_stream(const AviStreamInfo& info, int& stream) {
   s.info = info;
   s.chunk_id = chunk_id(stream, info.type);
   streams_.push_back(std::move(s));
+  riff_.chunks.push_back(0);
   return AviResult::ok;
 }
 
@@ -174,6 +176,21 @@ AviResult AviWriter::set_format(int stream, std::span<const std::byte> format) {
 
 AviResult AviWriter::write(int stream, std::uint64_t start, std::uint32_t samples,
                            std::span<const std::byte> data, bool key_frame) {
+  return write_chunk(stream, start, samples, ChunkData{.bytes = data}, key_frame);
+}
+
+AviResult AviWriter::write_placed(int stream, std::uint64_t start, std::uint32_t samples,
+                                  std::uint64_t placed_at, std::size_t size, bool key_frame) {
+  return write_chunk(stream, start, samples,
+                     ChunkData{.placed_size = size, .placed_at = placed_at, .placed = true}, key_frame);
+}
+
+AviResult AviWriter::write_at(std::uint64_t position, std::span<const std::byte> data) const {
+  return file_.write_at(position, data) ? AviResult::ok : AviResult::io_error;
+}
+
+AviResult AviWriter::write_chunk(int stream, std::uint64_t start, std::uint32_t samples,
+                                 const ChunkData& data, bool key_frame) {
   if (const AviResult r = check_stream(stream); r != AviResult::ok) return r;
   if (file_.failed()) return AviResult::io_error;
   if (!header_written_) {
@@ -196,7 +213,7 @@ AviResult AviWriter::write(int stream, std::uint64_t start, std::uint32_t sample
   if (gap > 0) {
     if (const AviResult r = fill_gap(stream, gap); r != AviResult::ok) return r;
   }
-  if (sample_size != 0 && data.empty()) return AviResult::ok;
+  if (sample_size != 0 && data.size() == 0) return AviResult::ok;
   return append_chunk(stream, data, key_frame, samples);
 }
 
@@ -204,7 +221,7 @@ AviResult AviWriter::fill_gap(int stream, std::uint64_t samples) {
   const std::uint32_t sample_size = streams_[static_cast<std::size_t>(stream)].info.sample_size;
   if (sample_size == 0) {
     for (std::uint64_t i = 0; i < samples; ++i) {
-      if (const AviResult r = append_chunk(stream, {}, false, 1); r != AviResult::ok) return r;
+      if (const AviResult r = append_chunk(stream, ChunkData{}, false, 1); r != AviResult::ok) return r;
     }
     return AviResult::ok;
   }
@@ -214,7 +231,8 @@ AviResult AviWriter::fill_gap(int stream, std::uint64_t samples) {
   while (samples > 0) {
     const std::uint64_t n = std::min(samples, per_chunk);
     const std::span<const std::byte> piece(zeros.data(), static_cast<std::size_t>(n * sample_size));
-    if (const AviResult r = append_chunk(stream, piece, true, n); r != AviResult::ok) return r;
+    if (const AviResult r = append_chunk(stream, ChunkData{.bytes = piece}, true, n); r != AviResult::ok)
+      return r;
     samples -= n;
   }
   return AviResult::ok;
@@ -236,7 +254,6 @@ void AviWriter::begin_movi(FourCC riff_form) {
   std::vector<std::byte> lists;
   ByteBuilder b(lists);
   if (!riff_form.is_zero()) {
-    riff_start_ = file_.position();
     b.fourcc(FourCC{"RIFF"});
     b.u32(0);
     b.fourcc(riff_form);
@@ -248,49 +265,90 @@ void AviWriter::begin_movi(FourCC riff_form) {
   file_.write(lists);
 }
 
-std::uint64_t AviWriter::index_bytes_after(int stream) const {
+std::uint64_t AviWriter::RiffProgress::index_bytes(int stream) const {
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < streams_.size(); ++i) {
-    const std::uint64_t chunks = streams_[i].riff_chunks + (static_cast<int>(i) == stream ? 1 : 0);
-    if (chunks > 0) total += 8 + kStdIndexHeaderSize + 8 * chunks;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    const std::uint64_t n = chunks[i] + (static_cast<int>(i) == stream ? 1 : 0);
+    if (n > 0) total += 8 + kStdIndexHeaderSize + 8 * n;
   }
-  if (riff_number_ == 0) total += 8 + 16 * (riff_entries_.size() + 1);
+  if (number == 0) total += 8 + 16 * (entries + (stream >= 0 ? 1 : 0));
   return total;
 }
 
-AviResult AviWriter::append_chunk(int stream, std::span<const std::byte> data, bool key_frame,
-                                  std::uint64_t samples) {
-  const std::uint64_t padded = 8 + data.size() + (data.size() & 1);
-  const std::uint64_t riff_after = file_.position() + padded - riff_start_;
-  if (!riff_entries_.empty() && riff_after + index_bytes_after(stream) > options_.riff_limit) {
+bool AviWriter::RiffProgress::full_with(std::uint64_t position, int stream, std::size_t bytes,
+                                        std::uint64_t limit) const {
+  const std::uint64_t padded = 8 + bytes + (bytes & 1);
+  return entries > 0 && position + padded - start + index_bytes(stream) > limit;
+}
+
+void AviWriter::RiffProgress::add(int stream) {
+  ++entries;
+  ++chunks[static_cast<std::size_t>(stream)];
+}
+
+void AviWriter::RiffProgress::begin_next(std::uint64_t at) {
+  ++number;
+  start = at;
+  entries = 0;
+  std::fill(chunks.begin(), chunks.end(), 0);
+}
+
+AviPlan AviWriter::plan(std::span<const PlannedChunk> chunks) const {
+  AviPlan plan;
+  plan.data_at.reserve(chunks.size());
+  RiffProgress riff = riff_;
+  std::uint64_t position = file_.position();
+  if (!header_written_) position += build_header().size() + kListHeaderSize;
+  for (const PlannedChunk& c : chunks) {
+    if (riff.full_with(position, c.stream, c.bytes, options_.riff_limit)) {
+      position += riff.index_bytes(-1);  // as next_riff() ends the list
+      riff.begin_next(position);
+      position += 2 * kListHeaderSize;
+    }
+    plan.data_at.push_back(position + 8);
+    position += 8 + c.bytes + (c.bytes & 1);
+    riff.add(c.stream);
+  }
+  plan.end = position + riff.index_bytes(-1);
+  return plan;
+}
+
+AviResult AviWriter::append_chunk(int stream, const ChunkData& data, bool key_frame, std::uint64_t samples) {
+  const std::size_t size = data.size();
+  if (riff_.full_with(file_.position(), stream, size, options_.riff_limit)) {
     if (const AviResult r = next_riff(); r != AviResult::ok) return r;
   }
   Stream& s = streams_[static_cast<std::size_t>(stream)];
   const std::uint64_t position = file_.position();
+  if (data.placed && data.placed_at != position + 8) return AviResult::bad_position;
   std::array<std::byte, 8> header;
   write_le32(header.data(), s.chunk_id.value());
-  write_le32(header.data() + 4, static_cast<std::uint32_t>(data.size()));
+  write_le32(header.data() + 4, static_cast<std::uint32_t>(size));
   file_.write(header);
-  file_.write(data);
-  if (data.size() & 1) file_.write_zeros(1);
+  if (data.placed)
+    file_.skip(size);
+  else
+    file_.write(data.bytes);
+  if (size & 1) file_.write_zeros(1);
   riff_entries_.push_back(
-      {static_cast<std::uint32_t>(stream), key_frame, position, static_cast<std::uint32_t>(data.size())});
-  s.riff_chunks += 1;
+      {static_cast<std::uint32_t>(stream), key_frame, position, static_cast<std::uint32_t>(size)});
+  riff_.add(stream);
   s.riff_duration += samples;
   s.length += samples;
-  s.largest_chunk = std::max(s.largest_chunk, static_cast<std::uint32_t>(data.size()));
+  s.largest_chunk = std::max(s.largest_chunk, static_cast<std::uint32_t>(size));
   return io_result();
 }
 
 AviResult AviWriter::next_riff() {
-  for (const Stream& s : streams_) {
-    if (s.riff_chunks > 0 && s.super_index.size() >= kSuperIndexEntries) return AviResult::too_large;
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    if (riff_.chunks[i] > 0 && streams_[i].super_index.size() >= kSuperIndexEntries)
+      return AviResult::too_large;
   }
-  if (riff_number_ == 0) {
+  if (riff_.number == 0) {
     for (Stream& s : streams_) s.length_in_first_riff = s.length;
   }
   end_riff(true);
-  ++riff_number_;
+  riff_.begin_next(file_.position());
   begin_movi(FourCC{"AVIX"});
   return io_result();
 }
@@ -300,25 +358,25 @@ AviResult AviWriter::next_riff() {
 void AviWriter::end_riff(bool with_standard_indexes) {
   if (with_standard_indexes) write_standard_indexes();
   file_.patch32(movi_start_ + 4, static_cast<std::uint32_t>(file_.position() - movi_start_ - 8));
-  if (riff_number_ == 0) write_idx1();
-  const auto riff_size = static_cast<std::uint32_t>(file_.position() - riff_start_ - 8);
-  file_.patch32(riff_start_ + 4, riff_size);
-  if (riff_number_ == 0) first_riff_size_ = riff_size;
+  if (riff_.number == 0) write_idx1();
+  const auto riff_size = static_cast<std::uint32_t>(file_.position() - riff_.start - 8);
+  file_.patch32(riff_.start + 4, riff_size);
+  if (riff_.number == 0) first_riff_size_ = riff_size;
   riff_entries_.clear();
-  for (Stream& s : streams_) s.riff_chunks = s.riff_duration = 0;
+  for (Stream& s : streams_) s.riff_duration = 0;
 }
 
 void AviWriter::write_standard_indexes() {
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     Stream& s = streams_[i];
-    if (s.riff_chunks == 0) continue;
+    if (riff_.chunks[i] == 0) continue;
     std::vector<std::byte> index;
     ByteBuilder b(index);
     const std::size_t size_at = b.begin(index_id(static_cast<int>(i)));
     b.u16(2);  // longs per entry
     b.u8(0);   // sub type
     b.u8(kIndexOfChunks);
-    b.u32(static_cast<std::uint32_t>(s.riff_chunks));
+    b.u32(static_cast<std::uint32_t>(riff_.chunks[i]));
     b.fourcc(s.chunk_id);
     b.u64(movi_start_);  // base offset
     b.u32(0);
@@ -350,7 +408,7 @@ void AviWriter::write_idx1() {
 }
 
 std::vector<std::byte> AviWriter::build_header() const {
-  const bool open_dml = riff_number_ > 0;
+  const bool open_dml = riff_.number > 0;
   const Stream* video = nullptr;
   for (const Stream& s : streams_) {
     if (s.info.type == kVids) {

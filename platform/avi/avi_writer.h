@@ -12,7 +12,11 @@
 // completes the file whenever it is called, so a conversion stopped halfway leaves a valid
 // file with what it wrote. Header fields are patched at close.
 //
-// One thread at a time; the writer owns its file.
+// Chunks of sizes known in advance can have their data put in place by other threads:
+// plan() tells where each chunk's data goes, write_at() puts bytes there from any thread,
+// and write_placed() records the chunk, in order, as write() would have written it.
+//
+// One thread at a time, write_at() aside; the writer owns its file.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +85,17 @@ struct AviWriterOptions {
   static constexpr std::uint64_t kMaxRiffLimit = std::uint64_t{1} << 31;
 };
 
+// A chunk to come, for plan().
+struct PlannedChunk {
+  int stream = 0;
+  std::size_t bytes = 0;
+};
+
+struct AviPlan {
+  std::vector<std::uint64_t> data_at;  // file position of each planned chunk's data
+  std::uint64_t end = 0;               // of the file after the last chunk and its indexes
+};
+
 class AviWriter {
  public:
   struct CreateResult {
@@ -101,13 +116,27 @@ class AviWriter {
   // Otherwise: samples = data bytes / sample size.
   AviResult write(int stream, std::uint64_t start, std::uint32_t samples, std::span<const std::byte> data,
                   bool key_frame);
+  // Where the data of each chunk would go, written in this order after what is written so
+  // far without gaps (streams and formats complete). Chunks of a sampled stream hold at
+  // least one sample.
+  AviPlan plan(std::span<const PlannedChunk> chunks) const;
+  // Sets disk space aside for a file that reaches `end`, so placed data lands in blocks
+  // already allocated; a hint only.
+  void reserve(std::uint64_t end) { file_.reserve(end); }
+  // Puts the data of a planned chunk in place. Safe from any thread while the writer works,
+  // until close(). Returns io_error when the write failed.
+  AviResult write_at(std::uint64_t position, std::span<const std::byte> data) const;
+  // write() for a chunk of `size` bytes whose data write_at() puts at `placed_at`, which
+  // must be the position plan() gave it (bad_position otherwise).
+  AviResult write_placed(int stream, std::uint64_t start, std::uint32_t samples, std::uint64_t placed_at,
+                         std::size_t size, bool key_frame);
   // Completes the file. Later calls of anything answer `closed`; close itself answers
   // what the first close answered.
   AviResult close();
 
   int stream_count() const { return static_cast<int>(streams_.size()); }
   std::uint64_t length(int stream) const;  // samples written, gaps included
-  bool is_open_dml() const { return riff_number_ > 0; }
+  bool is_open_dml() const { return riff_.number > 0; }
 
  private:
   struct SuperIndexEntry {
@@ -123,9 +152,29 @@ class AviWriter {
     std::uint64_t length = 0;
     std::uint64_t length_in_first_riff = 0;
     std::uint32_t largest_chunk = 0;
-    std::uint64_t riff_chunks = 0;    // chunks of this stream in the current RIFF list
     std::uint64_t riff_duration = 0;  // samples of this stream in the current RIFF list
     std::vector<SuperIndexEntry> super_index;
+  };
+  // The RIFF list in progress, as far as where the next chunks go depends on it.
+  struct RiffProgress {
+    std::uint32_t number = 0;  // 0: the RIFF 'AVI ' list; then each 'AVIX'
+    std::uint64_t start = 0;
+    std::uint64_t entries = 0;          // chunks in it
+    std::vector<std::uint64_t> chunks;  // of each stream
+    // The indexes that end the list, counting one more chunk of `stream` (-1: none).
+    std::uint64_t index_bytes(int stream) const;
+    // Whether a chunk of `bytes` at `position` would take the list past `limit`.
+    bool full_with(std::uint64_t position, int stream, std::size_t bytes, std::uint64_t limit) const;
+    void add(int stream);
+    void begin_next(std::uint64_t at);
+  };
+  // Chunk data: bytes to write, or the size of bytes placed at `placed_at` by write_at().
+  struct ChunkData {
+    std::span<const std::byte> bytes = {};
+    std::size_t placed_size = 0;
+    std::uint64_t placed_at = 0;
+    bool placed = false;
+    std::size_t size() const { return placed ? placed_size : bytes.size(); }
   };
   struct ChunkEntry {
     std::uint32_t stream;
@@ -139,9 +188,10 @@ class AviWriter {
   AviResult check_stream(int stream) const;
   AviResult begin_data(bool even_without_formats);
   void begin_movi(FourCC riff_form);
-  AviResult append_chunk(int stream, std::span<const std::byte> data, bool key_frame, std::uint64_t samples);
+  AviResult write_chunk(int stream, std::uint64_t start, std::uint32_t samples, const ChunkData& data,
+                        bool key_frame);
+  AviResult append_chunk(int stream, const ChunkData& data, bool key_frame, std::uint64_t samples);
   AviResult fill_gap(int stream, std::uint64_t samples);
-  std::uint64_t index_bytes_after(int stream) const;
   AviResult next_riff();
   void write_standard_indexes();
   void write_idx1();
@@ -156,8 +206,7 @@ class AviWriter {
   bool header_written_ = false;
   bool closed_ = false;
   AviResult close_result_ = AviResult::ok;
-  std::uint32_t riff_number_ = 0;  // 0: the RIFF 'AVI ' list; then each 'AVIX'
-  std::uint64_t riff_start_ = 0;
+  RiffProgress riff_;
   std::uint64_t movi_start_ = 0;  // of the current movi LIST header
   std::uint64_t first_riff_size_ = 0;
 };

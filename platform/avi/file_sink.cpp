@@ -1,26 +1,68 @@
 #include "platform/avi/file_sink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "formats/byte_order.h"
-#include "platform/avi/avi_format.h"
 
 namespace psx::platform {
 
+namespace {
+
+// Payloads from this size on are written from where they are rather than copied first.
+constexpr std::size_t kDirectWriteBytes = 64 * 1024;
+
+bool write_all_at(int fd, std::uint64_t position, std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    position += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileSink::~FileSink() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 bool FileSink::open(const std::filesystem::path& path, std::size_t buffer_bytes) {
-  // The buffer must be in place before the file opens for the library to use it.
-  buffer_ = std::make_unique<char[]>(buffer_bytes);
-  file_.rdbuf()->pubsetbuf(buffer_.get(), static_cast<std::streamsize>(buffer_bytes));
-  file_.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
-  position_ = 0;
-  failed_ = !file_.is_open();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  buffer_.clear();
+  buffer_.reserve(buffer_bytes);
+  buffer_bytes_ = buffer_bytes;
+  buffer_start_ = position_ = 0;
+  reserved_ = false;
+  failed_ = fd_ < 0;
   return !failed_;
+}
+
+void FileSink::flush() {
+  if (!failed_ && !buffer_.empty() && !write_all_at(fd_, buffer_start_, buffer_)) failed_ = true;
+  buffer_.clear();
+  buffer_start_ = position_;
 }
 
 void FileSink::write(std::span<const std::byte> bytes) {
   if (failed_ || bytes.empty()) return;
-  file_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file_) failed_ = true;
+  if (buffer_.size() + bytes.size() > buffer_bytes_ || bytes.size() >= kDirectWriteBytes) flush();
+  if (bytes.size() >= std::min(buffer_bytes_, kDirectWriteBytes)) {
+    if (!write_all_at(fd_, position_, bytes)) failed_ = true;
+    position_ += bytes.size();
+    buffer_start_ = position_;
+    return;
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   position_ += bytes.size();
 }
 
@@ -33,12 +75,16 @@ void FileSink::write_zeros(std::size_t count) {
   }
 }
 
+void FileSink::skip(std::size_t count) {
+  flush();
+  position_ += count;
+  buffer_start_ = position_;
+}
+
 void FileSink::patch(std::uint64_t position, std::span<const std::byte> bytes) {
   if (failed_) return;
-  file_.seekp(static_cast<std::streamoff>(position));
-  file_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file_.seekp(static_cast<std::streamoff>(position_));
-  if (!file_) failed_ = true;
+  flush();
+  if (!write_all_at(fd_, position, bytes)) failed_ = true;
 }
 
 void FileSink::patch32(std::uint64_t position, std::uint32_t value) {
@@ -47,12 +93,33 @@ void FileSink::patch32(std::uint64_t position, std::uint32_t value) {
   patch(position, b);
 }
 
+bool FileSink::write_at(std::uint64_t position, std::span<const std::byte> bytes) const {
+  return fd_ >= 0 && write_all_at(fd_, position, bytes);
+}
+
+void FileSink::reserve(std::uint64_t end) {
+  if (fd_ < 0 || failed_) return;
+#if defined(__linux__)
+  // Beyond the free space the reservation would fill the disk before the writes do.
+  struct statvfs disk {};
+  if (end <= position_ || ::fstatvfs(fd_, &disk) != 0 ||
+      std::uint64_t{disk.f_bavail} * disk.f_frsize < end - position_)
+    return;
+  reserved_ = true;  // a failed attempt may still have taken blocks, which close gives back
+  (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end));
+#endif
+}
+
 bool FileSink::close() {
-  if (!file_.is_open()) return !failed_;
-  file_.flush();
-  if (!file_) failed_ = true;
-  file_.close();
-  if (file_.fail()) failed_ = true;
+  if (fd_ < 0) return !failed_;
+  flush();
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+      (reserved_ || static_cast<std::uint64_t>(st.st_size) > position_) &&
+      ::ftruncate(fd_, static_cast<off_t>(position_)) != 0)
+    failed_ = true;
+  if (::close(fd_) != 0) failed_ = true;
+  fd_ = -1;
   return !failed_;
 }
 

@@ -37,6 +37,7 @@ void AviOutput::release() {
   sink_.reset();
   compressed_.reset();
   writer_.reset();
+  picture_at_.clear();
   video_stream_ = audio_stream_ = -1;
 }
 
@@ -74,6 +75,7 @@ int AviOutput::create_streams(const OutputPicture& picture, int frame_rate, std:
   video.length = static_cast<std::uint32_t>(video.scale * static_cast<std::uint64_t>(output_frames));
   video.suggested_buffer_size = static_cast<std::uint32_t>(picture.image_size());
   video.frame = {0, 0, picture.width(), picture.height()};
+  picture_bytes_ = picture.rows().size();
   if (writer_->create_stream(video, video_stream_) != AviResult::ok) return fail(text::kCreateStreamFailed);
 
   const auto header = picture.header();
@@ -114,11 +116,67 @@ int AviOutput::create_streams(const OutputPicture& picture, int frame_rate, std:
   return 0;
 }
 
-AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& picture) {
-  if (!writer_ && !sink_) return AviResult::closed;
+namespace {
+
+std::span<const std::byte> picture_bytes(const OutputPicture& picture) {
   const auto rows = picture.rows();
-  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(rows.data()), rows.size());
+  return {reinterpret_cast<const std::byte*>(rows.data()), rows.size()};
+}
+
+}  // namespace
+
+void AviOutput::plan_pictures(std::int64_t frames, int samples_per_frame) {
+  picture_at_.clear();
+  if (!writer_ || compressed_ || frames <= 0 || video_stream_ < 0) return;
+  const std::size_t sound_bytes = audio_stream_ >= 0 && samples_per_frame > 0
+                                      ? static_cast<std::size_t>(samples_per_frame * channels_) * 2
+                                      : 0;
+  const std::size_t chunks_per_frame = sound_bytes > 0 ? 2 : 1;
+  std::vector<platform::PlannedChunk> chunks;
+  chunks.reserve(static_cast<std::size_t>(frames) * chunks_per_frame);
+  for (std::int64_t i = 0; i < frames; ++i) {
+    chunks.push_back({video_stream_, picture_bytes_});
+    if (sound_bytes > 0) chunks.push_back({audio_stream_, sound_bytes});
+  }
+  const platform::AviPlan plan = writer_->plan(chunks);
+  picture_at_.reserve(static_cast<std::size_t>(frames));
+  for (std::size_t c = 0; c < plan.data_at.size(); c += chunks_per_frame)
+    picture_at_.push_back(plan.data_at[c]);
+  writer_->reserve(plan.end);
+}
+
+std::optional<AviResult> AviOutput::try_place_picture(std::int64_t index,
+                                                      const OutputPicture& picture) const {
+  std::unique_lock lock(place_mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  return place_locked(index, picture);
+}
+
+AviResult AviOutput::place_locked(std::int64_t index, const OutputPicture& picture) const {
+  const auto bytes = picture_bytes(picture);
+  if (index < 0 || static_cast<std::size_t>(index) >= picture_at_.size() || bytes.size() != picture_bytes_)
+    return AviResult::bad_position;
+  return writer_->write_at(picture_at_[static_cast<std::size_t>(index)], bytes);
+}
+
+AviResult AviOutput::write_picture(std::int64_t index, const OutputPicture& picture,
+                                   std::optional<AviResult> placed) {
+  if (!writer_ && !sink_) return AviResult::closed;
+  const auto bytes = picture_bytes(picture);
   const auto position = static_cast<std::uint64_t>(index);
+  // Frames past the plan (none in a conversion) follow in sequence.
+  if (index >= 0 && static_cast<std::size_t>(index) < picture_at_.size()) {
+    AviResult put;
+    if (placed) {
+      put = *placed;
+    } else {
+      std::lock_guard lock(place_mutex_);
+      put = place_locked(index, picture);
+    }
+    if (put != AviResult::ok) return note(put);
+    return note(writer_->write_placed(video_stream_, position, 1,
+                                      picture_at_[static_cast<std::size_t>(index)], bytes.size(), true));
+  }
   if (sink_) return note(sink_->write_picture(position, bytes));
   if (compressed_) return note(compressed_->write_frame(position, bytes));
   return note(writer_->write(video_stream_, position, 1, bytes, true));
@@ -152,6 +210,7 @@ bool AviOutput::close() {
   compressed_.reset();
   if (writer_) complete = writer_->close() == AviResult::ok && !write_failed_;
   writer_.reset();
+  picture_at_.clear();
   video_stream_ = audio_stream_ = -1;
   if (!complete) {
     // Only a file this run created is removed; never a device named as the output.

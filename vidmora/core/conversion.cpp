@@ -66,6 +66,7 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   samples_written_ = 0;
   table_mismatch_ = false;
   next_decode_ = 0;
+  awaited_ = -1;
   stop_helpers_ = false;
   cancel_ = false;
   running_ = true;
@@ -85,6 +86,7 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
     for (Slot& slot : slots_)
       slot.sound.assign(static_cast<std::size_t>(sound_->samples_per_frame() * sound_->channels()), 0);
   }
+  avi_.plan_pictures(timing_.output_frames, sound_ ? sound_->samples_per_frame() : 0);
   try {
     reader_ = std::thread([this] { read_loop(); });
     for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { decode_loop(); });
@@ -197,7 +199,7 @@ void Conversion::write(std::int64_t index, Slot& slot) {
     picture_ = *slot.picture;
   }
   current_index_ = slot.current_index;
-  bool written = avi_.write_picture(index, *slot.picture) == platform::AviResult::ok;
+  bool written = avi_.write_picture(index, *slot.picture, slot.placed) == platform::AviResult::ok;
   if (sound_ && written) {
     written = avi_.write_sound(samples_written_, slot.sound, sound_->samples_per_frame()) ==
               platform::AviResult::ok;
@@ -254,11 +256,19 @@ void Conversion::decode_loop() {
       }
       slot = &slots_[static_cast<std::size_t>(next_decode_ % count)];
       slot->state = SlotState::Decoding;
+      slot->placed.reset();
       ++next_decode_;
       // The wake-up this worker took may have been meant for the next slot as well.
       if (next_decode_ < timing_.output_frames && ready()) slot_filled_.notify_one();
     }
     decode(*slot);
+    // A picture that takes macroblocks from the frame before is finished by the run thread.
+    bool place = avi_.places_pictures() && slot->decoder->leading_failures() == 0;
+    if (place) {
+      std::lock_guard lock(ring_mutex_);
+      place = awaited_ != slot->index;
+    }
+    if (place) slot->placed = avi_.try_place_picture(slot->index, *slot->picture);
     {
       std::lock_guard lock(ring_mutex_);
       slot->state = SlotState::Decoded;
@@ -289,7 +299,9 @@ void Conversion::write_loop() {
     Slot& slot = slots_[static_cast<std::size_t>(i % count)];
     {
       std::unique_lock lock(ring_mutex_);
+      awaited_ = i;
       slot_decoded_.wait(lock, [&] { return slot.state == SlotState::Decoded && slot.index == i; });
+      awaited_ = -1;
     }
     write(i, slot);
     if (write_failed_) break;

@@ -2,7 +2,11 @@
 // the AVI output. A reader thread gathers frames and sound in output order into a ring of
 // slots, worker threads (as many as asked for) decode them, and the run thread (the
 // ConvertThread) writes them in order; the file is byte for byte the same whatever the
-// number of workers.
+// number of workers. Where every picture goes in an uncompressed AVI file is known at the
+// start, so a worker puts its picture there itself when no other picture is going in and
+// the run thread is not waiting for that very frame (then the run thread writes it while
+// the worker decodes on); the run thread keeps everything that depends on order: the
+// sound, the chunk headers and the index.
 //
 // Threads: start(), stop() and finish() belong to the caller's thread. The run thread,
 // the reader and the workers share the slot ring under ring_mutex_. The picture lock
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -82,8 +87,9 @@ class Conversion {
   struct Slot {
     std::unique_ptr<FrameDecoder> decoder;
     std::unique_ptr<OutputPicture> picture;
-    std::vector<std::uint8_t> frame;  // the gathered bytes this output frame decodes
-    std::vector<std::int16_t> sound;  // samples_per_frame x channels
+    std::vector<std::uint8_t> frame;            // the gathered bytes this output frame decodes
+    std::vector<std::int16_t> sound;            // samples_per_frame x channels
+    std::optional<platform::AviResult> placed;  // what placing the picture answered, if placed
     std::int32_t current_index = 0;
     std::int64_t index = -1;
     SlotState state = SlotState::Free;
@@ -128,6 +134,7 @@ class Conversion {
   std::condition_variable slot_filled_;
   std::condition_variable slot_decoded_;
   std::int64_t next_decode_ = 0;
+  std::int64_t awaited_ = -1;  // the frame the run thread waits for, -1 while it writes
   bool stop_helpers_ = false;
   std::thread thread_;
   std::thread reader_;

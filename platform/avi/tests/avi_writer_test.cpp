@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/byte_order.h"
@@ -374,6 +375,72 @@ TEST_F(AviWriterTest, PastTheRiffLimitTheFileGoesOnAsOpenDml) {
 }
 
 // Writes ahead of the end keep the timeline: empty frames for video, silence for sound.
+// Frames whose data other threads put in place give the file that write() gives: in one
+// RIFF list or across many, with odd sizes, and when the run stops with data placed for
+// frames it never recorded (the file is cut after what was recorded).
+TEST_F(AviWriterTest, PlacedFramesMakeTheFileThatWrittenFramesMake) {
+  struct Case {
+    std::uint64_t riff_limit;
+    int frames;
+    int recorded;
+  };
+  constexpr std::size_t kFrameBytes = 9001;
+  MovieShape shape;
+  shape.samples_per_frame = 1470;
+  const std::size_t sound_bytes = shape.samples_per_frame * 4;
+  const auto sound = [&](int i) { return frame_pattern(sound_bytes, i + 1000); };
+  for (const Case c :
+       {Case{std::uint64_t{1} << 30, 12, 12}, Case{64 * 1024, 60, 60}, Case{64 * 1024, 60, 37}}) {
+    AviWriterOptions options;
+    options.riff_limit = c.riff_limit;
+    {
+      MovieWriter written(path("written.avi"), shape, options);
+      AviWriter& w = *written.writer;
+      for (int i = 0; i < c.recorded; ++i) {
+        const auto u = static_cast<std::uint64_t>(i);
+        ASSERT_EQ(w.write(written.video_stream, u, 1, frame_pattern(kFrameBytes, i), true), AviResult::ok);
+        ASSERT_EQ(w.write(written.audio_stream, u * 1470, 1470, sound(i), true), AviResult::ok);
+      }
+      EXPECT_EQ(w.close(), AviResult::ok);
+    }
+    {
+      MovieWriter placed(path("placed.avi"), shape, options);
+      AviWriter& w = *placed.writer;
+      std::vector<PlannedChunk> chunks;
+      for (int i = 0; i < c.frames; ++i) {
+        chunks.push_back({placed.video_stream, kFrameBytes});
+        chunks.push_back({placed.audio_stream, sound_bytes});
+      }
+      const AviPlan plan = w.plan(chunks);
+      ASSERT_EQ(plan.data_at.size(), chunks.size());
+      w.reserve(plan.end);
+      // Placed from the last frame back, by two threads, while the frames are recorded.
+      std::vector<std::thread> placers;
+      for (int t = 0; t < 2; ++t) {
+        placers.emplace_back([&, t] {
+          for (int i = c.frames - 1 - t; i >= 0; i -= 2) {
+            const auto at = plan.data_at[2 * static_cast<std::size_t>(i)];
+            EXPECT_EQ(w.write_at(at, frame_pattern(kFrameBytes, i)), AviResult::ok);
+          }
+        });
+      }
+      for (int i = 0; i < c.recorded; ++i) {
+        const auto u = static_cast<std::uint64_t>(i);
+        const auto at = plan.data_at[2 * u];
+        ASSERT_EQ(w.write_placed(placed.video_stream, u, 1, at + 2, kFrameBytes, true),
+                  AviResult::bad_position);
+        ASSERT_EQ(w.write_placed(placed.video_stream, u, 1, at, kFrameBytes, true), AviResult::ok);
+        ASSERT_EQ(w.write(placed.audio_stream, u * 1470, 1470, sound(i), true), AviResult::ok);
+      }
+      for (auto& t : placers) t.join();
+      EXPECT_EQ(w.is_open_dml(), c.riff_limit < kFrameBytes * 20);
+      EXPECT_EQ(w.close(), AviResult::ok);
+    }
+    EXPECT_TRUE(testing::read_file(path("placed.avi")) == testing::read_file(path("written.avi")))
+        << c.frames << " frames, " << c.recorded << " recorded, RIFF limit " << c.riff_limit;
+  }
+}
+
 TEST_F(AviWriterTest, GapsAreFilledAndWritesBeforeTheEndRefused) {
   const std::string file = path("gaps.avi");
   MovieWriter movie(file, MovieShape{});
