@@ -29,12 +29,20 @@ out="$work/out.avi"
 frames=$("$psxmedia" info "$movie" 2>/dev/null | grep -o 'frames: [0-9]*' | head -1 || true)
 echo "movie: $movie ($size, ${seconds} s, ${frames:-? frames}), outputs in $work, best of $runs"
 
-ffmpeg_time=$(best_of ffmpeg -nostdin -v error -y -i "$movie" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -ar 44100 "$out")
+ffmpeg_args=(-nostdin -v error -y -i "$movie" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -ar 44100 "$out")
+ffmpeg_one=$(best_of ffmpeg -threads 1 "${ffmpeg_args[@]}")
+ffmpeg_time=$(best_of ffmpeg "${ffmpeg_args[@]}")
 one_time=$(best_of "$psxmedia" convert "$movie" "$out" --threads 1)
 all_time=$(best_of "$psxmedia" convert "$movie" "$out" --threads "$cores")
 rm -f "$out"
 
+# One thread against ffmpeg on one thread; every core against ffmpeg with its default threads.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-printf 'ffmpeg                        %8.3f s\n' "$ffmpeg_time"
-printf 'psxmedia convert, 1 thread    %8.3f s   %sx as fast as ffmpeg\n' "$one_time" "$(ratio "$ffmpeg_time" "$one_time")"
-printf 'psxmedia convert, %2d threads  %8.3f s   %sx as fast as ffmpeg\n' "$cores" "$all_time" "$(ratio "$ffmpeg_time" "$all_time")"
+printf 'ffmpeg, 1 thread              %8.3f s
+' "$ffmpeg_one"
+printf 'ffmpeg, default threads       %8.3f s
+' "$ffmpeg_time"
+printf 'psxmedia convert, 1 thread    %8.3f s   %sx as fast as ffmpeg on 1 thread
+' "$one_time" "$(ratio "$ffmpeg_one" "$one_time")"
+printf 'psxmedia convert, %2d threads  %8.3f s   %sx as fast as ffmpeg with its threads
+' "$cores" "$all_time" "$(ratio "$ffmpeg_time" "$all_time")"
