@@ -53,10 +53,12 @@ struct IntegerSink {
 struct FastSink {
   Block16& out;
   const ScaledQuant& q;
+  bool any_ac = false;
   void dc(std::int16_t v) { out[0] = static_cast<std::int16_t>(u32(v) * 32u); }
   void ac(int k, std::int16_t level) {
     const std::size_t z = mdec::kZigzagToRaster[static_cast<std::size_t>(k)];
     out[z] = static_cast<std::int16_t>(q.narrow[z] * u32(level) * 2u);
+    any_ac = true;
   }
 };
 
@@ -115,35 +117,73 @@ void idct_integer(Block32& block) {
 
 void FrameDecoder::decode(std::span<const std::uint8_t> frame, int mbw, int mbh,
                           const PictureBuffer& target) const {
-  const FrameHeader header = FrameHeader::read(frame);
-  const ScaledQuant q(header.scale);
-  mdec::BitReader bits(frame, 8);
+  if (kind_ == DecoderKind::Integer) {
+    decode_integer(frame, mbw, mbh, target);
+  } else {
+    decode_fast(frame, mbw, mbh, target);
+  }
+}
+
+namespace {
+
+// A frame being read: its header, quantiser and bits, and the DC predictors.
+struct FrameReading {
+  FrameHeader header;
+  ScaledQuant q;
+  mdec::BitReader bits;
   mdec::DcPredictors dc;
+  explicit FrameReading(std::span<const std::uint8_t> frame)
+      : header(FrameHeader::read(frame)), q(header.scale), bits(frame, 8) {}
+  template <class Sink>
+  void block(std::size_t b, Sink& sink) {
+    read_block(bits, header.version, mdec::kMacroblockComponents[b], dc, sink);
+  }
+};
+
+}  // namespace
+
+void FrameDecoder::decode_integer(std::span<const std::uint8_t> frame, int mbw, int mbh,
+                                  const PictureBuffer& target) const {
+  FrameReading reading(frame);
   MacroblockRgb rgb;
   std::array<Block32, 6> wide;
-  Macroblock16 narrow;
   for (int x = 0; x < mbw; ++x) {
     for (int y = 0; y < mbh; ++y) {
       for (std::size_t b = 0; b < 6; ++b) {
-        const mdec::Component component = mdec::kMacroblockComponents[b];
-        if (kind_ == DecoderKind::Integer) {
-          wide[b].fill(0);
-          IntegerSink sink{wide[b], q};
-          read_block(bits, header.version, component, dc, sink);
-          idct_integer(wide[b]);
-        } else {
-          narrow.blocks[b].fill(0);
-          FastSink sink{narrow.blocks[b], q};
-          read_block(bits, header.version, component, dc, sink);
-          kernels_.idct_aan(narrow.blocks[b]);
-        }
+        wide[b].fill(0);
+        IntegerSink sink{wide[b], reading.q};
+        reading.block(b, sink);
+        idct_integer(wide[b]);
       }
-      if (kind_ == DecoderKind::Integer) {
-        colour::macroblock_to_rgb(wide, rgb);
-      } else {
-        kernels_.yuv_to_rgb(narrow, rgb);
-      }
+      colour::macroblock_to_rgb(wide, rgb);
       write_macroblock(rgb, target, x, y);
+    }
+  }
+}
+
+void FrameDecoder::decode_fast(std::span<const std::uint8_t> frame, int mbw, int mbh,
+                               const PictureBuffer& target) const {
+  FrameReading reading(frame);
+  Macroblock16 blocks;
+  for (Block16& b : blocks.blocks) b.fill(0);  // the kernel leaves them zero after each macroblock
+  MacroblockBgr clipped;
+  for (int x = 0; x < mbw; ++x) {
+    for (int y = 0; y < mbh; ++y) {
+      unsigned ac_blocks = 0;
+      for (std::size_t b = 0; b < 6; ++b) {
+        FastSink sink{blocks.blocks[b], reading.q};
+        reading.block(b, sink);
+        ac_blocks |= static_cast<unsigned>(sink.any_ac) << b;
+      }
+      // Straight into the target where it takes all of the macroblock's pixels.
+      const DirectLines lines = direct_lines(target, x, y);
+      if (lines.first != nullptr) {
+        kernels_.macroblock_to_bgr(blocks, ac_blocks, lines.first, lines.stride);
+        copy_twins(lines);
+      } else {
+        kernels_.macroblock_to_bgr(blocks, ac_blocks, clipped.lines[0], MacroblockBgr::kStride);
+        write_macroblock(clipped, target, x, y);
+      }
     }
   }
 }

@@ -66,6 +66,10 @@ class FrameDecoder {
   void decode(std::span<const std::uint8_t> frame, int mbw, int mbh, const PictureBuffer& target) const;
 
  private:
+  void decode_integer(std::span<const std::uint8_t> frame, int mbw, int mbh,
+                      const PictureBuffer& target) const;
+  void decode_fast(std::span<const std::uint8_t> frame, int mbw, int mbh, const PictureBuffer& target) const;
+
   DecoderKind kind_;
   DecoderKernels kernels_;
 };
