@@ -53,12 +53,10 @@ struct IntegerSink {
 struct FastSink {
   Block16& out;
   const ScaledQuant& q;
-  bool any_ac = false;
   void dc(std::int16_t v) { out[0] = static_cast<std::int16_t>(u32(v) * 32u); }
   void ac(int k, std::int16_t level) {
     const std::size_t z = mdec::kZigzagToRaster[static_cast<std::size_t>(k)];
     out[z] = static_cast<std::int16_t>(q.narrow[z] * u32(level) * 2u);
-    any_ac = true;
   }
 };
 
@@ -89,6 +87,18 @@ void idct_integer_1d(std::int32_t* v, int step, int shift) {
 }
 
 }  // namespace
+
+FrameBits::FrameBits(std::span<const std::uint8_t> data, std::size_t byte_offset) {
+  const std::span<const std::uint8_t> stream = data.subspan(std::min(byte_offset, data.size()));
+  const std::size_t words = (stream.size() + 1) / 2;
+  bytes_.assign(words * 2 + 8, 0);
+  for (std::size_t i = 0; i + 1 < stream.size(); i += 2) {  // each word high byte first
+    bytes_[i] = stream[i + 1];
+    bytes_[i + 1] = stream[i];
+  }
+  if (stream.size() % 2 != 0) bytes_[stream.size()] = stream.back();  // a last half word, high byte 0
+  cursor_ = {bytes_.data(), 0, words * 2, 0, 0};
+}
 
 void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
                 Coefficients& zigzag) {
@@ -127,16 +137,17 @@ void FrameDecoder::decode(std::span<const std::uint8_t> frame, int mbw, int mbh,
 namespace {
 
 // A frame being read: its header, quantiser and bits, and the DC predictors.
+template <class Bits>
 struct FrameReading {
   FrameHeader header;
   ScaledQuant q;
-  mdec::BitReader bits;
+  Bits bits;
   mdec::DcPredictors dc;
   explicit FrameReading(std::span<const std::uint8_t> frame)
       : header(FrameHeader::read(frame)), q(header.scale), bits(frame, 8) {}
   template <class Sink>
-  void block(std::size_t b, Sink& sink) {
-    read_block(bits, header.version, mdec::kMacroblockComponents[b], dc, sink);
+  decltype(auto) block(std::size_t b, Sink& sink) {
+    return read_block(bits, header.version, mdec::kMacroblockComponents[b], dc, sink);
   }
 };
 
@@ -144,7 +155,7 @@ struct FrameReading {
 
 void FrameDecoder::decode_integer(std::span<const std::uint8_t> frame, int mbw, int mbh,
                                   const PictureBuffer& target) const {
-  FrameReading reading(frame);
+  FrameReading<mdec::BitReader> reading(frame);
   MacroblockRgb rgb;
   std::array<Block32, 6> wide;
   for (int x = 0; x < mbw; ++x) {
@@ -163,7 +174,7 @@ void FrameDecoder::decode_integer(std::span<const std::uint8_t> frame, int mbw, 
 
 void FrameDecoder::decode_fast(std::span<const std::uint8_t> frame, int mbw, int mbh,
                                const PictureBuffer& target) const {
-  FrameReading reading(frame);
+  FrameReading<FrameBits> reading(frame);
   Macroblock16 blocks;
   for (Block16& b : blocks.blocks) b.fill(0);  // the kernel leaves them zero after each macroblock
   MacroblockBgr clipped;
@@ -172,8 +183,7 @@ void FrameDecoder::decode_fast(std::span<const std::uint8_t> frame, int mbw, int
       unsigned ac_blocks = 0;
       for (std::size_t b = 0; b < 6; ++b) {
         FastSink sink{blocks.blocks[b], reading.q};
-        reading.block(b, sink);
-        ac_blocks |= static_cast<unsigned>(sink.any_ac) << b;
+        ac_blocks |= static_cast<unsigned>(reading.block(b, sink)) << b;
       }
       // Straight into the target where it takes all of the macroblock's pixels.
       const DirectLines lines = direct_lines(target, x, y);

@@ -6,9 +6,13 @@
 // agree bit for bit.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <vector>
 
 #include "formats/mdec_bitreader.h"
 #include "formats/mdec_entropy.h"
@@ -43,6 +47,59 @@ void read_block(mdec::BitReader& bits, int version, mdec::Component component, m
 // The same into 64 coefficients in zigzag order.
 void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
                 Coefficients& zigzag);
+
+// The fast decoder's reader of one frame's bitstream, the bits mdec::BitReader gives from
+// the same offset: the words are put in reading order once, so the next bits load straight
+// from memory without a branch, and the data is followed by zeros.
+class FrameBits {
+ public:
+  FrameBits(std::span<const std::uint8_t> data, std::size_t byte_offset);
+  FrameBits(const FrameBits&) = delete;
+  FrameBits& operator=(const FrameBits&) = delete;
+
+  // Where the reading stands; cheap to copy, kept in registers for a block.
+  struct Cursor {
+    const std::uint8_t* bytes;
+    std::size_t next;     // first byte not yet loaded (or the limit, past which all is zero)
+    std::size_t limit;    // bytes [limit, limit + 8) are zero, as is everything after the frame
+    std::uint64_t cache;  // left-aligned: the next bit is bit 63
+    int valid;            // bits of `cache` that are the stream's
+
+    // Afterwards 56..63 bits are valid.
+    void refill() {
+      std::uint64_t w;
+      std::memcpy(&w, bytes + next, 8);
+      cache |= to_big_endian(w) >> valid;
+      next = std::min(next + static_cast<std::size_t>((63 - valid) >> 3), limit);
+      valid |= 56;
+    }
+    std::uint32_t peek32() const { return static_cast<std::uint32_t>(cache >> 32); }
+    std::uint32_t peek(int n) const { return static_cast<std::uint32_t>(cache >> (64 - n)); }
+    void skip(int n) {
+      cache <<= n;
+      valid -= n;
+    }
+    std::uint32_t read(int n) {
+      const std::uint32_t v = n == 0 ? 0u : peek(n);
+      skip(n);
+      return v;
+    }
+    static std::uint64_t to_big_endian(std::uint64_t w) {
+      if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+      return w;
+    }
+  };
+  Cursor& cursor() { return cursor_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  Cursor cursor_;
+};
+
+// read_block on FrameBits, with the same rules. False when no AC code was applied, so the
+// block holds nothing but its DC.
+template <class Sink>
+bool read_block(FrameBits& bits, int version, mdec::Component component, mdec::DcPredictors& dc, Sink& sink);
 
 // Integer decoder steps, in 32-bit arithmetic (products wrap).
 using Block32 = std::array<std::int32_t, 64>;  // raster order
@@ -88,6 +145,26 @@ inline std::int16_t read_dc(mdec::BitReader& bits, int version, mdec::Component 
   return value;
 }
 
+// The DC of read_dc, on a cursor holding at least 21 bits.
+inline std::int16_t read_dc(FrameBits::Cursor& bits, int version, mdec::Component component,
+                            mdec::DcPredictors& dc) {
+  if (version <= 2) return mdec::sign_extend<mdec::kDcBits>(bits.read(mdec::kDcBits));
+  std::int16_t& predictor = dc.of(component);
+  if (version != 3) return predictor;
+  const mdec::detail::DcSizeEntry e =
+      component == mdec::Component::kLuma
+          ? mdec::detail::kDcSizeLumaLookup[bits.peek(mdec::detail::kLumaSizeBits)]
+          : mdec::detail::kDcSizeChromaLookup[bits.peek(mdec::detail::kChromaSizeBits)];
+  if (e.size == mdec::detail::kNoSize) return predictor;
+  bits.skip(e.length);
+  const int size = e.size;
+  const auto v = static_cast<std::int32_t>(bits.read(size));
+  std::int32_t difference = 0;
+  if (size > 0) difference = (v >> (size - 1)) ? v : v - (1 << size) + 1;
+  predictor = static_cast<std::int16_t>(predictor + 4 * difference);
+  return predictor;
+}
+
 }  // namespace detail
 
 template <class Sink>
@@ -104,6 +181,43 @@ void read_block(mdec::BitReader& bits, int version, mdec::Component component, m
     ++position;
   }
   bits = r;
+}
+
+template <class Sink>
+bool read_block(FrameBits& bits, int version, mdec::Component component, mdec::DcPredictors& dc, Sink& sink) {
+  namespace t = mdec::detail;
+  FrameBits::Cursor r = bits.cursor();
+  r.refill();
+  sink.dc(detail::read_dc(r, version, component, dc));
+  r.refill();
+  int position = 1;
+  for (;;) {
+    // At least 34 bits are valid before the refill, so the code's bits are already there
+    // and its lookup need not wait for the refill.
+    const std::uint32_t top = r.peek32();
+    r.refill();
+    t::AcEntry e = t::kShortLookup[top >> (32 - t::kShortCodeBits)];
+    if (e.length == 0) {
+      const int zeros = std::countl_zero(top);
+      if (zeros >= mdec::kInvalidZeroRun) break;  // left unread
+      if (zeros == t::kEscapeZeros) {
+        constexpr int kEscapeLength = 6 + mdec::kEscapeRunBits + mdec::kEscapeLevelBits;
+        const std::uint32_t code = top >> (32 - kEscapeLength);
+        e = {static_cast<std::uint8_t>((code >> mdec::kEscapeLevelBits) & ((1u << mdec::kEscapeRunBits) - 1)),
+             kEscapeLength, mdec::sign_extend<mdec::kEscapeLevelBits>(code)};
+      } else {
+        e = t::kAcLookup.entries[t::kAcGroups.offset[zeros] +
+                                 ((top << (zeros + 1)) >> (32 - t::kAcGroups.width[zeros]))];
+      }
+    }
+    r.skip(e.length);
+    if (e.run == t::kRunEndOfBlock || position > 63) break;
+    position += e.run;
+    if (position <= 63) sink.ac(position, e.level);
+    ++position;
+  }
+  bits.cursor() = r;
+  return position > 1;
 }
 
 }  // namespace psx::zorvel

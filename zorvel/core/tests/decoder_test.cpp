@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -120,6 +121,40 @@ TEST(ZorvelDecoder, BlockEndsAtTwelveZerosOrTheFirstCodePastSixtyThree) {
     EXPECT_EQ(bits.bit_position(), 64 + 10 + c.consumed) << c.name;
     for (int k = 1; k < 64; ++k)
       EXPECT_EQ(z[static_cast<std::size_t>(k)], k == c.stored_at ? c.level : 0) << c.name << " " << k;
+  }
+}
+
+// The fast decoder's reader against the reference one: every block of random frames (dense
+// and sparse in one bits, odd and short lengths, read far past the end) in every version
+// gives the same coefficients, predictors and AC flag.
+TEST(ZorvelDecoder, FastReaderReadsWhatTheReferenceReads) {
+  std::mt19937 rng(11);
+  for (int n = 0; n < 300; ++n) {
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(rng() % 3000));
+    const bool sparse = n % 2 != 0;  // long codes, escapes and twelve zeros
+    for (auto& b : frame) b = static_cast<std::uint8_t>(sparse ? rng() & rng() & rng() : rng());
+    const int version = n % 6;
+    mdec::BitReader reference(frame, 8);
+    FrameBits fast(frame, 8);
+    mdec::DcPredictors dc_reference, dc_fast;
+    for (int block = 0; block < 6 * 400; ++block) {
+      const mdec::Component component = mdec::kMacroblockComponents[static_cast<std::size_t>(block % 6)];
+      Coefficients expected, actual{};
+      read_block(reference, version, component, dc_reference, expected);
+      struct Sink {
+        Coefficients& z;
+        void dc(std::int16_t v) { z[0] = v; }
+        void ac(int k, std::int16_t level) { z[static_cast<std::size_t>(k)] = level; }
+      } sink{actual};
+      const bool ac = read_block(fast, version, component, dc_fast, sink);
+      ASSERT_EQ(actual, expected) << "frame " << n << " block " << block;
+      ASSERT_TRUE(ac ||
+                  std::all_of(expected.begin() + 1, expected.end(), [](std::int16_t v) { return v == 0; }))
+          << "frame " << n << " block " << block;
+      ASSERT_TRUE(dc_fast.cr == dc_reference.cr && dc_fast.cb == dc_reference.cb &&
+                  dc_fast.luma == dc_reference.luma)
+          << "frame " << n << " block " << block;
+    }
   }
 }
 
