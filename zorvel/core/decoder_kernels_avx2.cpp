@@ -31,7 +31,7 @@ void clear_block(std::int16_t* block) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i), _mm256_setzero_si256());
 }
 
-void pass(__m256i (&r)[8], int shift) {
+[[gnu::always_inline]] inline void pass(__m256i (&r)[8], int shift) {
   __m256i y[8];
   aan::butterflies<Avx2Ops>(r, y);
   const __m128i count = _mm_cvtsi32_si128(shift);
@@ -40,7 +40,7 @@ void pass(__m256i (&r)[8], int shift) {
 
 // Blocks a and b to r[row] = (row of a | row of b); both left zero. Blocks holding only a
 // DC come out flat, which is what the butterflies make of them.
-void idct_pair(std::int16_t* a, std::int16_t* b, bool any_ac, __m256i (&r)[8]) {
+[[gnu::always_inline]] inline void idct_pair(std::int16_t* a, std::int16_t* b, bool any_ac, __m256i (&r)[8]) {
   const std::int16_t* prescale = reinterpret_cast<const std::int16_t*>(&mdec::kAanPrescale);
   if (!any_ac) {
     const __m256i dc = _mm256_inserti128_si256(_mm256_set1_epi16(a[0]), _mm_set1_epi16(b[0]), 1);
@@ -174,15 +174,15 @@ void macroblock_to_bgr_avx2(Macroblock16& blocks, unsigned ac_blocks, std::uint8
   auto* block = reinterpret_cast<std::int16_t*>(&blocks);
   const auto at = [&](int b) { return block + b * kBlockValues; };
   const Interleave interleave = load_interleave();
-  __m256i chroma[8];
+  // The three transforms side by side, so that their chains overlap.
+  __m256i chroma[8], upper[8], lower[8];
   idct_pair(at(0), at(1), (ac_blocks & 0x3u) != 0, chroma);
+  idct_pair(at(2), at(3), (ac_blocks & 0xCu) != 0, upper);
+  idct_pair(at(4), at(5), (ac_blocks & 0x30u) != 0, lower);
   Terms terms[4];
   for (int p = 0; p < 4; ++p) terms[p] = chroma_terms(chroma[2 * p], chroma[2 * p + 1]);
-  __m256i luma[8];
-  idct_pair(at(2), at(3), (ac_blocks & 0xCu) != 0, luma);
-  store_half(luma, terms, 0, interleave, top, stride);
-  idct_pair(at(4), at(5), (ac_blocks & 0x30u) != 0, luma);
-  store_half(luma, terms, 2, interleave, top + 8 * stride, stride);
+  store_half(upper, terms, 0, interleave, top, stride);
+  store_half(lower, terms, 2, interleave, top + 8 * stride, stride);
 }
 
 }  // namespace
