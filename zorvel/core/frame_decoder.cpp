@@ -26,11 +26,13 @@ std::uint32_t u32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 struct ScaledQuant {
   std::array<std::uint32_t, 64> wide;
   std::array<std::uint16_t, 64> narrow;
+  std::array<std::uint16_t, 64> narrow_zigzag;  // by zigzag position, not waiting for the raster one
   explicit ScaledQuant(std::uint16_t scale) {
     for (std::size_t z = 0; z < 64; ++z) {
       wide[z] = mdec::kBaseQuant[z] * static_cast<std::uint32_t>(scale);
       narrow[z] = static_cast<std::uint16_t>(wide[z]);
     }
+    for (std::size_t k = 0; k < 64; ++k) narrow_zigzag[k] = narrow[mdec::kZigzagToRaster[k]];
   }
 };
 
@@ -55,8 +57,8 @@ struct FastSink {
   const ScaledQuant& q;
   void dc(std::int16_t v) { out[0] = static_cast<std::int16_t>(u32(v) * 32u); }
   void ac(int k, std::int16_t level) {
-    const std::size_t z = mdec::kZigzagToRaster[static_cast<std::size_t>(k)];
-    out[z] = static_cast<std::int16_t>(q.narrow[z] * u32(level) * 2u);
+    const auto at = static_cast<std::size_t>(k);
+    out[mdec::kZigzagToRaster[at]] = static_cast<std::int16_t>(q.narrow_zigzag[at] * u32(level) * 2u);
   }
 };
 

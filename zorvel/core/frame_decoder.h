@@ -195,8 +195,8 @@ bool read_block(FrameBits& bits, int version, mdec::Component component, mdec::D
     // At least 34 bits are valid before the refill, so the code's bits are already there
     // and its lookup need not wait for the refill.
     const std::uint32_t top = r.peek32();
+    t::AcEntry e = t::kShortLookup[r.peek(t::kShortCodeBits)];
     r.refill();
-    t::AcEntry e = t::kShortLookup[top >> (32 - t::kShortCodeBits)];
     if (e.length == 0) {
       const int zeros = std::countl_zero(top);
       if (zeros >= mdec::kInvalidZeroRun) break;  // left unread
