@@ -1,5 +1,7 @@
 #include "zorvel/core/frame_decoder.h"
 
+#include <utility>
+
 #include "formats/byte_order.h"
 #include "formats/mdec_tables.h"
 #include "zorvel/core/yuv_rgb.h"
@@ -183,10 +185,15 @@ void FrameDecoder::decode_fast(std::span<const std::uint8_t> frame, int mbw, int
   for (int x = 0; x < mbw; ++x) {
     for (int y = 0; y < mbh; ++y) {
       unsigned ac_blocks = 0;
-      for (std::size_t b = 0; b < 6; ++b) {
-        FastSink sink{blocks.blocks[b], reading.q};
-        ac_blocks |= static_cast<unsigned>(reading.block(b, sink)) << b;
+      // Unrolled: each block's branches are told apart (chroma blocks mostly hold a DC only).
+      [&]<std::size_t... B>(std::index_sequence<B...>) {
+        const auto read = [&](auto b) {
+          FastSink sink{blocks.blocks[b()], reading.q};
+          return static_cast<unsigned>(reading.block(b(), sink)) << b();
+        };
+        ac_blocks = (read(std::integral_constant<std::size_t, B>{}) | ...);
       }
+      (std::make_index_sequence<6>());
       // Straight into the target where it takes all of the macroblock's pixels.
       const DirectLines lines = direct_lines(target, x, y);
       if (lines.first != nullptr) {

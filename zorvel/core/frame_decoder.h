@@ -183,8 +183,10 @@ void read_block(mdec::BitReader& bits, int version, mdec::Component component, m
   bits = r;
 }
 
+// Inlined where it is called, so that each of a macroblock's blocks has its own branches.
 template <class Sink>
-bool read_block(FrameBits& bits, int version, mdec::Component component, mdec::DcPredictors& dc, Sink& sink) {
+[[gnu::always_inline]] inline bool read_block(FrameBits& bits, int version, mdec::Component component,
+                                              mdec::DcPredictors& dc, Sink& sink) {
   namespace t = mdec::detail;
   FrameBits::Cursor r = bits.cursor();
   r.refill();
