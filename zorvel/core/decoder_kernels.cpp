@@ -32,9 +32,9 @@ void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out) {
   colour::macroblock_to_rgb(mb.blocks, out);
 }
 
-void macroblock_to_bgr_portable(Macroblock16& blocks, unsigned ac_blocks, std::uint8_t* top,
+void macroblock_to_bgr_portable(Macroblock16& blocks, unsigned shapes, std::uint8_t* top,
                                 std::ptrdiff_t stride) {
-  macroblock_to_bgr_from_steps<idct_aan_portable, yuv_to_rgb_portable, false>(blocks, ac_blocks, top, stride);
+  macroblock_to_bgr_from_steps<idct_aan_portable, yuv_to_rgb_portable, false>(blocks, shapes, top, stride);
 }
 
 DecoderKernels portable_decoder_kernels() {

@@ -58,8 +58,8 @@ struct DecoderKernels {
 
 void idct_aan_portable(Block16& block);
 void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out);
-// Every block through idct_aan_portable, whatever `ac_blocks` says.
-void macroblock_to_bgr_portable(Macroblock16& blocks, unsigned ac_blocks, std::uint8_t* top,
+// Every block through idct_aan_portable, whatever `shapes` says.
+void macroblock_to_bgr_portable(Macroblock16& blocks, unsigned shapes, std::uint8_t* top,
                                 std::ptrdiff_t stride);
 
 // What idct_aan makes of a block holding only `dc`: the same value everywhere, since the
@@ -71,10 +71,10 @@ inline std::int16_t dc_only_sample(std::int16_t dc) {
 // The fused kernel made of a level's two block kernels and pack_bgr; with `shortcut` the
 // blocks holding only a DC skip the transform.
 template <IdctAanFn Idct, YuvToRgbFn ToRgb, bool Shortcut>
-void macroblock_to_bgr_from_steps(Macroblock16& mb, unsigned ac_blocks, std::uint8_t* top,
+void macroblock_to_bgr_from_steps(Macroblock16& mb, unsigned shapes, std::uint8_t* top,
                                   std::ptrdiff_t stride) {
   for (std::size_t b = 0; b < mb.blocks.size(); ++b) {
-    if (Shortcut && (ac_blocks >> b & 1u) == 0) {
+    if (Shortcut && (shapes >> (kShapeBits * b) & 3u) == kDcOnly) {
       mb.blocks[b].fill(dc_only_sample(mb.blocks[b][0]));
     } else {
       Idct(mb.blocks[b]);

@@ -38,11 +38,30 @@ void clear_block(std::int16_t* block) {
   for (int k = 0; k < 8; ++k) r[k] = _mm256_sra_epi16(y[k], count);
 }
 
-// Blocks a and b to r[row] = (row of a | row of b); both left zero. Blocks holding only a
-// DC come out flat, which is what the butterflies make of them.
-[[gnu::always_inline]] inline void idct_pair(std::int16_t* a, std::int16_t* b, bool any_ac, __m256i (&r)[8]) {
+// The first three rows of the transpose of r (the columns 0..2 of both blocks).
+[[gnu::always_inline]] inline void transpose_first3(const __m256i (&r)[8], __m256i (&t)[3]) {
+  const __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a2 = _mm256_unpacklo_epi16(r[2], r[3]);
+  const __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a6 = _mm256_unpacklo_epi16(r[6], r[7]);
+  const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+  t[0] = _mm256_unpacklo_epi64(b0, b4);
+  t[1] = _mm256_unpackhi_epi64(b0, b4);
+  t[2] = _mm256_unpacklo_epi64(b1, b5);
+}
+
+// Blocks a and b to r[row] = (row of a | row of b); both left zero. `shape` is the wider
+// of the two blocks' shapes. Blocks holding only a DC come out flat, which is what the
+// butterflies make of them; blocks within rows and columns 0..2 run the butterflies
+// without their steps on zeros (the columns 3..7 stay zero through the first pass).
+[[gnu::always_inline]] inline void idct_pair(std::int16_t* a, std::int16_t* b, unsigned shape,
+                                             __m256i (&r)[8]) {
   const std::int16_t* prescale = reinterpret_cast<const std::int16_t*>(&mdec::kAanPrescale);
-  if (!any_ac) {
+  const auto prescaled = [&](int i) {
+    const __m256i k =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(prescale + 8 * i)));
+    return _mm256_mulhi_epi16(load_rows(a, b, i), k);
+  };
+  if (shape == kDcOnly) {
     const __m256i dc = _mm256_inserti128_si256(_mm256_set1_epi16(a[0]), _mm_set1_epi16(b[0]), 1);
     const __m256i flat = _mm256_srai_epi16(_mm256_mulhi_epi16(dc, _mm256_set1_epi16(prescale[0])), 5);
     for (auto& v : r) v = flat;
@@ -50,11 +69,20 @@ void clear_block(std::int16_t* block) {
     b[0] = 0;
     return;
   }
-  for (int i = 0; i < 8; ++i) {
-    const __m256i k =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(prescale + 8 * i)));
-    r[i] = _mm256_mulhi_epi16(load_rows(a, b, i), k);
+  if (shape == kLow3) {
+    const __m256i x[3] = {prescaled(0), prescaled(1), prescaled(2)};
+    clear_block(a);
+    clear_block(b);
+    __m256i y[8], t[3];
+    aan::butterflies_low3<Avx2Ops>(x, y);
+    transpose_first3(y, t);
+    for (auto& v : t) v = _mm256_srai_epi16(v, 1);
+    aan::butterflies_low3<Avx2Ops>(t, r);
+    for (auto& v : r) v = _mm256_srai_epi16(v, 4);
+    Avx2Ops::transpose(r);
+    return;
   }
+  for (int i = 0; i < 8; ++i) r[i] = prescaled(i);
   clear_block(a);
   clear_block(b);
   pass(r, 1);
@@ -169,16 +197,19 @@ void store_half(const __m256i (&luma)[8], const Terms (&terms)[4], int first_pai
   }
 }
 
-void macroblock_to_bgr_avx2(Macroblock16& blocks, unsigned ac_blocks, std::uint8_t* top,
-                            std::ptrdiff_t stride) {
+void macroblock_to_bgr_avx2(Macroblock16& blocks, unsigned shapes, std::uint8_t* top, std::ptrdiff_t stride) {
   auto* block = reinterpret_cast<std::int16_t*>(&blocks);
   const auto at = [&](int b) { return block + b * kBlockValues; };
+  const auto wider = [&](int b) {
+    const unsigned first = shapes >> (kShapeBits * b) & 3u, second = shapes >> (kShapeBits * (b + 1)) & 3u;
+    return first > second ? first : second;
+  };
   const Interleave interleave = load_interleave();
   // The three transforms side by side, so that their chains overlap.
   __m256i chroma[8], upper[8], lower[8];
-  idct_pair(at(0), at(1), (ac_blocks & 0x3u) != 0, chroma);
-  idct_pair(at(2), at(3), (ac_blocks & 0xCu) != 0, upper);
-  idct_pair(at(4), at(5), (ac_blocks & 0x30u) != 0, lower);
+  idct_pair(at(0), at(1), wider(0), chroma);
+  idct_pair(at(2), at(3), wider(2), upper);
+  idct_pair(at(4), at(5), wider(4), lower);
   Terms terms[4];
   for (int p = 0; p < 4; ++p) terms[p] = chroma_terms(chroma[2 * p], chroma[2 * p + 1]);
   store_half(upper, terms, 0, interleave, top, stride);

@@ -184,23 +184,25 @@ void FrameDecoder::decode_fast(std::span<const std::uint8_t> frame, int mbw, int
   MacroblockBgr clipped;
   for (int x = 0; x < mbw; ++x) {
     for (int y = 0; y < mbh; ++y) {
-      unsigned ac_blocks = 0;
+      unsigned shapes = 0;
       // Unrolled: each block's branches are told apart (chroma blocks mostly hold a DC only).
       [&]<std::size_t... B>(std::index_sequence<B...>) {
         const auto read = [&](auto b) {
           FastSink sink{blocks.blocks[b()], reading.q};
-          return static_cast<unsigned>(reading.block(b(), sink)) << b();
+          const int end = reading.block(b(), sink);
+          const unsigned shape = end <= 1 ? kDcOnly : end <= 6 ? kLow3 : kAnyShape;
+          return shape << (kShapeBits * b());
         };
-        ac_blocks = (read(std::integral_constant<std::size_t, B>{}) | ...);
+        shapes = (read(std::integral_constant<std::size_t, B>{}) | ...);
       }
       (std::make_index_sequence<6>());
       // Straight into the target where it takes all of the macroblock's pixels.
       const DirectLines lines = direct_lines(target, x, y);
       if (lines.first != nullptr) {
-        kernels_.macroblock_to_bgr(blocks, ac_blocks, lines.first, lines.stride);
+        kernels_.macroblock_to_bgr(blocks, shapes, lines.first, lines.stride);
         copy_twins(lines);
       } else {
-        kernels_.macroblock_to_bgr(blocks, ac_blocks, clipped.lines[0], MacroblockBgr::kStride);
+        kernels_.macroblock_to_bgr(blocks, shapes, clipped.lines[0], MacroblockBgr::kStride);
         write_macroblock(clipped, target, x, y);
       }
     }

@@ -96,10 +96,10 @@ class FrameBits {
   Cursor cursor_;
 };
 
-// read_block on FrameBits, with the same rules. False when no AC code was applied, so the
-// block holds nothing but its DC.
+// read_block on FrameBits, with the same rules. Returns the zigzag position after the
+// last AC code applied (1 when none): the block holds nothing from there on.
 template <class Sink>
-bool read_block(FrameBits& bits, int version, mdec::Component component, mdec::DcPredictors& dc, Sink& sink);
+int read_block(FrameBits& bits, int version, mdec::Component component, mdec::DcPredictors& dc, Sink& sink);
 
 // Integer decoder steps, in 32-bit arithmetic (products wrap).
 using Block32 = std::array<std::int32_t, 64>;  // raster order
@@ -185,8 +185,8 @@ void read_block(mdec::BitReader& bits, int version, mdec::Component component, m
 
 // Inlined where it is called, so that each of a macroblock's blocks has its own branches.
 template <class Sink>
-[[gnu::always_inline]] inline bool read_block(FrameBits& bits, int version, mdec::Component component,
-                                              mdec::DcPredictors& dc, Sink& sink) {
+[[gnu::always_inline]] inline int read_block(FrameBits& bits, int version, mdec::Component component,
+                                             mdec::DcPredictors& dc, Sink& sink) {
   namespace t = mdec::detail;
   FrameBits::Cursor r = bits.cursor();
   r.refill();
@@ -219,7 +219,7 @@ template <class Sink>
     ++position;
   }
   bits.cursor() = r;
-  return position > 1;
+  return position;
 }
 
 }  // namespace psx::zorvel

@@ -126,7 +126,7 @@ TEST(ZorvelDecoder, BlockEndsAtTwelveZerosOrTheFirstCodePastSixtyThree) {
 
 // The fast decoder's reader against the reference one: every block of random frames (dense
 // and sparse in one bits, odd and short lengths, read far past the end) in every version
-// gives the same coefficients, predictors and AC flag.
+// gives the same coefficients and predictors, and nothing past the end it reports.
 TEST(ZorvelDecoder, FastReaderReadsWhatTheReferenceReads) {
   std::mt19937 rng(11);
   for (int n = 0; n < 300; ++n) {
@@ -146,10 +146,11 @@ TEST(ZorvelDecoder, FastReaderReadsWhatTheReferenceReads) {
         void dc(std::int16_t v) { z[0] = v; }
         void ac(int k, std::int16_t level) { z[static_cast<std::size_t>(k)] = level; }
       } sink{actual};
-      const bool ac = read_block(fast, version, component, dc_fast, sink);
+      const int end = read_block(fast, version, component, dc_fast, sink);
       ASSERT_EQ(actual, expected) << "frame " << n << " block " << block;
-      ASSERT_TRUE(ac ||
-                  std::all_of(expected.begin() + 1, expected.end(), [](std::int16_t v) { return v == 0; }))
+      ASSERT_GE(end, 1);
+      ASSERT_TRUE(end > 63 ||
+                  std::all_of(expected.begin() + end, expected.end(), [](std::int16_t v) { return v == 0; }))
           << "frame " << n << " block " << block;
       ASSERT_TRUE(dc_fast.cr == dc_reference.cr && dc_fast.cb == dc_reference.cb &&
                   dc_fast.luma == dc_reference.luma)

@@ -91,10 +91,10 @@ TEST(ZorvelKernels, ColourConversionMatchesThePortableLanesBitForBit) {
     ASSERT_TRUE(check.same_bits<MacroblockRgb>(inputs[n], convert)) << "input " << n;
 }
 
-// The fused kernel's input: six dequantised blocks and which of them hold AC values.
+// The fused kernel's input: six dequantised blocks and where their values lie.
 struct MacroblockInput {
   Macroblock16 mb;
-  unsigned ac_blocks = 0x3F;
+  unsigned shapes = 0xAAA;  // any shape
 };
 
 // Runs the fused kernel on a copy of the input, downwards or upwards in memory, and checks
@@ -103,9 +103,9 @@ auto fused(bool upwards) {
   return [upwards](const DecoderKernels& k, const MacroblockInput& in, MacroblockBgr& out) {
     Macroblock16 mb = in.mb;
     if (upwards) {
-      k.macroblock_to_bgr(mb, in.ac_blocks, out.lines[15], -MacroblockBgr::kStride);
+      k.macroblock_to_bgr(mb, in.shapes, out.lines[15], -MacroblockBgr::kStride);
     } else {
-      k.macroblock_to_bgr(mb, in.ac_blocks, out.lines[0], MacroblockBgr::kStride);
+      k.macroblock_to_bgr(mb, in.shapes, out.lines[0], MacroblockBgr::kStride);
     }
     for (const Block16& b : mb.blocks)
       for (std::int16_t v : b)
@@ -122,17 +122,31 @@ TEST(ZorvelKernels, MacroblockKernelMatchesThePortableStepsBitForBit) {
     for (std::size_t b = 0; b < 6; ++b) in.mb.blocks[b] = blocks[n + b];
     inputs.push_back(in);
   }
-  // Blocks holding only a DC, flagged as such, among full ones: every DC value once.
+  // Each block of some shape, flagged as such: every DC value once among blocks holding only
+  // a DC, and blocks within rows and columns 0..2 with values of every size and the extremes.
   std::mt19937 rng(7);
+  const std::int16_t extremes[] = {-32768, 32767, -1, 1};
   for (int dc = -32768; dc <= 32767;) {
     MacroblockInput in;
-    in.ac_blocks = rng() % 64;
+    in.shapes = 0;
     for (std::size_t b = 0; b < 6; ++b) {
-      if (in.ac_blocks >> b & 1u) {
-        in.mb.blocks[b] = blocks[rng() % blocks.size()];
-      } else {
-        in.mb.blocks[b].fill(0);
-        in.mb.blocks[b][0] = static_cast<std::int16_t>(std::min(dc++, 32767));
+      const auto shape = static_cast<unsigned>(rng() % 3);
+      in.shapes |= shape << (kShapeBits * b);
+      Block16& block = in.mb.blocks[b];
+      if (shape == kAnyShape) {
+        block = blocks[rng() % blocks.size()];
+        continue;
+      }
+      block.fill(0);
+      block[0] = static_cast<std::int16_t>(std::min(dc++, 32767));
+      if (shape == kLow3) {
+        for (std::size_t k = 1; k < 6; ++k) {
+          const std::size_t at = mdec::kZigzagToRaster[k];
+          const auto pick = static_cast<unsigned>(rng() % 4);
+          if (pick == 0) block[at] = extremes[rng() % 4];
+          if (pick == 1) block[at] = static_cast<std::int16_t>(static_cast<int>(rng() % 65536) - 32768);
+          if (pick == 2) block[at] = static_cast<std::int16_t>(static_cast<int>(rng() % 4096) - 2048);
+        }
       }
     }
     inputs.push_back(in);
