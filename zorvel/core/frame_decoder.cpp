@@ -182,6 +182,11 @@ void FrameDecoder::decode_fast(std::span<const std::uint8_t> frame, int mbw, int
   Macroblock16 blocks;
   for (Block16& b : blocks.blocks) b.fill(0);  // the kernel leaves them zero after each macroblock
   MacroblockBgr clipped;
+  // When the corners go straight into the target so does every macroblock, and the lines
+  // move on by a fixed step with each column and row.
+  const DirectLines origin = direct_lines(target, 0, 0);
+  const bool all_direct = mbw > 0 && mbh > 0 && origin.first != nullptr &&
+                          direct_lines(target, mbw - 1, mbh - 1).first != nullptr;
   for (int x = 0; x < mbw; ++x) {
     for (int y = 0; y < mbh; ++y) {
       unsigned shapes = 0;
@@ -197,7 +202,12 @@ void FrameDecoder::decode_fast(std::span<const std::uint8_t> frame, int mbw, int
       }
       (std::make_index_sequence<6>());
       // Straight into the target where it takes all of the macroblock's pixels.
-      const DirectLines lines = direct_lines(target, x, y);
+      DirectLines lines = origin;
+      if (all_direct) {
+        lines.first += x * MacroblockBgr::kStride + y * 16 * lines.stride;
+      } else {
+        lines = direct_lines(target, x, y);
+      }
       if (lines.first != nullptr) {
         kernels_.macroblock_to_bgr(blocks, shapes, lines.first, lines.stride);
         copy_twins(lines);
