@@ -159,6 +159,37 @@ TEST(ZorvelDecoder, FastReaderReadsWhatTheReferenceReads) {
   }
 }
 
+// The fast decoder writes whole macroblocks straight into the window bitmap (also with line
+// doubling) and through write_macroblock into other layouts: the same pixels either way.
+TEST(ZorvelDecoder, FastPixelsAreTheSameStraightOrThroughWriteMacroblock) {
+  std::mt19937 rng(3);
+  std::vector<std::uint8_t> frame(3000);
+  for (auto& b : frame) b = static_cast<std::uint8_t>(rng());
+  frame[6] = 2;
+  const FrameDecoder fast(DecoderKind::Mmx);
+  for (bool vzoom : {false, true}) {
+    const auto g = PictureGeometry::from_size(80, 32, vzoom);  // 5 x 2 macroblocks, doubled when asked
+    WindowBitmap bitmap;
+    bitmap.create(g);
+    fast.decode(frame, g.mbw, g.mbh, bitmap.buffer());
+    // Top-down, 4 bytes per pixel, narrower than the picture: nothing goes straight in.
+    const int width = 70, rows = g.buffer_height();
+    const std::size_t stride = 300;
+    std::vector<std::uint8_t> surface(stride * static_cast<std::size_t>(rows), 0xEE);
+    fast.decode(frame, g.mbw, g.mbh,
+                {surface.data(), width, rows, stride, 4, RowOrder::TopDown, g.line_doubling});
+    for (int row = 0; row < rows; ++row)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* a =
+            &bitmap.bytes()[static_cast<std::size_t>(rows - 1 - row) * bitmap.stride() + 3 * x];
+        const std::uint8_t* b =
+            &surface[static_cast<std::size_t>(row) * stride + 4 * static_cast<std::size_t>(x)];
+        ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && b[3] == 0xEE)
+            << "row " << row << " x " << x << " vzoom " << vzoom;
+      }
+  }
+}
+
 TEST(ZorvelDecoder, GeometryAndLineDoubling) {
   struct Case {
     int w, h;
