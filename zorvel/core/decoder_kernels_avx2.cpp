@@ -210,6 +210,15 @@ void macroblock_to_bgr_avx2(Macroblock16& blocks, unsigned shapes, std::uint8_t*
   idct_pair(at(0), at(1), wider(0), chroma);
   idct_pair(at(2), at(3), wider(2), upper);
   idct_pair(at(4), at(5), wider(4), lower);
+  if (wider(0) == kDcOnly) {
+    // Flat chroma: every lane of the terms holds the same value, and every line takes them.
+    const Terms t = chroma_terms(chroma[0], chroma[0]);
+    for (int line = 0; line < 8; ++line) {
+      store_line(upper[line], t.r, t.g, t.b, interleave, top + line * stride);
+      store_line(lower[line], t.r, t.g, t.b, interleave, top + (8 + line) * stride);
+    }
+    return;
+  }
   Terms terms[4];
   for (int p = 0; p < 4; ++p) terms[p] = chroma_terms(chroma[2 * p], chroma[2 * p + 1]);
   store_half(upper, terms, 0, interleave, top, stride);
