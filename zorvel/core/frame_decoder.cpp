@@ -102,6 +102,7 @@ FrameBits::FrameBits(std::span<const std::uint8_t> data, std::size_t byte_offset
   }
   if (stream.size() % 2 != 0) bytes_[stream.size()] = stream.back();  // a last half word, high byte 0
   cursor_ = {bytes_.data(), 0, words * 2, 0, 0};
+  cursor_.refill();
 }
 
 void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,

@@ -57,7 +57,8 @@ class FrameBits {
   FrameBits(const FrameBits&) = delete;
   FrameBits& operator=(const FrameBits&) = delete;
 
-  // Where the reading stands; cheap to copy, kept in registers for a block.
+  // Where the reading stands; cheap to copy, kept in registers for a block. At least 34
+  // bits are valid between blocks.
   struct Cursor {
     const std::uint8_t* bytes;
     std::size_t next;     // first byte not yet loaded (or the limit, past which all is zero)
@@ -184,12 +185,13 @@ void read_block(mdec::BitReader& bits, int version, mdec::Component component, m
 }
 
 // Inlined where it is called, so that each of a macroblock's blocks has its own branches.
+static_assert(mdec::detail::kRunEndOfBlock > 63, "end of block must end the block as a run past 63 does");
 template <class Sink>
 [[gnu::always_inline]] inline int read_block(FrameBits& bits, int version, mdec::Component component,
                                              mdec::DcPredictors& dc, Sink& sink) {
   namespace t = mdec::detail;
+  // Between blocks at least 34 bits are valid, enough for the DC.
   FrameBits::Cursor r = bits.cursor();
-  r.refill();
   sink.dc(detail::read_dc(r, version, component, dc));
   r.refill();
   int position = 1;
@@ -213,7 +215,7 @@ template <class Sink>
       }
     }
     r.skip(e.length);
-    if (e.run == t::kRunEndOfBlock || position > 63) break;
+    if ((e.run | position) > 63) break;  // end of block (run 255), or a code past 63: read, not applied
     position += e.run;
     if (position <= 63) sink.ac(position, e.level);
     ++position;
