@@ -28,7 +28,7 @@ V mul15(V v, std::int16_t c) {
 
 // The last steps, shared by the full butterflies and the shortened ones.
 template <class Ops, class V>
-void combine(V e0, V e1, V e2, V e3, V o7, V o10, V o11, V o12, V (&y)[8]) {
+[[gnu::always_inline]] inline void combine(V e0, V e1, V e2, V e3, V o7, V o10, V o11, V o12, V (&y)[8]) {
   const V o6 = Ops::subs(o12, o7);
   const V o5 = Ops::subs(o11, o6);
   const V o4 = Ops::adds(o10, o5);
@@ -44,7 +44,7 @@ void combine(V e0, V e1, V e2, V e3, V o7, V o10, V o11, V o12, V (&y)[8]) {
 
 // x[0..7] (coefficients 0..7 along one direction) to y[0..7] (samples), at gain 1.
 template <class Ops, class V>
-void butterflies(const V (&x)[8], V (&y)[8]) {
+[[gnu::always_inline]] inline void butterflies(const V (&x)[8], V (&y)[8]) {
   // Even part.
   const V t10 = Ops::adds(x[0], x[4]);
   const V t11 = Ops::subs(x[0], x[4]);
@@ -74,7 +74,7 @@ void butterflies(const V (&x)[8], V (&y)[8]) {
 // and adds(0, a) are a; subs(0, 0) and mulhi(0, c) are 0. So t10 = t11 = x0, t13 = x2,
 // z13 = z10 = 0, z11 = z12 = s = o7 = x1 and o12 = z5.
 template <class Ops, class V>
-void butterflies_low3(const V (&x)[3], V (&y)[8]) {
+[[gnu::always_inline]] inline void butterflies_low3(const V (&x)[3], V (&y)[8]) {
   const V t12 = Ops::subs(twice<Ops>(mul15<Ops>(x[2], kAanSqrt2Q14)), x[2]);
   const V e0 = Ops::adds(x[0], x[2]);
   const V e3 = Ops::subs(x[0], x[2]);
