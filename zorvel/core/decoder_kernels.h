@@ -68,7 +68,7 @@ inline std::int16_t dc_only_sample(std::int16_t dc) {
   return platform::lanes16::sar(platform::lanes16::mulhi(dc, kAanPrescale[0]), 5);
 }
 
-// The fused kernel made of a level's two block kernels and pack_bgr; with `shortcut` the
+// The fused kernel made of a level's two block kernels and pack_bgr; with Shortcut the
 // blocks holding only a DC skip the transform.
 template <IdctAanFn Idct, YuvToRgbFn ToRgb, bool Shortcut>
 void macroblock_to_bgr_from_steps(Macroblock16& mb, unsigned shapes, std::uint8_t* top,

@@ -184,8 +184,9 @@ void read_block(mdec::BitReader& bits, int version, mdec::Component component, m
   bits = r;
 }
 
-// Inlined where it is called, so that each of a macroblock's blocks has its own branches.
 static_assert(mdec::detail::kRunEndOfBlock > 63, "end of block must end the block as a run past 63 does");
+
+// Inlined where it is called, so that each of a macroblock's blocks has its own branches.
 template <class Sink>
 [[gnu::always_inline]] inline int read_block(FrameBits& bits, int version, mdec::Component component,
                                              mdec::DcPredictors& dc, Sink& sink) {
