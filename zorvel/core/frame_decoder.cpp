@@ -1,5 +1,6 @@
 #include "zorvel/core/frame_decoder.h"
 
+#include <cstring>
 #include <utility>
 
 #include "formats/byte_order.h"
@@ -96,7 +97,16 @@ FrameBits::FrameBits(std::span<const std::uint8_t> data, std::size_t byte_offset
   const std::span<const std::uint8_t> stream = data.subspan(std::min(byte_offset, data.size()));
   const std::size_t words = (stream.size() + 1) / 2;
   bytes_.assign(words * 2 + 8, 0);
-  for (std::size_t i = 0; i + 1 < stream.size(); i += 2) {  // each word high byte first
+  // Each word high byte first, four words at a time.
+  std::size_t i = 0;
+  for (; i + 8 <= stream.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, stream.data() + i, 8);
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    w = (w & kLowBytes) << 8 | (w >> 8 & kLowBytes);
+    std::memcpy(bytes_.data() + i, &w, 8);
+  }
+  for (; i + 1 < stream.size(); i += 2) {
     bytes_[i] = stream[i + 1];
     bytes_[i + 1] = stream[i];
   }
