@@ -32,7 +32,22 @@ void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out) {
   colour::macroblock_to_rgb(mb.blocks, out);
 }
 
-DecoderKernels portable_decoder_kernels() { return {"portable", idct_aan_portable, yuv_to_rgb_portable}; }
+void macroblock_to_bgr_portable(Macroblock16& blocks, unsigned shapes, std::uint8_t* top,
+                                std::ptrdiff_t stride) {
+  macroblock_to_bgr_from_steps<idct_aan_portable, yuv_to_rgb_portable, false>(blocks, shapes, top, stride);
+}
+
+DecoderKernels portable_decoder_kernels() {
+  return {"portable", idct_aan_portable, yuv_to_rgb_portable, macroblock_to_bgr_portable};
+}
+
+bool install_avx2_decoder_kernels(DecoderKernels& k) {
+  const MacroblockToBgrFn fused = avx2_macroblock_to_bgr();
+  if (fused == nullptr) return false;
+  k.name = "avx2";
+  k.macroblock_to_bgr = fused;
+  return true;
+}
 
 DecoderKernels select_decoder_kernels(const CpuFeatures& cpu) { return kDecoderKernelLevels.build(cpu); }
 

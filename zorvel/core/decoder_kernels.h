@@ -1,16 +1,21 @@
-// The hot kernels of Zorvel's fast ("MMX") decoder, on 16-bit lanes: the AAN inverse DCT
-// and the colour conversion of a macroblock. Each has a portable form that spells out the
-// lane arithmetic (saturating adds, high-half multiplies, arithmetic shifts) and, on
-// x86-64, an SSE2 form giving the same bits. One table of function pointers holds the set
-// in use, built once the way of platform/cpu/kernel_table.h (portable, then the SSE2
-// kernels the processor allows; PSXMEDIA_FORCE_PORTABLE=1 keeps the portable ones).
+// The hot kernels of Zorvel's fast ("MMX") decoder, on 16-bit lanes: the AAN inverse DCT,
+// the colour conversion of a macroblock, and both fused from coefficients to pixel lines.
+// Each has a portable form that spells out the lane arithmetic (saturating adds, high-half
+// multiplies, arithmetic shifts) and, on x86-64, SSE2 forms giving the same bits, with an
+// AVX2 form of the fused kernel. One table of function pointers holds the set in use,
+// built once the way of platform/cpu/kernel_table.h (portable, then the levels the
+// processor allows; PSXMEDIA_FORCE_PORTABLE=1 keeps the portable ones).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "formats/mdec_tables.h"
 #include "platform/cpu/kernel_table.h"
+#include "platform/cpu/lanes16.h"
+#include "zorvel/core/decoder_kernels_fwd.h"
 #include "zorvel/core/picture.h"
 
 namespace psx::zorvel {
@@ -22,7 +27,7 @@ using Block16 = std::array<std::int16_t, 64>;  // raster order, row after row
 
 // The six blocks of a macroblock in bitstream order: Cr, Cb, Y0 (top left), Y1, Y2, Y3.
 struct Macroblock16 {
-  alignas(16) std::array<Block16, 6> blocks;
+  alignas(32) std::array<Block16, 6> blocks;
 };
 
 // Prescale of coefficient (u, v): a(u) a(v) / 2 in 1.15 fixed point, a(0) = 1,
@@ -45,19 +50,53 @@ using IdctAanFn = void (*)(Block16& block);
 using YuvToRgbFn = void (*)(const Macroblock16& mb, MacroblockRgb& out);
 
 struct DecoderKernels {
-  const char* name;  // "portable", "sse2"
+  const char* name;  // "portable", "sse2", "avx2"
   IdctAanFn idct_aan;
   YuvToRgbFn yuv_to_rgb;
+  MacroblockToBgrFn macroblock_to_bgr;
 };
 
 void idct_aan_portable(Block16& block);
 void yuv_to_rgb_portable(const Macroblock16& mb, MacroblockRgb& out);
+// Every block through idct_aan_portable, whatever `shapes` says.
+void macroblock_to_bgr_portable(Macroblock16& blocks, unsigned shapes, std::uint8_t* top,
+                                std::ptrdiff_t stride);
+
+// What idct_aan makes of a block holding only `dc`: the same value everywhere, since the
+// butterflies pass a lone first coefficient through unchanged (zeros stay zero).
+inline std::int16_t dc_only_sample(std::int16_t dc) {
+  return platform::lanes16::sar(platform::lanes16::mulhi(dc, kAanPrescale[0]), 5);
+}
+
+// The fused kernel made of a level's two block kernels and pack_bgr; with Shortcut the
+// blocks holding only a DC skip the transform.
+template <IdctAanFn Idct, YuvToRgbFn ToRgb, bool Shortcut>
+void macroblock_to_bgr_from_steps(Macroblock16& mb, unsigned shapes, std::uint8_t* top,
+                                  std::ptrdiff_t stride) {
+  for (std::size_t b = 0; b < mb.blocks.size(); ++b) {
+    if (Shortcut && (shapes >> (kShapeBits * b) & 3u) == kDcOnly) {
+      mb.blocks[b].fill(dc_only_sample(mb.blocks[b][0]));
+    } else {
+      Idct(mb.blocks[b]);
+    }
+  }
+  MacroblockRgb rgb;
+  ToRgb(mb, rgb);
+  MacroblockBgr bgr;
+  pack_bgr(rgb, bgr);
+  for (int line = 0; line < 16; ++line)
+    std::memcpy(top + line * stride, bgr.lines[line], sizeof bgr.lines[line]);
+  for (Block16& b : mb.blocks) b.fill(0);
+}
 
 DecoderKernels portable_decoder_kernels();
 // Puts the SSE2 kernels into `k`; false when this build has none.
 bool install_sse2_decoder_kernels(DecoderKernels& k);
+// Puts the AVX2 macroblock kernel over the SSE2 ones; false when this build has none.
+bool install_avx2_decoder_kernels(DecoderKernels& k);
 inline constexpr platform::KernelLevels<DecoderKernels> kDecoderKernelLevels{portable_decoder_kernels,
-                                                                             install_sse2_decoder_kernels};
+                                                                             install_sse2_decoder_kernels,
+                                                                             install_avx2_decoder_kernels};
 
 // The table a processor with `cpu` runs.
 DecoderKernels select_decoder_kernels(const CpuFeatures& cpu);

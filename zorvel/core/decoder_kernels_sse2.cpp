@@ -97,6 +97,7 @@ bool install_sse2_decoder_kernels(DecoderKernels& k) {
   k.name = "sse2";
   k.idct_aan = idct_aan_sse2;
   k.yuv_to_rgb = yuv_to_rgb_sse2;
+  k.macroblock_to_bgr = macroblock_to_bgr_from_steps<idct_aan_sse2, yuv_to_rgb_sse2, true>;
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "zorvel/core/frame_decoder.h"
 
+#include <cstring>
+#include <utility>
+
 #include "formats/byte_order.h"
 #include "formats/mdec_tables.h"
 #include "zorvel/core/yuv_rgb.h"
@@ -26,11 +29,13 @@ std::uint32_t u32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 struct ScaledQuant {
   std::array<std::uint32_t, 64> wide;
   std::array<std::uint16_t, 64> narrow;
+  std::array<std::uint16_t, 64> narrow_zigzag;  // by zigzag position, not waiting for the raster one
   explicit ScaledQuant(std::uint16_t scale) {
     for (std::size_t z = 0; z < 64; ++z) {
       wide[z] = mdec::kBaseQuant[z] * static_cast<std::uint32_t>(scale);
       narrow[z] = static_cast<std::uint16_t>(wide[z]);
     }
+    for (std::size_t k = 0; k < 64; ++k) narrow_zigzag[k] = narrow[mdec::kZigzagToRaster[k]];
   }
 };
 
@@ -55,8 +60,8 @@ struct FastSink {
   const ScaledQuant& q;
   void dc(std::int16_t v) { out[0] = static_cast<std::int16_t>(u32(v) * 32u); }
   void ac(int k, std::int16_t level) {
-    const std::size_t z = mdec::kZigzagToRaster[static_cast<std::size_t>(k)];
-    out[z] = static_cast<std::int16_t>(q.narrow[z] * u32(level) * 2u);
+    const auto at = static_cast<std::size_t>(k);
+    out[mdec::kZigzagToRaster[at]] = static_cast<std::int16_t>(q.narrow_zigzag[at] * u32(level) * 2u);
   }
 };
 
@@ -88,6 +93,28 @@ void idct_integer_1d(std::int32_t* v, int step, int shift) {
 
 }  // namespace
 
+FrameBits::FrameBits(std::span<const std::uint8_t> data, std::size_t byte_offset) {
+  const std::span<const std::uint8_t> stream = data.subspan(std::min(byte_offset, data.size()));
+  const std::size_t words = (stream.size() + 1) / 2;
+  bytes_.assign(words * 2 + 8, 0);
+  // Each word high byte first, four words at a time.
+  std::size_t i = 0;
+  for (; i + 8 <= stream.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, stream.data() + i, 8);
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    w = (w & kLowBytes) << 8 | (w >> 8 & kLowBytes);
+    std::memcpy(bytes_.data() + i, &w, 8);
+  }
+  for (; i + 1 < stream.size(); i += 2) {
+    bytes_[i] = stream[i + 1];
+    bytes_[i + 1] = stream[i];
+  }
+  if (stream.size() % 2 != 0) bytes_[stream.size()] = stream.back();  // a last half word, high byte 0
+  cursor_ = {bytes_.data(), 0, words * 2, 0, 0};
+  cursor_.refill();
+}
+
 void read_block(mdec::BitReader& bits, int version, mdec::Component component, mdec::DcPredictors& dc,
                 Coefficients& zigzag) {
   zigzag.fill(0);
@@ -115,35 +142,90 @@ void idct_integer(Block32& block) {
 
 void FrameDecoder::decode(std::span<const std::uint8_t> frame, int mbw, int mbh,
                           const PictureBuffer& target) const {
-  const FrameHeader header = FrameHeader::read(frame);
-  const ScaledQuant q(header.scale);
-  mdec::BitReader bits(frame, 8);
+  if (kind_ == DecoderKind::Integer) {
+    decode_integer(frame, mbw, mbh, target);
+  } else {
+    decode_fast(frame, mbw, mbh, target);
+  }
+}
+
+namespace {
+
+// A frame being read: its header, quantiser and bits, and the DC predictors.
+template <class Bits>
+struct FrameReading {
+  FrameHeader header;
+  ScaledQuant q;
+  Bits bits;
   mdec::DcPredictors dc;
+  explicit FrameReading(std::span<const std::uint8_t> frame)
+      : header(FrameHeader::read(frame)), q(header.scale), bits(frame, 8) {}
+  template <class Sink>
+  decltype(auto) block(std::size_t b, Sink& sink) {
+    return read_block(bits, header.version, mdec::kMacroblockComponents[b], dc, sink);
+  }
+};
+
+}  // namespace
+
+void FrameDecoder::decode_integer(std::span<const std::uint8_t> frame, int mbw, int mbh,
+                                  const PictureBuffer& target) const {
+  FrameReading<mdec::BitReader> reading(frame);
   MacroblockRgb rgb;
   std::array<Block32, 6> wide;
-  Macroblock16 narrow;
   for (int x = 0; x < mbw; ++x) {
     for (int y = 0; y < mbh; ++y) {
       for (std::size_t b = 0; b < 6; ++b) {
-        const mdec::Component component = mdec::kMacroblockComponents[b];
-        if (kind_ == DecoderKind::Integer) {
-          wide[b].fill(0);
-          IntegerSink sink{wide[b], q};
-          read_block(bits, header.version, component, dc, sink);
-          idct_integer(wide[b]);
-        } else {
-          narrow.blocks[b].fill(0);
-          FastSink sink{narrow.blocks[b], q};
-          read_block(bits, header.version, component, dc, sink);
-          kernels_.idct_aan(narrow.blocks[b]);
-        }
+        wide[b].fill(0);
+        IntegerSink sink{wide[b], reading.q};
+        reading.block(b, sink);
+        idct_integer(wide[b]);
       }
-      if (kind_ == DecoderKind::Integer) {
-        colour::macroblock_to_rgb(wide, rgb);
-      } else {
-        kernels_.yuv_to_rgb(narrow, rgb);
-      }
+      colour::macroblock_to_rgb(wide, rgb);
       write_macroblock(rgb, target, x, y);
+    }
+  }
+}
+
+void FrameDecoder::decode_fast(std::span<const std::uint8_t> frame, int mbw, int mbh,
+                               const PictureBuffer& target) const {
+  FrameReading<FrameBits> reading(frame);
+  Macroblock16 blocks;
+  for (Block16& b : blocks.blocks) b.fill(0);  // the kernel leaves them zero after each macroblock
+  MacroblockBgr clipped;
+  // When the corners go straight into the target so does every macroblock, and the lines
+  // move on by a fixed step with each column and row.
+  const DirectLines origin = direct_lines(target, 0, 0);
+  const bool all_direct = mbw > 0 && mbh > 0 && origin.first != nullptr &&
+                          direct_lines(target, mbw - 1, mbh - 1).first != nullptr;
+  for (int x = 0; x < mbw; ++x) {
+    for (int y = 0; y < mbh; ++y) {
+      unsigned shapes = 0;
+      // Unrolled: each block's branches are told apart (chroma blocks mostly hold a DC only).
+      [&]<std::size_t... B>(std::index_sequence<B...>) {
+        const auto read = [&](auto b) {
+          FastSink sink{blocks.blocks[b()], reading.q};
+          const int end = reading.block(b(), sink);
+          const unsigned shape = end <= 1 ? kDcOnly : end <= 6 ? kLow3 : kAnyShape;
+          return shape << (kShapeBits * b());
+        };
+        shapes = (read(std::integral_constant<std::size_t, B>{}) | ...);
+      }
+      (std::make_index_sequence<6>());
+      // Straight into the target where it takes all of the macroblock's pixels.
+      DirectLines lines = origin;
+      if (all_direct) {
+        lines.first += x * MacroblockBgr::kStride + y * 16 * lines.stride;
+      } else {
+        lines = direct_lines(target, x, y);
+      }
+      if (lines.first != nullptr) {
+        kernels_.macroblock_to_bgr(blocks, shapes, lines.first, lines.stride);
+        copy_twins(lines);
+      } else {
+        kernels_.macroblock_to_bgr(blocks, shapes, clipped.lines[0], MacroblockBgr::kStride);
+        write_macroblock(clipped, target, x, y);
+      }
     }
   }
 }

@@ -48,10 +48,31 @@ struct MacroblockRgb {
   alignas(16) std::uint8_t b[256];
 };
 
+// The same pixels as 16 lines of 16 pixels, 3 bytes each: blue, green, red.
+struct MacroblockBgr {
+  static constexpr std::ptrdiff_t kStride = 48;
+  alignas(16) std::uint8_t lines[16][kStride];
+};
+void pack_bgr(const MacroblockRgb& mb, MacroblockBgr& out);
+
 // Puts the macroblock at column mb_x, row mb_y into the buffer: blue, green, red at
 // offsets 0, 1, 2 of each pixel; line doubling writes picture row Y on rows 2Y and 2Y + 1
 // as shown on screen. Pixels outside the buffer are left out.
+void write_macroblock(const MacroblockBgr& mb, const PictureBuffer& target, int mb_x, int mb_y);
 void write_macroblock(const MacroblockRgb& mb, const PictureBuffer& target, int mb_x, int mb_y);
+
+// Where a decoder can write a macroblock's lines straight into the buffer, as
+// write_macroblock would put them: line k at first + k * stride, and with line doubling its
+// second copy `twin` bytes further on. Only for 3 bytes per pixel with all 16 columns and
+// every row of the macroblock inside the buffer; otherwise `first` is null.
+struct DirectLines {
+  std::uint8_t* first = nullptr;
+  std::ptrdiff_t stride = 0;
+  std::ptrdiff_t twin = 0;  // 0 without line doubling
+};
+DirectLines direct_lines(const PictureBuffer& target, int mb_x, int mb_y);
+// Copies each written line to its twin.
+void copy_twins(const DirectLines& lines);
 
 // The window bitmap: W x B pixels (256 x 240 before any stream), bottom-up, 3 bytes per
 // pixel, rows of W x 3 bytes. Decoding into it and copying it out are serialised by its lock.

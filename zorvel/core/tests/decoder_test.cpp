@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -120,6 +121,72 @@ TEST(ZorvelDecoder, BlockEndsAtTwelveZerosOrTheFirstCodePastSixtyThree) {
     EXPECT_EQ(bits.bit_position(), 64 + 10 + c.consumed) << c.name;
     for (int k = 1; k < 64; ++k)
       EXPECT_EQ(z[static_cast<std::size_t>(k)], k == c.stored_at ? c.level : 0) << c.name << " " << k;
+  }
+}
+
+// The fast decoder's reader against the reference one: every block of random frames (dense
+// and sparse in one bits, odd and short lengths, read far past the end) in every version
+// gives the same coefficients and predictors, and nothing past the end it reports.
+TEST(ZorvelDecoder, FastReaderReadsWhatTheReferenceReads) {
+  std::mt19937 rng(11);
+  for (int n = 0; n < 300; ++n) {
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(rng() % 3000));
+    const bool sparse = n % 2 != 0;  // long codes, escapes and twelve zeros
+    for (auto& b : frame) b = static_cast<std::uint8_t>(sparse ? rng() & rng() & rng() : rng());
+    const int version = n % 6;
+    mdec::BitReader reference(frame, 8);
+    FrameBits fast(frame, 8);
+    mdec::DcPredictors dc_reference, dc_fast;
+    for (int block = 0; block < 6 * 400; ++block) {
+      const mdec::Component component = mdec::kMacroblockComponents[static_cast<std::size_t>(block % 6)];
+      Coefficients expected, actual{};
+      read_block(reference, version, component, dc_reference, expected);
+      struct Sink {
+        Coefficients& z;
+        void dc(std::int16_t v) { z[0] = v; }
+        void ac(int k, std::int16_t level) { z[static_cast<std::size_t>(k)] = level; }
+      } sink{actual};
+      const int end = read_block(fast, version, component, dc_fast, sink);
+      ASSERT_EQ(actual, expected) << "frame " << n << " block " << block;
+      ASSERT_GE(end, 1);
+      ASSERT_TRUE(end > 63 ||
+                  std::all_of(expected.begin() + end, expected.end(), [](std::int16_t v) { return v == 0; }))
+          << "frame " << n << " block " << block;
+      ASSERT_TRUE(dc_fast.cr == dc_reference.cr && dc_fast.cb == dc_reference.cb &&
+                  dc_fast.luma == dc_reference.luma)
+          << "frame " << n << " block " << block;
+    }
+  }
+}
+
+// The fast decoder writes whole macroblocks straight into the window bitmap (also with line
+// doubling) and through write_macroblock into other layouts: the same pixels either way.
+TEST(ZorvelDecoder, FastPixelsAreTheSameStraightOrThroughWriteMacroblock) {
+  std::mt19937 rng(3);
+  std::vector<std::uint8_t> frame(3000);
+  for (auto& b : frame) b = static_cast<std::uint8_t>(rng());
+  frame[6] = 2;
+  const FrameDecoder fast(DecoderKind::Mmx);
+  for (bool vzoom : {false, true}) {
+    const auto g = PictureGeometry::from_size(80, 32, vzoom);  // 5 x 2 macroblocks, doubled when asked
+    WindowBitmap bitmap;
+    bitmap.create(g);
+    fast.decode(frame, g.mbw, g.mbh, bitmap.buffer());
+    // Top-down, 4 bytes per pixel, narrower than the picture: nothing goes straight in.
+    const int width = 70, rows = g.buffer_height();
+    const std::size_t stride = 300;
+    std::vector<std::uint8_t> surface(stride * static_cast<std::size_t>(rows), 0xEE);
+    fast.decode(frame, g.mbw, g.mbh,
+                {surface.data(), width, rows, stride, 4, RowOrder::TopDown, g.line_doubling});
+    for (int row = 0; row < rows; ++row)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* a =
+            &bitmap.bytes()[static_cast<std::size_t>(rows - 1 - row) * bitmap.stride() + 3 * x];
+        const std::uint8_t* b =
+            &surface[static_cast<std::size_t>(row) * stride + 4 * static_cast<std::size_t>(x)];
+        ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && b[3] == 0xEE)
+            << "row " << row << " x " << x << " vzoom " << vzoom;
+      }
   }
 }
 
