@@ -35,9 +35,14 @@ CpuFeatures detect_cpu_features() {
   return f;
 }
 
-bool portable_kernels_forced() {
-  const char* v = std::getenv("PSXMEDIA_FORCE_PORTABLE");
+namespace {
+bool environment_says_one(const char* name) {
+  const char* v = std::getenv(name);
   return v != nullptr && std::strcmp(v, "1") == 0;
 }
+}  // namespace
+
+bool portable_kernels_forced() { return environment_says_one("PSXMEDIA_FORCE_PORTABLE"); }
+bool avx2_kernels_refused() { return environment_says_one("PSXMEDIA_NO_AVX2"); }
 
 }  // namespace psx::platform

@@ -18,5 +18,8 @@ CpuFeatures detect_cpu_features();
 // PSXMEDIA_FORCE_PORTABLE set to "1": the kernel tables keep their portable entries (for
 // comparison and bug reports).
 bool portable_kernels_forced();
+// PSXMEDIA_NO_AVX2 set to "1": the kernel tables stop at SSE2, as on a processor without
+// AVX2 (to check that level's results on this one).
+bool avx2_kernels_refused();
 
 }  // namespace psx::platform

@@ -6,6 +6,10 @@ CpuFeatures kernel_features(const CpuFeatures& cpu, bool force_portable) {
   return force_portable ? kNoSimd : cpu;
 }
 
-CpuFeatures kernel_features() { return kernel_features(detect_cpu_features(), portable_kernels_forced()); }
+CpuFeatures kernel_features() {
+  CpuFeatures f = kernel_features(detect_cpu_features(), portable_kernels_forced());
+  if (avx2_kernels_refused()) f.avx2 = false;
+  return f;
+}
 
 }  // namespace psx::platform

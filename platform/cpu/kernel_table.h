@@ -12,8 +12,8 @@
 
 namespace psx::platform {
 
-// The features the process-wide kernel tables are built for: the processor's, or none
-// when PSXMEDIA_FORCE_PORTABLE=1.
+// The features the process-wide kernel tables are built for: the processor's, none when
+// PSXMEDIA_FORCE_PORTABLE=1, without AVX2 when PSXMEDIA_NO_AVX2=1.
 CpuFeatures kernel_features();
 // `cpu`, or a processor without SIMD when `force_portable`.
 CpuFeatures kernel_features(const CpuFeatures& cpu, bool force_portable);

@@ -80,6 +80,12 @@ TEST(KernelTable, ForcingPortableHidesTheSimdFeatures) {
   ::setenv("PSXMEDIA_FORCE_PORTABLE", "0", 1);
   EXPECT_FALSE(portable_kernels_forced());
   EXPECT_EQ(kernel_features().sse2, detect_cpu_features().sse2);
+
+  ::setenv("PSXMEDIA_NO_AVX2", "1", 1);
+  EXPECT_FALSE(kernel_features().avx2);
+  EXPECT_EQ(kernel_features().sse2, detect_cpu_features().sse2);
+  ::unsetenv("PSXMEDIA_NO_AVX2");
+  EXPECT_EQ(kernel_features().avx2, detect_cpu_features().avx2);
   ::unsetenv("PSXMEDIA_FORCE_PORTABLE");
   EXPECT_FALSE(portable_kernels_forced());
 }
