@@ -14,7 +14,9 @@ namespace psx::vidmora {
 
 namespace detail {
 
-inline constexpr int kPairBits = 14;
+inline constexpr int kPairBits = 13;
+static_assert(kPairBits <= StreamBits::kBitsAfterRefill - 22 - kPairBits,
+              "a lookup after the DC needs its bits");
 
 // What the next kPairBits bits hold. length 0: the first code is longer, an escape or the
 // invalid code (read one code at a time). Otherwise `length` bits hold up to two level
@@ -116,10 +118,15 @@ bool read_block_fast(StreamBits& bits, int version, Component component, DcPredi
   if (dc_read) {
     sink.dc(dc_value);
     int position = 1;
+    std::uint32_t index = r.peek(detail::kPairBits);
     for (;;) {
-      const detail::PairEntry e = detail::kPairLookup[r.peek(detail::kPairBits)];
+      const detail::PairEntry e = detail::kPairLookup[index];
       if (e.length != 0 && position + e.reach <= 64) {
         r.skip(e.length);
+        // The bits left (at least 56 - 22 - kPairBits) hold the next index, so it is taken
+        // before the refill (which adds bits below them) and stays off its path.
+        index = r.peek(detail::kPairBits);
+        r.refill();
         sink.ac(position + e.first, e.level1);
         sink.ac(position + e.second, e.level2);
         position += e.advance;
@@ -127,7 +134,6 @@ bool read_block_fast(StreamBits& bits, int version, Component component, DcPredi
           ended = true;
           break;
         }
-        r.refill();
         continue;
       }
       // One code at a time, as mdec::decode_ac reads them.
@@ -143,6 +149,7 @@ bool read_block_fast(StreamBits& bits, int version, Component component, DcPredi
       }
       r.skip(code.length);
       r.refill();
+      index = r.peek(detail::kPairBits);
       position += code.symbol.run;
       if (position < 64) sink.ac(position, code.symbol.level);
       position = position < 64 ? position + 1 : 64;
