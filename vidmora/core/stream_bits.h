@@ -69,7 +69,9 @@ inline StreamBits copy_bitstream(std::span<const std::uint8_t> frame, std::size_
   if (words.size() < size + StreamBits::kPadding) words.resize(size + StreamBits::kPadding);
   const std::uint8_t* in = frame.data() + start;
   std::uint8_t* out = words.data();
-  std::memset(out + size - (bytes & 1), 0, StreamBits::kPadding + (bytes & 1));
+  // The high half of an odd last word and the padding.
+  const std::size_t whole = bytes & ~std::size_t{1};
+  std::memset(out + whole, 0, size - whole + StreamBits::kPadding);
   for (std::size_t i = 0; i + 1 < bytes; i += 2) {
     out[i] = in[i + 1];
     out[i + 1] = in[i];

@@ -135,6 +135,7 @@ struct StoringSink {
 // step: the same coefficients, results, predictors and following bits.
 TEST(FastReading, BlocksEqualTheOneCodeReader) {
   std::mt19937 rng(7);
+  std::vector<std::uint8_t> words;  // reused, as the decoder does: nothing stale may show
   for (int stream = 0; stream < 3000; ++stream) {
     MdecBitWriter w;
     const int blocks = 1 + static_cast<int>(rng() % 12);
@@ -160,7 +161,6 @@ TEST(FastReading, BlocksEqualTheOneCodeReader) {
     frame.resize(frame.size() - rng() % 3);  // an odd size ends on half a word
     const std::size_t offset = rng() % 4;
     BitReader reference(frame, offset);
-    std::vector<std::uint8_t> words;
     StreamBits fast = copy_bitstream(frame, offset, words);
     const int version = std::array{2, 3, 3, -1, 4}[rng() % 5];
     DcPredictors reference_dc, fast_dc;
