@@ -201,6 +201,32 @@ inline AcSymbol read_ac_code(BitReader& bits) {
   return {AcKind::kLevel, e.run, e.level};
 }
 
+// The run/level code at the top of `top` (the next 32 bits, left-aligned) and the bits it
+// uses, as read_ac_code reads it; the invalid code uses none.
+struct AcCodeAt {
+  AcSymbol symbol;
+  int length;
+};
+inline AcCodeAt ac_code_at(std::uint32_t top) {
+  const detail::AcEntry& s = detail::kShortLookup[top >> (32 - detail::kShortCodeBits)];
+  const int zeros = std::countl_zero(top);
+  const detail::AcEntry& e =
+      s.length != 0 || zeros >= kInvalidZeroRun || zeros == detail::kEscapeZeros
+          ? s
+          : detail::kAcLookup.entries[detail::kAcGroups.offset[zeros] +
+                                      ((top << (zeros + 1)) >> (32 - detail::kAcGroups.width[zeros]))];
+  if (e.length != 0) {
+    if (e.run == detail::kRunEndOfBlock) return {{AcKind::kEnd}, e.length};
+    return {{AcKind::kLevel, e.run, e.level}, e.length};
+  }
+  if (zeros >= kInvalidZeroRun) return {{}, 0};
+  constexpr int kEscapeLength = 6 + kEscapeRunBits + kEscapeLevelBits;
+  const std::uint32_t code = top >> (32 - kEscapeLength);
+  return {{AcKind::kLevel, static_cast<int>((code >> kEscapeLevelBits) & ((1u << kEscapeRunBits) - 1)),
+           sign_extend<kEscapeLevelBits>(code)},
+          kEscapeLength};
+}
+
 // Reads the DC coefficient of a block. Returns false when the frame must stop.
 inline bool decode_dc(BitReader& bits, int version, Component component, DcPredictors& dc,
                       std::int16_t& value) {

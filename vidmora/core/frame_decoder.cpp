@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "formats/mdec_decoder.h"
 #include "platform/cpu/cpu_features.h"
 #include "vidmora/core/mdec_block.h"
+#include "vidmora/core/mdec_block_fast.h"
 #include "vidmora/core/output_picture.h"
 
 namespace psx::vidmora {
@@ -112,24 +114,29 @@ void FrameDecoder::apply_gamma(MacroblockSamples& samples) const {
     for (auto& v : samples[b]) v = gamma_[v];
 }
 
-template <class Sink>
-bool FrameDecoder::read_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
+template <class Sink, class Bits>
+bool FrameDecoder::read_macroblock(Bits& bits, int version, mdec::DcPredictors& dc,
                                    const std::int32_t* table) {
   // The reader and predictors in locals for the whole macroblock: the stores of the
   // coefficients could otherwise alias them.
-  mdec::BitReader r = bits;
+  Bits r = bits;
   mdec::DcPredictors predictors = dc;
   bool ok = true;
   for (std::size_t b = 0; b < 6 && ok; ++b) {
     Sink sink{table, blocks_[b]};
-    ok = read_block(r, version, mdec::kMacroblockComponents[b], predictors, sink);
+    if constexpr (std::is_same_v<Bits, StreamBits>) {
+      ok = read_block_fast(r, version, mdec::kMacroblockComponents[b], predictors, sink);
+    } else {
+      ok = read_block(r, version, mdec::kMacroblockComponents[b], predictors, sink);
+    }
   }
   bits = r;
   dc = predictors;
   return ok;
 }
 
-bool FrameDecoder::decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
+template <class Bits>
+bool FrameDecoder::decode_macroblock(Bits& bits, int version, mdec::DcPredictors& dc,
                                      const std::int32_t* table, MacroblockSamples& samples) {
   // One clearing of all six blocks (per-block fills become slow string stores).
   std::memset(blocks_.data(), 0, sizeof blocks_);
@@ -237,7 +244,19 @@ void FrameDecoder::decode_into(std::span<const std::uint8_t> frame, Output& outp
   table[0] = mdec::kBaseQuant[0];
   for (std::size_t k = 1; k < 64; ++k)
     table[k] = mdec::kBaseQuant[mdec::kZigzagToRaster[k]] * header.quantiser_scale;
-  mdec::BitReader bits(frame, header.bitstream_offset);
+  // The integer path reads with the shared reader, the other from a copy in big-endian
+  // order (the same bits).
+  if (path_ == DecodePath::Integer) {
+    mdec::BitReader bits(frame, header.bitstream_offset);
+    decode_macroblocks(bits, version, table, output);
+  } else {
+    StreamBits bits = copy_bitstream(frame, header.bitstream_offset, stream_);
+    decode_macroblocks(bits, version, table, output);
+  }
+}
+
+template <class Bits, class Output>
+void FrameDecoder::decode_macroblocks(Bits& bits, int version, const std::int32_t* table, Output& output) {
   mdec::DcPredictors dc;
   leading_failures_ = 0;
   // A failing macroblock repeats the last one converted: in this frame when there is one,

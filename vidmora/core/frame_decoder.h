@@ -20,6 +20,7 @@
 #include "formats/mdec_entropy.h"
 #include "vidmora/core/mmx_kernels.h"
 #include "vidmora/core/sector_tests.h"
+#include "vidmora/core/stream_bits.h"
 
 namespace psx::vidmora {
 
@@ -73,13 +74,18 @@ class FrameDecoder {
   struct PictureOutput;
   template <class Output>
   void decode_into(std::span<const std::uint8_t> frame, Output& output);
+  // Bits: mdec::BitReader (the integer path) or StreamBits (read_block_fast, the same
+  // results).
+  template <class Bits, class Output>
+  void decode_macroblocks(Bits& bits, int version, const std::int32_t* table, Output& output);
   // Reads the six blocks' coefficients into blocks_; false when reading fails.
-  template <class Sink>
-  bool read_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc, const std::int32_t* table);
+  template <class Sink, class Bits>
+  bool read_macroblock(Bits& bits, int version, mdec::DcPredictors& dc, const std::int32_t* table);
   // Transforms into `samples` (the luma through the curve) and returns true, or returns
   // false when reading fails.
-  bool decode_macroblock(mdec::BitReader& bits, int version, mdec::DcPredictors& dc,
-                         const std::int32_t* table, MacroblockSamples& samples);
+  template <class Bits>
+  bool decode_macroblock(Bits& bits, int version, mdec::DcPredictors& dc, const std::int32_t* table,
+                         MacroblockSamples& samples);
   void to_bgrx(const MacroblockSamples& samples, std::uint8_t* out, std::size_t out_stride) const;
   void to_bgr(const MacroblockSamples& samples, std::uint8_t* out, std::ptrdiff_t out_stride) const;
   std::uint8_t* macroblock_at(int index);
@@ -94,6 +100,7 @@ class FrameDecoder {
   GammaTable gamma_;
   bool gamma_is_identity_ = false;
   std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> stream_;  // the frame's bitstream for StreamBits
   Tile tile_{};
   int leading_failures_ = 0;
   MacroblockBlocks blocks_{};

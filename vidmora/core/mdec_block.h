@@ -77,9 +77,9 @@ inline constexpr auto kChromaLookup = make_lookup<kChromaLookupBits>(kDcSizeChro
 inline constexpr int kMaxVersion = 3;
 
 // False ends the macroblock (version above 3, or a size code that never matches; the bits
-// tried are consumed).
-inline bool read_dc(BitReader& bits, int version, Component component, DcPredictors& dc,
-                    std::int16_t& value) {
+// tried are consumed). `Bits` is BitReader or a reader of the same peek/skip/read.
+template <class Bits>
+bool read_dc(Bits& bits, int version, Component component, DcPredictors& dc, std::int16_t& value) {
   if (version > kMaxVersion) return false;
   if (version < 3) {
     value = mdec::sign_extend<10>(bits.read(10));
