@@ -227,6 +227,30 @@ inline AcCodeAt ac_code_at(std::uint32_t top) {
           kEscapeLength};
 }
 
+// The version-3 DC at the top of `top` (the next 32 bits, left-aligned: a size code and its
+// difference take at most 21): its value, updating the predictor, and the bits it uses.
+// Not `ok` when no size code matches; the predictor is left as it was.
+struct DcAt {
+  bool ok;
+  int length;
+  std::int16_t value;
+};
+inline DcAt version3_dc_at(std::uint32_t top, Component component, DcPredictors& dc) {
+  const detail::DcSizeEntry e = component == Component::kLuma
+                                    ? detail::kDcSizeLumaLookup[top >> (32 - detail::kLumaSizeBits)]
+                                    : detail::kDcSizeChromaLookup[top >> (32 - detail::kChromaSizeBits)];
+  if (e.size == detail::kNoSize) return {false, 0, 0};
+  const int size = e.size;
+  std::int32_t difference = 0;
+  if (size > 0) {
+    const auto v = static_cast<std::int32_t>((top << e.length) >> (32 - size));
+    difference = (v >> (size - 1)) ? v : v - (1 << size) + 1;
+  }
+  std::int16_t& predictor = dc.of(component);
+  predictor = static_cast<std::int16_t>(predictor + 4 * difference);
+  return {true, e.length + size, predictor};
+}
+
 // Reads the DC coefficient of a block. Returns false when the frame must stop.
 inline bool decode_dc(BitReader& bits, int version, Component component, DcPredictors& dc,
                       std::int16_t& value) {
@@ -235,18 +259,10 @@ inline bool decode_dc(BitReader& bits, int version, Component component, DcPredi
     value = sign_extend<kDcBits>(bits.read(kDcBits));
     return true;
   }
-  const detail::DcSizeEntry e = component == Component::kLuma
-                                    ? detail::kDcSizeLumaLookup[bits.peek(detail::kLumaSizeBits)]
-                                    : detail::kDcSizeChromaLookup[bits.peek(detail::kChromaSizeBits)];
-  if (e.size == detail::kNoSize) return false;
-  bits.skip(e.length);
-  const int size = e.size;
-  const auto v = static_cast<std::int32_t>(bits.read(size));
-  std::int32_t difference = 0;
-  if (size > 0) difference = (v >> (size - 1)) ? v : v - (1 << size) + 1;
-  std::int16_t& predictor = dc.of(component);
-  predictor = static_cast<std::int16_t>(predictor + 4 * difference);
-  value = predictor;
+  const DcAt d = version3_dc_at(bits.peek32(), component, dc);
+  if (!d.ok) return false;
+  bits.skip(d.length);
+  value = d.value;
   return true;
 }
 

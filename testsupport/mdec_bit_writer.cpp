@@ -1,5 +1,9 @@
 #include "testsupport/mdec_bit_writer.h"
 
+#include <iterator>
+
+#include "formats/mdec_tables.h"
+
 namespace psx::testsupport {
 
 MdecBitWriter& MdecBitWriter::put(std::string_view bits) {
@@ -41,6 +45,27 @@ void put_block(MdecBitWriter& w, int dc, const std::vector<std::pair<int, int>>&
   for (const auto& [run, level] : ac)
     w.put("000001").put(static_cast<unsigned>(run) & 0x3Fu, 6).put(static_cast<unsigned>(level) & 0x3FFu, 10);
   w.put("10");
+}
+
+void put_random_code_blocks(MdecBitWriter& w, std::mt19937& rng, int blocks) {
+  for (int b = 0; b < blocks; ++b) {
+    w.put(rng(), 10);
+    const int codes = static_cast<int>(rng() % 40);
+    for (int c = 0; c < codes; ++c) {
+      const unsigned kind = rng() % 16;
+      if (kind < 11) {
+        const auto& code = mdec::kAcCodes[rng() % (kind < 8 ? 8 : std::size(mdec::kAcCodes))];
+        w.put(code.code.bits, code.code.length).put(rng() & 1, 1);
+      } else if (kind < 13) {
+        w.put(mdec::kEscape.bits, mdec::kEscape.length).put(rng(), 16);
+      } else if (kind == 13) {
+        w.put(rng(), 1 + static_cast<int>(rng() % 8));
+      } else if (kind == 14 && rng() % 8 == 0) {
+        w.put(0, 12);
+      }
+    }
+    if (rng() % 16 != 0) w.put(mdec::kEndOfBlock.bits, mdec::kEndOfBlock.length);
+  }
 }
 
 std::vector<std::uint8_t> padded_frame(MdecBitWriter w, std::uint16_t scale, std::uint16_t version) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,6 +33,11 @@ class MdecBitWriter {
 // One block as versions 0-2 code it: a 10-bit DC (-512..511), escape-coded (run, level)
 // pairs, end of block.
 void put_block(MdecBitWriter& w, int dc, const std::vector<std::pair<int, int>>& ac = {});
+
+// `blocks` blocks of random codes for comparing block readers: 10 random bits (a DC of
+// versions 0-2, or DC size code bits), short and long run/level codes, escapes, runs past
+// the 64th coefficient, the invalid code, stray bits, and mostly an end of block.
+void put_random_code_blocks(MdecBitWriter& w, std::mt19937& rng, int blocks);
 
 // A frame whose header counts its words and whose bitstream is followed by 16 zero words,
 // so a decoder never depends on bytes past the frame.

@@ -8,6 +8,8 @@
 #include "formats/mdec_bitreader.h"
 #include "formats/mdec_decoder.h"
 #include "formats/mdec_entropy.h"
+#include "formats/mdec_fast_reader.h"
+#include "formats/mdec_stream_bits.h"
 #include "formats/mdec_tables.h"
 #include "testsupport/mdec_bit_writer.h"
 
@@ -172,6 +174,100 @@ TEST(MdecEntropy, EscapeRunsAndInvalidCode) {
     Coefficients expected{};
     for (auto [pos, v] : c.stored) expected[pos] = static_cast<std::int16_t>(v);
     EXPECT_EQ(d.zigzag, expected) << c.name;
+  }
+}
+
+// Every entry of the pair lookup against reading the same bits one code at a time, with
+// the bits after the window all zero, all one and mixed.
+TEST(MdecFastReading, PairLookupEqualsOneCodeAtATime) {
+  constexpr int kBits = detail::kPairBits;
+  for (std::uint32_t index = 0; index < (1u << kBits); ++index) {
+    const detail::PairEntry& e = detail::kPairLookup[index];
+    for (const std::uint32_t after : {0u, ~0u, 0x5A3Cu}) {
+      MdecBitWriter w;
+      w.put(index, kBits).put(after, 32);
+      const auto bytes = w.bytes();
+      BitReader bits(bytes);
+      const AcSymbol first = read_ac_code(bits);
+      const auto first_length = static_cast<int>(bits.bit_position());
+      if (e.length == 0) {
+        // Left to one code at a time: only codes longer than the window, escapes and the
+        // invalid code.
+        EXPECT_TRUE(first.kind == AcKind::kInvalid || first_length > kBits) << index;
+        continue;
+      }
+      const int codes = e.advance == 0 ? 0 : e.second == e.first ? 1 : 2;
+      std::vector<AcSymbol> read = {first};
+      while (static_cast<int>(read.size()) < codes + (e.ends ? 1 : 0)) read.push_back(read_ac_code(bits));
+      EXPECT_EQ(bits.bit_position(), e.length) << index;
+      EXPECT_EQ(e.reach, std::max(1, static_cast<int>(e.advance))) << index;
+      for (int c = 0; c < codes; ++c) {
+        ASSERT_EQ(read[static_cast<std::size_t>(c)].kind, AcKind::kLevel) << index;
+        EXPECT_EQ(read[static_cast<std::size_t>(c)].level, c == 0 ? e.level1 : e.level2) << index;
+      }
+      if (codes >= 1) {
+        EXPECT_EQ(read[0].run, e.first) << index;
+        EXPECT_EQ(e.advance, e.second + 1) << index;
+      }
+      if (codes == 2) {
+        EXPECT_EQ(read[0].run + 1 + read[1].run, e.second) << index;
+      }
+      if (e.ends) {
+        EXPECT_EQ(read.back().kind, AcKind::kEnd) << index;
+      }
+      // Not ended: the next code did not fit, or is a level code that would be a third.
+      if (!e.ends && codes == 2) {
+        BitReader rest = bits;
+        const AcSymbol next = read_ac_code(rest);
+        EXPECT_TRUE(next.kind != AcKind::kEnd || rest.bit_position() > kBits) << index;
+      }
+    }
+  }
+}
+
+// Stores its coefficients (positions outside 1..63 fail).
+struct StoringSink {
+  Coefficients& z;
+  void dc(std::int16_t v) { z[0] = v; }
+  void ac(int k, std::int16_t level) {
+    if (k < 1 || k > 63) {
+      ADD_FAILURE() << "position " << k;
+      return;
+    }
+    z[static_cast<std::size_t>(k)] = level;
+  }
+};
+
+// Random streams read block by block by decode_block and decode_block_fast in step, on
+// every version (a negative one and one above 3 stop at once), an end mid-code and an odd
+// last byte included: the same coefficients, results, predictors and following bits.
+TEST(MdecFastReading, BlocksEqualDecodeBlock) {
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> words;  // reused, as a decoder does: nothing stale may show
+  for (int stream = 0; stream < 3000; ++stream) {
+    MdecBitWriter w;
+    const int blocks = 1 + static_cast<int>(rng() % 12);
+    testsupport::put_random_code_blocks(w, rng, blocks);
+    std::vector<std::uint8_t> frame = w.bytes();
+    frame.resize(frame.size() - rng() % 3);
+    const std::size_t offset = rng() % 4;
+    BitReader reference(frame, offset);
+    StreamBits fast = copy_bitstream(frame, offset, words);
+    const int version = std::array{0, 2, 3, 3, 3, -1, 4}[rng() % 7];
+    DcPredictors reference_dc, fast_dc;
+    for (int b = 0; b < blocks + 4; ++b) {
+      const Component component = kMacroblockComponents[static_cast<std::size_t>(b % 6)];
+      Coefficients expected{}, got{};
+      StoringSink expected_sink{expected}, got_sink{got};
+      const BlockStatus expected_status =
+          decode_block(reference, version, component, reference_dc, expected_sink);
+      const BlockStatus got_status = decode_block_fast(fast, version, component, fast_dc, got_sink);
+      ASSERT_EQ(got_status, expected_status) << stream << " block " << b;
+      ASSERT_EQ(got, expected) << stream << " block " << b;
+      ASSERT_EQ(fast_dc.of(component), reference_dc.of(component)) << stream;
+      fast.refill();
+      ASSERT_EQ(fast.peek32(), reference.peek32()) << stream << " block " << b;
+    }
   }
 }
 

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/mdec_fast_reader.h"
+#include "formats/mdec_stream_bits.h"
+
 namespace psx::reelix {
 namespace {
 
 using mdec::Component;
 
-// Dequantises straight into raster order and notes whether any AC value was stored and,
-// with kNoteRows, the non-zero rows of each column, for the sparse plain IDCT.
+// Dequantises straight into raster order and notes whether any non-zero AC value was
+// stored and, with kNoteRows, the non-zero rows of each column, for the sparse plain IDCT.
+// Storing zeros notes nothing, so the pair lookups' stores of level 0 cost no clearing.
 template <bool kNoteRows>
 struct DequantizingSink {
   // In zigzag order, so that its entry and the raster position load side by side.
@@ -18,7 +22,7 @@ struct DequantizingSink {
   // Byte c holds rows[c]; kept here and stored by finish(), since byte stores through
   // `rows` on every code would keep the bit reader in memory.
   std::uint64_t row_bits = 0;
-  bool ac_stored = false;
+  std::uint16_t ac_bits = 0;  // the stored AC values ORed
   void dc(std::int16_t v) {
     f[0] = mdec::dequantize_dc(v, scale[0]);
     if constexpr (kNoteRows) row_bits = f[0] != 0 ? 1 : 0;
@@ -27,10 +31,11 @@ struct DequantizingSink {
     const int r = mdec::kZigzagToRaster[position];
     const std::int16_t value = mdec::dequantize_ac(level, scale[position]);
     f[r] = value;
-    ac_stored = true;
+    ac_bits = static_cast<std::uint16_t>(ac_bits | static_cast<std::uint16_t>(value));
     if constexpr (kNoteRows)
       if (value != 0) row_bits |= std::uint64_t{1} << ((r & 7) * 8 + (r >> 3));
   }
+  bool ac_stored() const { return ac_bits != 0; }
   void finish(mdec::ColumnRows& rows) const {
     for (int c = 0; c < 8; ++c) rows[c] = static_cast<std::uint8_t>(row_bits >> (8 * c));
   }
@@ -43,13 +48,25 @@ void clear(mdec::RasterBlock& block) {
   std::memcpy(block.data(), kZero.data(), sizeof block);
 }
 
+// One block with the one-code reader, or with the pair lookups (the same results).
+template <class Sink>
+bool read_block(mdec::BitReader& bits, int version, Component c, mdec::DcPredictors& dc, Sink& sink) {
+  return mdec::decode_block(bits, version, c, dc, sink) == mdec::BlockStatus::kComplete;
+}
+template <class Sink>
+bool read_block(mdec::StreamBits& bits, int version, Component c, mdec::DcPredictors& dc, Sink& sink) {
+  return mdec::decode_block_fast(bits, version, c, dc, sink) == mdec::BlockStatus::kComplete;
+}
+
 // Decodes the frame's blocks macroblock by macroblock, column after column:
 // block(bits, version, dc, b, scale) decodes block b with its matrix in zigzag order and
 // says whether it completed, then macroblock(x, y) takes the six. Stops at the first block
-// that does not complete.
+// that does not complete. The bits come from a StreamBits copy in `stream` when there is
+// one, else from a BitReader on the frame.
 template <class Block, class Macroblock>
-void walk_macroblocks(std::span<const std::uint8_t> frame, const PictureMatrices& matrices, int columns,
-                      int rows, Block&& block, Macroblock&& macroblock) {
+void walk_macroblocks(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>* stream,
+                      const PictureMatrices& matrices, int columns, int rows, Block&& block,
+                      Macroblock&& macroblock) {
   const mdec::FrameHeader header = mdec::read_frame_header(frame);
   const auto zigzag_order = [](const mdec::QuantMatrix& m) {
     mdec::QuantMatrix z;
@@ -59,16 +76,22 @@ void walk_macroblocks(std::span<const std::uint8_t> frame, const PictureMatrices
   const mdec::QuantMatrix sy = zigzag_order(mdec::scaled_matrix(matrices.luma, header.quantiser_scale));
   const mdec::QuantMatrix sc = zigzag_order(mdec::scaled_matrix(matrices.chroma, header.quantiser_scale));
   const int version = header.version;
-  mdec::BitReader bits(frame, header.bitstream_offset);
-  mdec::DcPredictors dc;
-  for (int x = 0; x < columns; ++x)
-    for (int y = 0; y < rows; ++y) {
-      for (int b = 0; b < mdec::kBlocksPerMacroblock; ++b) {
-        const bool luma = mdec::kMacroblockComponents[b] == Component::kLuma;
-        if (!block(bits, version, dc, b, luma ? sy : sc)) return;
+  const auto walk = [&](auto bits) {
+    mdec::DcPredictors dc;
+    for (int x = 0; x < columns; ++x)
+      for (int y = 0; y < rows; ++y) {
+        for (int b = 0; b < mdec::kBlocksPerMacroblock; ++b) {
+          const bool luma = mdec::kMacroblockComponents[b] == Component::kLuma;
+          if (!block(bits, version, dc, b, luma ? sy : sc)) return;
+        }
+        macroblock(x, y);
       }
-      macroblock(x, y);
-    }
+  };
+  if (stream != nullptr) {
+    walk(mdec::copy_bitstream(frame, header.bitstream_offset, *stream));
+  } else {
+    walk(mdec::BitReader(frame, header.bitstream_offset));
+  }
 }
 
 std::uint8_t luma_sample(const mdec::MacroblockSamples& mb, int line, int column) {
@@ -156,15 +179,13 @@ void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, st
     bool ac_stored[mdec::kBlocksPerMacroblock] = {};
     const mdec::BitmapView view{out, width16_, height16_};
     walk_macroblocks(
-        frame, matrices_, columns, rows,
-        [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b,
-            const mdec::QuantMatrix& scale) {
+        frame, &stream_, matrices_, columns, rows,
+        [&](auto& bits, int version, mdec::DcPredictors& dc, int b, const mdec::QuantMatrix& scale) {
           mdec::RasterBlock& block = f.blocks[static_cast<std::size_t>(b)];
           if (ac_stored[b]) clear(block);
           DequantizingSink<false> sink{scale, block};
-          const bool complete = mdec::decode_block(bits, version, mdec::kMacroblockComponents[b], dc, sink) ==
-                                mdec::BlockStatus::kComplete;
-          ac_stored[b] = sink.ac_stored;
+          const bool complete = read_block(bits, version, mdec::kMacroblockComponents[b], dc, sink);
+          ac_stored[b] = sink.ac_stored();
           return complete;
         },
         [&](int x, int y) { kernels_.bgrx_macroblock(f, matrices_.luma_offset, view, x, y); });
@@ -173,13 +194,14 @@ void PicturePipeline::decode_macroblocks(std::span<const std::uint8_t> frame, st
   mdec::MacroblockSamples mb;
   mdec::RasterBlock f;
   mdec::ColumnRows rows_of;
+  // The plain path keeps the one-code reader: the reference for the accelerated one.
   walk_macroblocks(
-      frame, matrices_, columns, rows,
-      [&](mdec::BitReader& bits, int version, mdec::DcPredictors& dc, int b, const mdec::QuantMatrix& scale) {
+      frame, flags.mmx ? &stream_ : nullptr, matrices_, columns, rows,
+      [&](auto& bits, int version, mdec::DcPredictors& dc, int b, const mdec::QuantMatrix& scale) {
         const Component c = mdec::kMacroblockComponents[b];
         clear(f);
         DequantizingSink<true> sink{scale, f};
-        if (mdec::decode_block(bits, version, c, dc, sink) != mdec::BlockStatus::kComplete) return false;
+        if (!read_block(bits, version, c, dc, sink)) return false;
         mdec::SampleBlock& samples = mb[static_cast<std::size_t>(b)];
         if (flags.mmx) {
           kernels_.idct_aan(f, c == Component::kLuma ? matrices_.luma_offset : std::int16_t{128}, samples);

@@ -84,6 +84,7 @@ class PicturePipeline {
   int height16_ = 0;
   std::vector<std::uint8_t> bitmap_;
   Planes planes_;
+  std::vector<std::uint8_t> stream_;  // the frame's bitstream for the accelerated path's reader
 };
 
 // Packed output of one macroblock: 16 lines of 8 pairs Y0 U Y1 V, top-down from byte

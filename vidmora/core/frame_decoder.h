@@ -20,7 +20,6 @@
 #include "formats/mdec_entropy.h"
 #include "vidmora/core/mmx_kernels.h"
 #include "vidmora/core/sector_tests.h"
-#include "vidmora/core/stream_bits.h"
 
 namespace psx::vidmora {
 

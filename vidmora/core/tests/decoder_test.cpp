@@ -68,55 +68,6 @@ TEST(DcCoefficient, SizeCodesOfThisDecoder) {
   }
 }
 
-// Every entry of the pair lookup against reading the same bits one code at a time, with
-// the bits after the window all zero, all one and mixed.
-TEST(FastReading, PairLookupEqualsOneCodeAtATime) {
-  constexpr int kBits = detail::kPairBits;
-  for (std::uint32_t index = 0; index < (1u << kBits); ++index) {
-    const detail::PairEntry& e = detail::kPairLookup[index];
-    for (const std::uint32_t after : {0u, ~0u, 0x5A3Cu}) {
-      MdecBitWriter w;
-      w.put(index, kBits).put(after, 32);
-      const auto bytes = w.bytes();
-      BitReader bits(bytes);
-      const mdec::AcSymbol first = mdec::read_ac_code(bits);
-      const auto first_length = static_cast<int>(bits.bit_position());
-      if (e.length == 0) {
-        // Left to one code at a time: only codes longer than the window, escapes and the
-        // invalid code.
-        EXPECT_TRUE(first.kind == mdec::AcKind::kInvalid || first_length > kBits) << index;
-        continue;
-      }
-      const int codes = e.advance == 0 ? 0 : e.second == e.first ? 1 : 2;
-      std::vector<mdec::AcSymbol> read = {first};
-      while (static_cast<int>(read.size()) < codes + (e.ends ? 1 : 0))
-        read.push_back(mdec::read_ac_code(bits));
-      EXPECT_EQ(bits.bit_position(), e.length) << index;
-      EXPECT_EQ(e.reach, std::max(1, static_cast<int>(e.advance))) << index;
-      for (int c = 0; c < codes; ++c) {
-        ASSERT_EQ(read[static_cast<std::size_t>(c)].kind, mdec::AcKind::kLevel) << index;
-        EXPECT_EQ(read[static_cast<std::size_t>(c)].level, c == 0 ? e.level1 : e.level2) << index;
-      }
-      if (codes >= 1) {
-        EXPECT_EQ(read[0].run, e.first) << index;
-        EXPECT_EQ(e.advance, e.second + 1) << index;
-      }
-      if (codes == 2) {
-        EXPECT_EQ(read[0].run + 1 + read[1].run, e.second) << index;
-      }
-      if (e.ends) {
-        EXPECT_EQ(read.back().kind, mdec::AcKind::kEnd) << index;
-      }
-      // Not ended: the next code did not fit, or is a level code that would be a third.
-      if (!e.ends && codes == 2) {
-        BitReader rest = bits;
-        const mdec::AcSymbol next = mdec::read_ac_code(rest);
-        EXPECT_TRUE(next.kind != mdec::AcKind::kEnd || rest.bit_position() > kBits) << index;
-      }
-    }
-  }
-}
-
 // Stores its coefficients, as the decoder's sinks do (positions outside 1..63 fail).
 struct StoringSink {
   Block& f;
@@ -130,33 +81,15 @@ struct StoringSink {
   }
 };
 
-// Random streams of codes (short and long ones, escapes, runs past the 64th coefficient,
-// the invalid code, stray bits, an end mid-code) read block by block by both readers in
-// step: the same coefficients, results, predictors and following bits.
+// Random streams of codes (put_random_code_blocks, then an end mid-code) read block by block by both readers
+// in step: the same coefficients, results, predictors and following bits.
 TEST(FastReading, BlocksEqualTheOneCodeReader) {
   std::mt19937 rng(7);
   std::vector<std::uint8_t> words;  // reused, as the decoder does: nothing stale may show
   for (int stream = 0; stream < 3000; ++stream) {
     MdecBitWriter w;
     const int blocks = 1 + static_cast<int>(rng() % 12);
-    for (int b = 0; b < blocks; ++b) {
-      w.put(rng(), 10);
-      const int codes = static_cast<int>(rng() % 40);
-      for (int c = 0; c < codes; ++c) {
-        const unsigned kind = rng() % 16;
-        if (kind < 11) {
-          const auto& code = mdec::kAcCodes[rng() % (kind < 8 ? 8 : std::size(mdec::kAcCodes))];
-          w.put(code.code.bits, code.code.length).put(rng() & 1, 1);
-        } else if (kind < 13) {
-          w.put(mdec::kEscape.bits, mdec::kEscape.length).put(rng(), 16);
-        } else if (kind == 13) {
-          w.put(rng(), 1 + static_cast<int>(rng() % 8));
-        } else if (kind == 14 && rng() % 8 == 0) {
-          w.put(0, 12);
-        }
-      }
-      if (rng() % 16 != 0) w.put(mdec::kEndOfBlock.bits, mdec::kEndOfBlock.length);
-    }
+    testsupport::put_random_code_blocks(w, rng, blocks);
     std::vector<std::uint8_t> frame = w.bytes();
     frame.resize(frame.size() - rng() % 3);  // an odd size ends on half a word
     const std::size_t offset = rng() % 4;

@@ -1,4 +1,4 @@
-// The bitstream of one frame as Vidmora's fast path reads it: copied once into
+// The bitstream of one frame as the fast block readers read it: copied once into
 // big-endian order (each 16-bit little-endian word byte-swapped) with zero bytes after it,
 // so the reader loads eight bytes at a time and refills without a branch.
 #pragma once
@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-namespace psx::vidmora {
+namespace psx::mdec {
 
-// Cheap to copy: block readers keep it in locals. Yields the same bits as mdec::BitReader
+// Cheap to copy: block readers keep it in locals. Yields the same bits as BitReader
 // on the same frame and offset, zero bits past the end included. peek/skip/read never
 // refill: call refill() and then take at most 56 bits.
 class StreamBits {
@@ -80,4 +80,4 @@ inline StreamBits copy_bitstream(std::span<const std::uint8_t> frame, std::size_
   return StreamBits(out, size);
 }
 
-}  // namespace psx::vidmora
+}  // namespace psx::mdec
