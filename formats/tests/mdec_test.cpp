@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "formats/mdec_bitreader.h"
@@ -11,6 +12,7 @@
 #include "formats/mdec_fast_reader.h"
 #include "formats/mdec_stream_bits.h"
 #include "formats/mdec_tables.h"
+#include "testsupport/block_readers_in_step.h"
 #include "testsupport/mdec_bit_writer.h"
 
 namespace psx::mdec {
@@ -225,50 +227,18 @@ TEST(MdecFastReading, PairLookupEqualsOneCodeAtATime) {
   }
 }
 
-// Stores its coefficients (positions outside 1..63 fail).
-struct StoringSink {
-  Coefficients& z;
-  void dc(std::int16_t v) { z[0] = v; }
-  void ac(int k, std::int16_t level) {
-    if (k < 1 || k > 63) {
-      ADD_FAILURE() << "position " << k;
-      return;
-    }
-    z[static_cast<std::size_t>(k)] = level;
-  }
-};
-
-// Random streams read block by block by decode_block and decode_block_fast in step, on
-// every version (a negative one and one above 3 stop at once), an end mid-code and an odd
-// last byte included: the same coefficients, results, predictors and following bits.
+// decode_block_fast against decode_block on every version (a negative one and one above 3
+// stop at once).
 TEST(MdecFastReading, BlocksEqualDecodeBlock) {
-  std::mt19937 rng(11);
-  std::vector<std::uint8_t> words;  // reused, as a decoder does: nothing stale may show
-  for (int stream = 0; stream < 3000; ++stream) {
-    MdecBitWriter w;
-    const int blocks = 1 + static_cast<int>(rng() % 12);
-    testsupport::put_random_code_blocks(w, rng, blocks);
-    std::vector<std::uint8_t> frame = w.bytes();
-    frame.resize(frame.size() - rng() % 3);
-    const std::size_t offset = rng() % 4;
-    BitReader reference(frame, offset);
-    StreamBits fast = copy_bitstream(frame, offset, words);
-    const int version = std::array{0, 2, 3, 3, 3, -1, 4}[rng() % 7];
-    DcPredictors reference_dc, fast_dc;
-    for (int b = 0; b < blocks + 4; ++b) {
-      const Component component = kMacroblockComponents[static_cast<std::size_t>(b % 6)];
-      Coefficients expected{}, got{};
-      StoringSink expected_sink{expected}, got_sink{got};
-      const BlockStatus expected_status =
-          decode_block(reference, version, component, reference_dc, expected_sink);
-      const BlockStatus got_status = decode_block_fast(fast, version, component, fast_dc, got_sink);
-      ASSERT_EQ(got_status, expected_status) << stream << " block " << b;
-      ASSERT_EQ(got, expected) << stream << " block " << b;
-      ASSERT_EQ(fast_dc.of(component), reference_dc.of(component)) << stream;
-      fast.refill();
-      ASSERT_EQ(fast.peek32(), reference.peek32()) << stream << " block " << b;
+  const auto read = [](auto& bits, int version, Component c, DcPredictors& dc,
+                       testsupport::StoringSink& sink) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(bits)>, StreamBits>) {
+      return decode_block_fast(bits, version, c, dc, sink);
+    } else {
+      return decode_block(bits, version, c, dc, sink);
     }
-  }
+  };
+  testsupport::expect_readers_in_step(11, {0, 2, 3, 3, 3, -1, 4}, read, read);
 }
 
 TEST(MdecEntropy, TenBitDcForVersionsZeroToTwo) {

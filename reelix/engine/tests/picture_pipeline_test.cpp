@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
@@ -225,6 +226,64 @@ TEST(PicturePipeline, WidthFixUpCopiesTheFirstPixelsOfEveryRow) {
           ASSERT_EQ(b[r + unit * 4 + byte], a[r + from * 4 + byte])
               << "packed " << packed << " row " << row << " unit " << unit;
         }
+    }
+  }
+}
+
+// The accelerated path's pictures as the one-code reader gives them: decode_block into
+// coefficients cleared for every block, dequantised as the pipeline does, then the same
+// macroblock kernel; `out` keeps what the frame does not reach.
+void decode_with_one_code_reader(std::span<const std::uint8_t> frame, const PictureSettings& settings,
+                                 const mdec::BitmapView& out) {
+  struct Sink {
+    const mdec::QuantMatrix& scale;  // raster order
+    mdec::RasterBlock& f;
+    void dc(std::int16_t v) { f[0] = mdec::dequantize_dc(v, scale[0]); }
+    void ac(int position, std::int16_t level) {
+      const int r = mdec::kZigzagToRaster[static_cast<std::size_t>(position)];
+      f[static_cast<std::size_t>(r)] = mdec::dequantize_ac(level, scale[static_cast<std::size_t>(r)]);
+    }
+  };
+  const PictureMatrices m = picture_matrices(settings);
+  const mdec::FrameHeader header = mdec::read_frame_header(frame);
+  const mdec::QuantMatrix sy = mdec::scaled_matrix(m.luma, header.quantiser_scale);
+  const mdec::QuantMatrix sc = mdec::scaled_matrix(m.chroma, header.quantiser_scale);
+  mdec::BitReader bits(frame, header.bitstream_offset);
+  mdec::DcPredictors dc;
+  for (int x = 0; x < out.width16 / 16; ++x)
+    for (int y = 0; y < out.height16 / 16; ++y) {
+      MacroblockCoefficients f{};
+      for (std::size_t b = 0; b < mdec::kBlocksPerMacroblock; ++b) {
+        const mdec::Component c = mdec::kMacroblockComponents[b];
+        Sink sink{c == mdec::Component::kLuma ? sy : sc, f.blocks[b]};
+        if (mdec::decode_block(bits, header.version, c, dc, sink) != mdec::BlockStatus::kComplete) return;
+      }
+      pipeline_kernels().bgrx_macroblock(f, m.luma_offset, out, x, y);
+    }
+}
+
+// Frame after frame on one pipeline (its bitstream copy and its record of blocks to clear
+// carried over): authored pictures and random codes of both versions, up to a stop or the
+// end of the data, give the same pictures as the one-code reader.
+TEST(PicturePipeline, AcceleratedReadingEqualsTheOneCodeReader) {
+  constexpr int kWidth = 48, kHeight = 32;
+  std::mt19937 rng(3);
+  for (const PictureSettings settings : {PictureSettings{}, PictureSettings{20, -30, 15}}) {
+    PicturePipeline p = pipeline_for(kWidth, kHeight, {.mmx = true}, settings);
+    std::vector<std::uint8_t> expected(p.buffer_size(), 0);
+    for (int frame = 0; frame < 300; ++frame) {
+      std::vector<std::uint8_t> bytes;
+      if (frame % 10 == 0) {
+        bytes = authored_frame(kWidth, kHeight, frame);
+      } else {
+        MdecBitWriter w;
+        testsupport::put_random_code_blocks(w, rng, 36);
+        bytes =
+            w.frame(static_cast<std::uint16_t>(1 + rng() % 63), static_cast<std::uint16_t>(2 + rng() % 2));
+      }
+      decode_with_one_code_reader(bytes, settings, {expected.data(), kWidth, kHeight});
+      p.decode_frame(bytes);
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), p.bitmap().begin())) << frame;
     }
   }
 }

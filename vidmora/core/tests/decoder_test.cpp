@@ -7,6 +7,7 @@
 
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
+#include "testsupport/block_readers_in_step.h"
 #include "testsupport/mdec_bit_writer.h"
 #include "vidmora/core/frame_decoder.h"
 #include "vidmora/core/mdec_block.h"
@@ -68,48 +69,16 @@ TEST(DcCoefficient, SizeCodesOfThisDecoder) {
   }
 }
 
-// Stores its coefficients, as the decoder's sinks do (positions outside 1..63 fail).
-struct StoringSink {
-  Block& f;
-  void dc(std::int16_t v) { f[0] = v; }
-  void ac(int k, std::int16_t level) {
-    if (k < 1 || k > 63) {
-      ADD_FAILURE() << "position " << k;
-      return;
-    }
-    f[static_cast<std::size_t>(k)] = level;
-  }
-};
-
-// Random streams of codes (put_random_code_blocks, then an end mid-code) read block by block by both readers
-// in step: the same coefficients, results, predictors and following bits.
+// read_block_fast against read_block, Vidmora's DC rules included.
 TEST(FastReading, BlocksEqualTheOneCodeReader) {
-  std::mt19937 rng(7);
-  std::vector<std::uint8_t> words;  // reused, as the decoder does: nothing stale may show
-  for (int stream = 0; stream < 3000; ++stream) {
-    MdecBitWriter w;
-    const int blocks = 1 + static_cast<int>(rng() % 12);
-    testsupport::put_random_code_blocks(w, rng, blocks);
-    std::vector<std::uint8_t> frame = w.bytes();
-    frame.resize(frame.size() - rng() % 3);  // an odd size ends on half a word
-    const std::size_t offset = rng() % 4;
-    BitReader reference(frame, offset);
-    StreamBits fast = copy_bitstream(frame, offset, words);
-    const int version = std::array{2, 3, 3, -1, 4}[rng() % 5];
-    DcPredictors reference_dc, fast_dc;
-    for (int b = 0; b < blocks + 4; ++b) {
-      const Component component = mdec::kMacroblockComponents[static_cast<std::size_t>(b % 6)];
-      Block expected{}, got{};
-      StoringSink expected_sink{expected}, got_sink{got};
-      const bool expected_ok = read_block(reference, version, component, reference_dc, expected_sink);
-      const bool got_ok = read_block_fast(fast, version, component, fast_dc, got_sink);
-      ASSERT_EQ(got_ok, expected_ok) << stream << " block " << b;
-      ASSERT_EQ(got, expected) << stream << " block " << b;
-      ASSERT_EQ(fast_dc.of(component), reference_dc.of(component)) << stream;
-      fast.refill();
-      ASSERT_EQ(fast.peek32(), reference.peek32()) << stream << " block " << b;
-    }
-  }
+  testsupport::expect_readers_in_step(
+      7, {2, 3, 3, -1, 4},
+      [](BitReader& bits, int version, Component c, DcPredictors& dc, testsupport::StoringSink& sink) {
+        return read_block(bits, version, c, dc, sink);
+      },
+      [](StreamBits& bits, int version, Component c, DcPredictors& dc, testsupport::StoringSink& sink) {
+        return read_block_fast(bits, version, c, dc, sink);
+      });
 }
 
 // A macroblock of six DC-only blocks (version 2): 10-bit DC then end of block.
