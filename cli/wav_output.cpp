@@ -34,7 +34,8 @@ class StreamedWav final : public WavSink {
   authoring::WavStreamWriter writer;
 };
 
-// Standard output, or a pipe or device named as OUT: nothing there can seek back.
+// A regular file, existing or new, can seek back for the header; standard output, or a
+// pipe or device named as OUT, cannot.
 bool takes_the_header_last(const std::string& path) {
   if (path == "-") return false;
   struct stat st {};
