@@ -17,7 +17,9 @@ using mdec::StreamBits;
 // read_block on StreamBits, for the sinks of mdec::decode_ac_fast.
 template <class Sink>
 bool read_block_fast(StreamBits& bits, int version, Component component, DcPredictors& dc, Sink& sink) {
-  StreamBits r = bits;
+  // Read in place: the caller holds the reader in locals, and a copy here came back to it
+  // through the stack, a 16-byte load of separate 8-byte stores that stalled every block.
+  StreamBits& r = bits;
   r.refill();
   std::int16_t dc_value = 0;
   bool ended = false;
@@ -36,7 +38,6 @@ bool read_block_fast(StreamBits& bits, int version, Component component, DcPredi
     ended = mdec::decode_ac_fast(r, sink) == mdec::AcStatus::kBlockEnded;
     if (!ended) r.skip(mdec::kInvalidZeroRun);
   }
-  bits = r;
   return ended;
 }
 
