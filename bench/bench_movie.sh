@@ -13,7 +13,9 @@ bench_prepare() {
     "$psxmedia" author movie "$movie" --pattern --tone --seconds "$seconds" --size "$size" --fps 15 \
       --audio 37800 --stereo >&2
   fi
-  cache="$(dirname "$psxmedia")/$(basename "$movie" .str | cut -d. -f1).krz"
+  # psxmedia keeps its analysis caches in the user's cache folder; the runs get their own.
+  export XDG_CACHE_HOME="$work/cache"
+  cache="$XDG_CACHE_HOME/psxmedia/$(basename "$movie" .str | cut -d. -f1).krz"
 }
 
 # Best wall time in seconds of `runs` runs of the command, which writes $out; the output
