@@ -138,8 +138,10 @@ bool FrameDecoder::read_macroblock(Bits& bits, int version, mdec::DcPredictors& 
 template <class Bits>
 bool FrameDecoder::decode_macroblock(Bits& bits, int version, mdec::DcPredictors& dc,
                                      const std::int32_t* table, MacroblockSamples& samples) {
-  // One clearing of all six blocks (per-block fills become slow string stores).
-  std::memset(blocks_.data(), 0, sizeof blocks_);
+  // Copied from a constant, which compilers make vector stores of: a fill becomes a string
+  // store whose start-up costs more than the clearing.
+  static constexpr Block kZero{};
+  for (Block& block : blocks_) std::memcpy(block.data(), kZero.data(), sizeof block);
   const bool ok = path_ == DecodePath::Integer ? read_macroblock<IntegerSink>(bits, version, dc, table)
                                                : read_macroblock<MmxSink>(bits, version, dc, table);
   if (!ok) return false;
