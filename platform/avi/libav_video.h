@@ -14,9 +14,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
+#include "platform/avi/video_codecs.h"
 #include "platform/avi/video_compressor.h"
 
 struct AVCodecContext;
@@ -24,19 +24,6 @@ struct AVFrame;
 
 namespace psx::platform::libav {
 
-struct VideoCodec {
-  const char* key;          // the command line's name: "mjpeg", "ffv1", "utvideo", "huffyuv", "h264"
-  FourCC handler;           // the code in AVI files
-  const char* encoder;      // libavcodec's encoder name
-  const char* description;  // what the compressor choosers show
-  bool lossless;
-};
-
-// Every codec this layer knows, installed or not.
-const std::vector<VideoCodec>& known_video_codecs();
-// Null when unknown.
-const VideoCodec* find_video_codec(FourCC handler);
-const VideoCodec* video_codec_named(std::string_view key);
 bool installed(const VideoCodec& codec);
 
 // The codecs whose encoder the installed library has, in the table's order.
