@@ -12,7 +12,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace psx::platform::libav {
+namespace psx::platform::avcodec {
+
+using libav::find_video_codec;
+using libav::known_video_codecs;
 
 namespace {
 
@@ -146,13 +149,13 @@ bool installed(const VideoCodec& codec) {
 std::vector<CompressorDescription> installed_libav_compressors() {
   std::vector<CompressorDescription> list;
   for (const VideoCodec& c : known_video_codecs())
-    if (installed(c)) list.push_back({c.handler, c.description});
+    if (avcodec::installed(c)) list.push_back({c.handler, c.description});
   return list;
 }
 
 std::unique_ptr<VideoCompressor> open_libav_compressor(const CompressorChoice& choice) {
   const VideoCodec* codec = find_video_codec(choice.handler);
-  if (codec == nullptr || !installed(*codec)) return nullptr;
+  if (codec == nullptr || !avcodec::installed(*codec)) return nullptr;
   return std::make_unique<LibavCompressor>(*codec, choice);
 }
 
@@ -275,4 +278,4 @@ AVFrame* PictureConverter::convert(std::span<const std::byte> rows, std::int64_t
   return s.frame;
 }
 
-}  // namespace psx::platform::libav
+}  // namespace psx::platform::avcodec
