@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#if PSX_HAVE_LIBAV
-#include "platform/avi/libav_movie.h"
-#endif
+#include "platform/avi/libav_module.h"
 
 namespace psx::cli {
 
@@ -16,13 +14,12 @@ std::string lower(std::string s) {
   return s;
 }
 
-#if PSX_HAVE_LIBAV
 namespace libav = platform::libav;
 
 platform::MovieSinkFactory sink_factory(const OutputChoice& choice, bool variable_rate) {
   libav::MovieOptions options;
   options.container = choice.format == OutputFormat::mp4 ? libav::Container::mp4 : libav::Container::matroska;
-  options.video = platform::libav::video_codec_named(choice.codec);
+  options.video = libav::video_codec_named(choice.codec);
   const std::string audio = !choice.audio.empty()                ? choice.audio
                             : choice.format == OutputFormat::mp4 ? "aac"
                                                                  : "flac";
@@ -38,13 +35,9 @@ platform::MovieSinkFactory sink_factory(const OutputChoice& choice, bool variabl
     return sink;
   };
 }
-#endif
 
 platform::FourCC avi_handler(const OutputChoice& choice) {
-#if PSX_HAVE_LIBAV
-  if (const auto* codec = platform::libav::video_codec_named(choice.codec)) return codec->handler;
-#endif
-  (void)choice;
+  if (const auto* codec = libav::video_codec_named(choice.codec)) return codec->handler;
   return platform::kDibHandler;
 }
 
@@ -88,14 +81,13 @@ std::optional<std::string> parse_output_choice(const Options& opts, const std::s
       return "--audio: MP4 files take flac or aac";
   }
   if (avi && choice.codec == "raw") return std::nullopt;
-#if PSX_HAVE_LIBAV
-  const auto* codec = platform::libav::video_codec_named(choice.codec);
-  if (codec == nullptr || !platform::libav::installed(*codec))
+  // Not built, not installed or its libraries missing: all the same to the user.
+  if (libav::module() == nullptr)
+    return "--codec/--format: this psxmedia was built without the FFmpeg libraries";
+  const auto* codec = libav::video_codec_named(choice.codec);
+  if (codec == nullptr || !libav::installed(*codec))
     return "--codec: the installed FFmpeg libraries have no " + choice.codec + " encoder";
   return std::nullopt;
-#else
-  return "--codec/--format: this psxmedia was built without the FFmpeg libraries";
-#endif
 }
 
 std::string with_output_extension(const std::string& path, const OutputChoice& choice) {
@@ -107,8 +99,7 @@ std::string with_output_extension(const std::string& path, const OutputChoice& c
 
 void apply_output_choice(const OutputChoice& choice, vidmora::ConversionSettings& settings) {
   if (choice.format == OutputFormat::avi && choice.codec == "raw") return;
-#if PSX_HAVE_LIBAV
-  platform::libav::set_encoder_threads(choice.threads);
+  libav::set_encoder_threads(choice.threads);
   if (choice.format == OutputFormat::avi) {
     settings.avi.fcc_handler = avi_handler(choice).value();
     // Quality drives the encoder here; its own key-frame spacing stays.
@@ -118,18 +109,13 @@ void apply_output_choice(const OutputChoice& choice, vidmora::ConversionSettings
   const bool variable_rate = settings.mode == vidmora::ConvertMode::Vedud ||
                              settings.frame_rate_setting == vidmora::kFrameRateVariable;
   settings.output = sink_factory(choice, variable_rate);
-#else
-  (void)settings;  // the parse refused every other choice
-#endif
 }
 
 reelix::AviExportReport export_to_choice(reelix::PlaybackEngine& engine, const std::string& out,
                                          const OutputChoice& choice) {
-#if PSX_HAVE_LIBAV
-  platform::libav::set_encoder_threads(choice.threads);
+  if (choice.format != OutputFormat::avi || choice.codec != "raw") libav::set_encoder_threads(choice.threads);
   if (choice.format != OutputFormat::avi)
     return reelix::export_movie(engine, out, sink_factory(choice, false));
-#endif
   platform::CompressorChoice compressor;
   compressor.handler = avi_handler(choice);
   return reelix::export_avi(engine, out, compressor);

@@ -283,4 +283,49 @@ TEST_F(Cli, InputsThatNeverEndAreRefused) {
   }
 }
 
+// The FFmpeg module loads only for a compressed output. A psxmedia that cannot find it (a
+// copy away from it here) refuses those outputs as a build without the libraries does.
+TEST_F(Cli, TheFfmpegModuleLoadsOnlyForCompressedOutputs) {
+  const std::string movie = path("movie.str");
+  ASSERT_EQ(run("author movie " + movie + " --seconds 1").status, 0);
+  const std::string traced = std::string("LD_DEBUG=files ") + PSXMEDIA_PATH;
+  const auto loads = [](const Result& r, const char* library) {
+    return r.err.find(library) != std::string::npos;
+  };
+  for (const std::string& args :
+       {std::string("help"), "info " + movie, "convert " + movie + " " + path("raw.avi")}) {
+    SCOPED_TRACE(args);
+    const Result r = run_program(traced, args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(loads(r, "libavcodec"));
+    EXPECT_FALSE(loads(r, "libpsx_avcodec"));
+  }
+#if PSX_AVCODEC_MODULE
+  const Result compressed =
+      run_program(traced, "convert " + movie + " " + path("ffv1.avi") + " --codec ffv1");
+  EXPECT_EQ(compressed.status, 0);
+  EXPECT_TRUE(loads(compressed, "libpsx_avcodec.so"));
+  EXPECT_TRUE(loads(compressed, "libavcodec"));
+  const std::filesystem::path away = path("away/psxmedia");
+  std::filesystem::create_directories(away.parent_path());
+  std::filesystem::copy_file(PSXMEDIA_PATH, away);
+  const std::string lacking = away.string();
+#else
+  const std::string lacking = PSXMEDIA_PATH;
+#endif
+  for (const std::string& args : {"convert " + movie + " " + path("out.mkv"),
+                                  "convert " + movie + " " + path("out.avi") + " --codec mjpeg",
+                                  "export " + movie + " " + path("out.mp4")}) {
+    SCOPED_TRACE(args);
+    const Result r = run_program(lacking, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--codec/--format: this psxmedia was built without the FFmpeg libraries"),
+              std::string::npos)
+        << r.err;
+  }
+  const Result raw = run_program(lacking, "convert " + movie + " " + path("away.avi"));
+  EXPECT_EQ(raw.status, 0) << raw.err;
+  EXPECT_EQ(read_text(path("away.avi")), read_text(path("raw.avi")));
+}
+
 }  // namespace

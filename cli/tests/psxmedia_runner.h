@@ -26,10 +26,11 @@ class PsxmediaTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
   }
 
-  Result run(const std::string& args) {
+  Result run(const std::string& args) { return run_program(PSXMEDIA_PATH, args); }
+  // `program` may start with variable assignments for it (the shell runs the line).
+  Result run_program(const std::string& program, const std::string& args) {
     const auto out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd =
-        std::string(PSXMEDIA_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
+    const std::string cmd = program + " " + args + " >" + out.string() + " 2>" + err.string();
     const int rc = std::system(cmd.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testsupport::read_text(out), testsupport::read_text(err)};
   }

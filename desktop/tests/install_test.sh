@@ -1,13 +1,15 @@
 #!/bin/bash
 # The installed suite: `cmake --install` into a temporary prefix, then one part checked.
-#   install_test.sh PART BUILD_DIR CMAKE "PROGRAM;..." [MIME_PROBE]
+#   install_test.sh PART BUILD_DIR CMAKE "PROGRAM;..." [MIME_PROBE] [AVCODEC_MODULE]
 # PART: tree (the files and their validity), mime (the types recognised by content), run
 # (the installed programs work and never write into the tree), completion (bash).
+# AVCODEC_MODULE: the FFmpeg module's file name when the build has it.
 set -uo pipefail
 
 part=$1 build=$2 cmake=$3
 IFS=';' read -r -a programs <<<"$4"
 probe=${5:-}
+avcodec=${6:-}
 windowed=(reelix vidmora zorvel lunaud strandor)
 console=(psxmedia glimvex carvelt briskel sevrin sevrinf dormaf)
 
@@ -29,9 +31,12 @@ check_tree() {
     [[ -x $prefix/bin/$p ]] || fail "bin/$p missing"
   done
   [[ -f $prefix/lib/libquorra.so ]] || fail "lib/libquorra.so missing"
+  [[ -z $avcodec || -f $prefix/lib/$avcodec ]] || fail "lib/$avcodec missing"
   for p in "${programs[@]}"; do
     [[ -x $prefix/bin/$p ]] || continue
     readelf -d "$prefix/bin/$p" | grep -q 'R.*PATH.*\[\$ORIGIN/../lib\]' || fail "bin/$p: run path is not \$ORIGIN/../lib"
+    # The FFmpeg libraries come with the module, when a compressed output asks for them.
+    readelf -d "$prefix/bin/$p" | grep -q 'NEEDED.*libav' && fail "bin/$p is linked with the FFmpeg libraries"
   done
   built vidmora && { [[ -f $prefix/share/doc/psxmedia/vidmora-help.html ]] || fail "vidmora-help.html missing"; }
   built reelix && { [[ -f $prefix/share/doc/psxmedia/reelix_help.html ]] || fail "reelix_help.html missing"; }
@@ -160,6 +165,13 @@ check_run() {
   readelf -d "$bare/bin/psxmedia" | grep -q 'R.*PATH' && fail "the copy still has a run path"
   (cd "$run" && "$bare/bin/psxmedia" convert --disc disc.cue 'D:\MOVIE.STR' bare.avi >/dev/null 2>&1) ||
     fail "psxmedia without a run path does not find ../lib/libquorra.so"
+  if [[ -n $avcodec ]]; then
+    (cd "$run" && "$psx" convert movie.str out.mkv >/dev/null 2>&1) || fail "installed psxmedia convert to Matroska"
+    [[ -s $run/out.mkv ]] || fail "convert wrote no Matroska file"
+    cp "$prefix/lib/$avcodec" "$bare/lib/"
+    (cd "$run" && "$bare/bin/psxmedia" convert movie.str ffv1.avi --codec ffv1 >/dev/null 2>&1) ||
+      fail "psxmedia without a run path does not find ../lib/$avcodec"
+  fi
 
   # The windows, briefly: those given a file play it and close at its end.
   local loaded

@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-namespace psx::platform::libav {
+namespace psx::platform::avcodec {
 
 namespace {
 
@@ -37,7 +37,7 @@ class LibavMovie final : public MovieSink {
     format_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
-    if (options.video == nullptr || !installed(*options.video)) {
+    if (options.video == nullptr || !avcodec::installed(*options.video)) {
       error = "the video encoder is not installed";
       return false;
     }
@@ -279,4 +279,4 @@ std::unique_ptr<MovieSink> open_movie(const MovieSinkSetup& setup, const MovieOp
   return movie;
 }
 
-}  // namespace psx::platform::libav
+}  // namespace psx::platform::avcodec

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,7 +12,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace psx::platform::libav {
+namespace psx::platform::avcodec {
+
+using libav::find_video_codec;
+using libav::known_video_codecs;
 
 namespace {
 
@@ -137,29 +141,6 @@ class LibavCompressor final : public VideoCompressor {
 
 }  // namespace
 
-const std::vector<VideoCodec>& known_video_codecs() {
-  static const std::vector<VideoCodec> codecs = {
-      {"mjpeg", FourCC{"MJPG"}, "mjpeg", "Motion JPEG", false},
-      {"ffv1", FourCC{"FFV1"}, "ffv1", "FFV1 (lossless)", true},
-      {"utvideo", FourCC{"ULRG"}, "utvideo", "Ut Video RGB (lossless)", true},
-      {"huffyuv", FourCC{"HFYU"}, "huffyuv", "HuffYUV RGB (lossless)", true},
-      {"h264", FourCC{"H264"}, "libx264", "H.264 (x264)", false},
-  };
-  return codecs;
-}
-
-const VideoCodec* find_video_codec(FourCC handler) {
-  for (const VideoCodec& c : known_video_codecs())
-    if (c.handler == handler) return &c;
-  return nullptr;
-}
-
-const VideoCodec* video_codec_named(std::string_view key) {
-  for (const VideoCodec& c : known_video_codecs())
-    if (key == c.key) return &c;
-  return nullptr;
-}
-
 bool installed(const VideoCodec& codec) {
   const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
   return encoder != nullptr && pick_format(codec, *encoder) != AV_PIX_FMT_NONE;
@@ -168,13 +149,13 @@ bool installed(const VideoCodec& codec) {
 std::vector<CompressorDescription> installed_libav_compressors() {
   std::vector<CompressorDescription> list;
   for (const VideoCodec& c : known_video_codecs())
-    if (installed(c)) list.push_back({c.handler, c.description});
+    if (avcodec::installed(c)) list.push_back({c.handler, c.description});
   return list;
 }
 
 std::unique_ptr<VideoCompressor> open_libav_compressor(const CompressorChoice& choice) {
   const VideoCodec* codec = find_video_codec(choice.handler);
-  if (codec == nullptr || !installed(*codec)) return nullptr;
+  if (codec == nullptr || !avcodec::installed(*codec)) return nullptr;
   return std::make_unique<LibavCompressor>(*codec, choice);
 }
 
@@ -297,4 +278,4 @@ AVFrame* PictureConverter::convert(std::span<const std::byte> rows, std::int64_t
   return s.frame;
 }
 
-}  // namespace psx::platform::libav
+}  // namespace psx::platform::avcodec

@@ -1,7 +1,8 @@
-// The video encoders of the installed FFmpeg libraries (libavcodec, libswscale) behind the
-// compressor interface, and the encoder set-up the movie muxer shares with them. Bottom-up
-// BGR24 or BGRX32 pictures are converted to the encoder's own layout: RGB for the lossless
-// ones, YUV with the BT.601 matrix (range tagged) for the others.
+// Inside the FFmpeg module (libav_module.h): the video encoders of the installed libraries
+// (libavcodec, libswscale) behind the compressor interface, and the encoder set-up the movie
+// muxer shares with them. Bottom-up BGR24 or BGRX32 pictures are converted to the encoder's
+// own layout: RGB for the lossless ones, YUV with the BT.601 matrix (range tagged) for the
+// others.
 //
 // The choice record's fields: quality 10000 .. 0 is MJPEG's quantiser 2 .. 31 and x264's
 // CRF 18 .. 51; a data rate makes x264 aim at that average bit rate instead (the
@@ -14,37 +15,22 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
+#include "platform/avi/video_codecs.h"
 #include "platform/avi/video_compressor.h"
 
 struct AVCodecContext;
 struct AVFrame;
 
-namespace psx::platform::libav {
+namespace psx::platform::avcodec {
 
-struct VideoCodec {
-  const char* key;          // the command line's name: "mjpeg", "ffv1", "utvideo", "huffyuv", "h264"
-  FourCC handler;           // the code in AVI files
-  const char* encoder;      // libavcodec's encoder name
-  const char* description;  // what the compressor choosers show
-  bool lossless;
-};
+using libav::VideoCodec;
 
-// Every codec this layer knows, installed or not.
-const std::vector<VideoCodec>& known_video_codecs();
-// Null when unknown.
-const VideoCodec* find_video_codec(FourCC handler);
-const VideoCodec* video_codec_named(std::string_view key);
+// What the module's table serves (libav_module.h has the callers' side).
 bool installed(const VideoCodec& codec);
-
-// The codecs whose encoder the installed library has, in the table's order.
 std::vector<CompressorDescription> installed_libav_compressors();
-// Null when the handler is not one of them or its encoder is missing.
 std::unique_ptr<VideoCompressor> open_libav_compressor(const CompressorChoice& choice);
-
-// Encoder threads of the compressors opened from now on; 0: the encoder decides.
 void set_encoder_threads(int threads);
 int encoder_threads();
 
@@ -86,4 +72,4 @@ class PictureConverter {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace psx::platform::libav
+}  // namespace psx::platform::avcodec

@@ -1,8 +1,6 @@
 #include "platform/avi/video_compressor.h"
 
-#if PSX_HAVE_LIBAV
-#include "platform/avi/libav_video.h"
-#endif
+#include "platform/avi/libav_module.h"
 
 namespace psx::platform {
 
@@ -51,9 +49,7 @@ class DibCompressor final : public VideoCompressor {
 
 std::vector<CompressorDescription> installed_compressors() {
   std::vector<CompressorDescription> list{{kDibHandler, "Full Frames (Uncompressed)"}};
-#if PSX_HAVE_LIBAV
   for (auto& c : libav::installed_libav_compressors()) list.push_back(std::move(c));
-#endif
   return list;
 }
 
@@ -62,13 +58,10 @@ CompressorOpenResult open_compressor(const CompressorChoice& choice) {
   if (choice.handler == kDibHandler) {
     opened.result = CompressorResult::ok;
     opened.compressor = std::make_unique<DibCompressor>();
-  }
-#if PSX_HAVE_LIBAV
-  else if (auto compressor = libav::open_libav_compressor(choice)) {
+  } else if (auto compressor = libav::open_libav_compressor(choice)) {
     opened.result = CompressorResult::ok;
     opened.compressor = std::move(compressor);
   }
-#endif
   return opened;
 }
 

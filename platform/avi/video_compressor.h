@@ -3,8 +3,8 @@
 // input format, compress frame after frame (bytes plus a key-frame flag), end.
 //
 // Installed: "DIB " full frames, uncompressed bottom-up BGR24 or BGRX32 rows passed
-// through as they are, every frame a key frame; and, when the build has the FFmpeg
-// libraries, those of their encoders that are present (libav_video.h).
+// through as they are, every frame a key frame; and, when the FFmpeg module loads, those of
+// the libraries' encoders that are present (libav_module.h).
 #pragma once
 
 #include <cstdint>

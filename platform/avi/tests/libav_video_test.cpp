@@ -1,4 +1,4 @@
-#include "platform/avi/libav_video.h"
+#include "platform/avi/libav_module.h"
 
 #include <gtest/gtest.h>
 
