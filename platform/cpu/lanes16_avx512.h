@@ -5,7 +5,18 @@
 #pragma once
 
 #if defined(__AVX512F__) && defined(__AVX512BW__)
+// GCC 12's AVX-512 intrinsics start many results from a deliberately undefined register and
+// then warn about it where they are inlined; the warning is about their code, not ours.
+// Sources of AVX-512 kernels take <immintrin.h> through this header, first.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include <cstdint>
 
@@ -33,25 +44,19 @@ struct Avx512Ops {
     const __m512i a2 = _mm512_unpacklo_epi16(r[2], r[3]), a3 = _mm512_unpackhi_epi16(r[2], r[3]);
     const __m512i a4 = _mm512_unpacklo_epi16(r[4], r[5]), a5 = _mm512_unpackhi_epi16(r[4], r[5]);
     const __m512i a6 = _mm512_unpacklo_epi16(r[6], r[7]), a7 = _mm512_unpackhi_epi16(r[6], r[7]);
-    const __m512i b0 = unpacklo32(a0, a2), b1 = unpackhi32(a0, a2);
-    const __m512i b2 = unpacklo32(a1, a3), b3 = unpackhi32(a1, a3);
-    const __m512i b4 = unpacklo32(a4, a6), b5 = unpackhi32(a4, a6);
-    const __m512i b6 = unpacklo32(a5, a7), b7 = unpackhi32(a5, a7);
-    r[0] = unpacklo64(b0, b4);
-    r[1] = unpackhi64(b0, b4);
-    r[2] = unpacklo64(b1, b5);
-    r[3] = unpackhi64(b1, b5);
-    r[4] = unpacklo64(b2, b6);
-    r[5] = unpackhi64(b2, b6);
-    r[6] = unpacklo64(b3, b7);
-    r[7] = unpackhi64(b3, b7);
+    const __m512i b0 = _mm512_unpacklo_epi32(a0, a2), b1 = _mm512_unpackhi_epi32(a0, a2);
+    const __m512i b2 = _mm512_unpacklo_epi32(a1, a3), b3 = _mm512_unpackhi_epi32(a1, a3);
+    const __m512i b4 = _mm512_unpacklo_epi32(a4, a6), b5 = _mm512_unpackhi_epi32(a4, a6);
+    const __m512i b6 = _mm512_unpacklo_epi32(a5, a7), b7 = _mm512_unpackhi_epi32(a5, a7);
+    r[0] = _mm512_unpacklo_epi64(b0, b4);
+    r[1] = _mm512_unpackhi_epi64(b0, b4);
+    r[2] = _mm512_unpacklo_epi64(b1, b5);
+    r[3] = _mm512_unpackhi_epi64(b1, b5);
+    r[4] = _mm512_unpacklo_epi64(b2, b6);
+    r[5] = _mm512_unpackhi_epi64(b2, b6);
+    r[6] = _mm512_unpacklo_epi64(b3, b7);
+    r[7] = _mm512_unpackhi_epi64(b3, b7);
   }
-  // The 32- and 64-bit unpacks through their masked forms with every lane taken: the plain
-  // ones start from an undefined register that GCC 12 warns about.
-  static __m512i unpacklo32(__m512i a, __m512i b) { return _mm512_mask_unpacklo_epi32(a, 0xFFFF, a, b); }
-  static __m512i unpackhi32(__m512i a, __m512i b) { return _mm512_mask_unpackhi_epi32(a, 0xFFFF, a, b); }
-  static __m512i unpacklo64(__m512i a, __m512i b) { return _mm512_mask_unpacklo_epi64(a, 0xFF, a, b); }
-  static __m512i unpackhi64(__m512i a, __m512i b) { return _mm512_mask_unpackhi_epi64(a, 0xFF, a, b); }
 };
 
 }  // namespace psx::platform::lanes16
