@@ -68,7 +68,7 @@ int used_columns(const __m512i (&r)[8]) {
 // of the largest. A pair fills the other two lanes with copies of itself, which changes no
 // form and costs no more on full-width units than half a register would.
 template <int Blocks>
-void idct_group(const std::int16_t* in, const std::int16_t* prescale, std::uint8_t* out) {
+[[gnu::flatten]] void idct_group(const std::int16_t* in, const std::int16_t* prescale, std::uint8_t* out) {
   const auto rows_of = [&](int block, int half) { return _mm512_loadu_si512(in + 64 * (block % Blocks) + 32 * half); };
   __m512i r[8];
   for (int half = 0; half < 2; ++half) {
