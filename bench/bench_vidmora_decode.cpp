@@ -1,6 +1,6 @@
 // Vidmora's frame decoder on a 320 x 240 frame of realistic content and size (the test
 // picture fitted to the 8 sectors a 15 fps stereo movie gives a frame): the integer path,
-// the "MMX" path on its portable lanes, on SSE2 and on AVX2, and the 24-bit output picture.
+// the "MMX" path on its portable lanes, on SSE2, AVX2 and AVX-512, and the 24-bit output picture.
 #include <benchmark/benchmark.h>
 
 #include "authoring/mdec_encoder.h"
@@ -52,10 +52,19 @@ void BM_MmxPathAvx2(benchmark::State& state) {
   }
   decode_frames(state, DecodePath::Mmx, *kernels);
 }
+void BM_MmxPathAvx512(benchmark::State& state) {
+  static const auto kernels = kMmxKernelLevels.avx512_here();
+  if (!kernels) {
+    state.SkipWithError("no AVX-512");
+    return;
+  }
+  decode_frames(state, DecodePath::Mmx, *kernels);
+}
 BENCHMARK(BM_IntegerPath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MmxPathPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MmxPathSse2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MmxPathAvx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MmxPathAvx512)->Unit(benchmark::kMicrosecond);
 
 // The 24-bit picture from the frame buffer (decode, then copy) and straight from the
 // colour conversion.

@@ -67,6 +67,14 @@ function(psx_avx2_sources)
   endif()
 endfunction()
 
+# psx_avx512_sources(FILE ...): the same for AVX-512 kernels (F, BW and VL; AVX2 beside them).
+function(psx_avx512_sources)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i[3-6]86")
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES
+      COMPILE_OPTIONS "-mavx512f;-mavx512bw;-mavx512vl;-mavx2")
+  endif()
+endfunction()
+
 # psx_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...]) : a GoogleTest program
 # registered with CTest under the label of its module.
 function(psx_add_test name)

@@ -29,7 +29,11 @@ CpuFeatures detect_cpu_features() {
     f.mmx = (d >> 23) & 1u;
     f.sse2 = (d >> 26) & 1u;
     const bool os_saves_ymm = ((c >> 27) & 1u) && ((c >> 28) & 1u) && (xcr0() & 6u) == 6u;
-    if (os_saves_ymm && __get_cpuid_count(7, 0, &a, &b, &c, &d)) f.avx2 = (b >> 5) & 1u;
+    const bool os_saves_zmm = os_saves_ymm && (xcr0() & 0xE6u) == 0xE6u;
+    if (os_saves_ymm && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+      f.avx2 = (b >> 5) & 1u;
+      f.avx512 = f.avx2 && os_saves_zmm && ((b >> 16) & 1u) && ((b >> 30) & 1u) && ((b >> 31) & 1u);
+    }
   }
 #endif
   return f;
@@ -44,5 +48,6 @@ bool environment_says_one(const char* name) {
 
 bool portable_kernels_forced() { return environment_says_one("PSXMEDIA_FORCE_PORTABLE"); }
 bool avx2_kernels_refused() { return environment_says_one("PSXMEDIA_NO_AVX2"); }
+bool avx512_kernels_refused() { return environment_says_one("PSXMEDIA_NO_AVX512"); }
 
 }  // namespace psx::platform

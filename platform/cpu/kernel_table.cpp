@@ -8,7 +8,9 @@ CpuFeatures kernel_features(const CpuFeatures& cpu, bool force_portable) {
 
 CpuFeatures kernel_features() {
   CpuFeatures f = kernel_features(detect_cpu_features(), portable_kernels_forced());
-  if (avx2_kernels_refused()) f.avx2 = false;
+  // AVX-512 sits over AVX2: refusing AVX2 refuses it too.
+  if (avx2_kernels_refused()) f.avx2 = f.avx512 = false;
+  if (avx512_kernels_refused()) f.avx512 = false;
   return f;
 }
 

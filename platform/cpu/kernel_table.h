@@ -13,7 +13,8 @@
 namespace psx::platform {
 
 // The features the process-wide kernel tables are built for: the processor's, none when
-// PSXMEDIA_FORCE_PORTABLE=1, without AVX2 when PSXMEDIA_NO_AVX2=1.
+// PSXMEDIA_FORCE_PORTABLE=1, without AVX2 (nor AVX-512) when PSXMEDIA_NO_AVX2=1, without
+// AVX-512 when PSXMEDIA_NO_AVX512=1.
 CpuFeatures kernel_features();
 // `cpu`, or a processor without SIMD when `force_portable`.
 CpuFeatures kernel_features(const CpuFeatures& cpu, bool force_portable);
@@ -22,23 +23,28 @@ CpuFeatures kernel_features(const CpuFeatures& cpu, bool force_portable);
 inline constexpr CpuFeatures kNoSimd{};
 inline constexpr CpuFeatures kWithSse2{.mmx = true, .sse2 = true};
 inline constexpr CpuFeatures kWithAvx2{.mmx = true, .sse2 = true, .avx2 = true};
+inline constexpr CpuFeatures kWithAvx512{.mmx = true, .sse2 = true, .avx2 = true, .avx512 = true};
 
 // One family's kernels at each level. `install_sse2` overwrites the entries it has SSE2
 // kernels for and returns false, changing nothing, when this build has none (not x86);
 // `install_avx2` (optional) does the same over the SSE2 table. AVX2 kernels live in sources
 // compiled for AVX2 (psx_avx2_sources) that include only intrinsics and lane headers, so no
 // shared inline function is emitted there with instructions other processors lack.
+// `install_avx512` (optional) goes over the AVX2 table the same way, from sources compiled
+// for AVX-512 (psx_avx512_sources) under the same rule.
 template <class Table>
 struct KernelLevels {
   Table (*portable)();
   bool (*install_sse2)(Table&);
   bool (*install_avx2)(Table&) = nullptr;
+  bool (*install_avx512)(Table&) = nullptr;
 
   // The table a processor with `cpu` runs.
   Table build(const CpuFeatures& cpu) const {
     Table table = portable();
     if (cpu.sse2) install_sse2(table);
     if (cpu.sse2 && cpu.avx2 && install_avx2) install_avx2(table);
+    if (cpu.sse2 && cpu.avx2 && cpu.avx512 && install_avx512) install_avx512(table);
     return table;
   }
   // The SSE2 table when this build has it and this processor runs it, whatever the
@@ -52,6 +58,13 @@ struct KernelLevels {
   std::optional<Table> avx2_here() const {
     std::optional<Table> table = sse2_here();
     if (!table || !detect_cpu_features().avx2 || !install_avx2 || !install_avx2(*table)) return std::nullopt;
+    return table;
+  }
+  // The AVX-512 table (over the AVX2 one) when this build has it and this processor runs it.
+  std::optional<Table> avx512_here() const {
+    std::optional<Table> table = avx2_here();
+    if (!table || !detect_cpu_features().avx512 || !install_avx512 || !install_avx512(*table))
+      return std::nullopt;
     return table;
   }
 };

@@ -1,9 +1,9 @@
 // Kernels of the "MMX" decoding path: the AAN inverse DCT on 16-bit lanes and the colour
 // conversion through 16.16 tables. Each has a portable implementation of the same lane
-// arithmetic (saturating adds, high-half multiplies) and an SSE2 and an AVX2 one that must give
-// the same bytes. One table of function pointers is built once the way of
-// platform/cpu/kernel_table.h: portable first, then SSE2 when the processor has it and
-// PSXMEDIA_FORCE_PORTABLE is not "1".
+// arithmetic (saturating adds, high-half multiplies) and SSE2, AVX2 and AVX-512 ones that must
+// give the same bytes. One table of function pointers is built once the way of
+// platform/cpu/kernel_table.h: portable first, then each level the processor has, unless
+// PSXMEDIA_FORCE_PORTABLE is "1".
 #pragma once
 
 #include <array>
@@ -70,9 +70,10 @@ MmxKernels portable_mmx_kernels();
 bool install_sse2_mmx_kernels(MmxKernels& k);
 // Puts the AVX2 kernels over the SSE2 ones; false when this build has none.
 bool install_avx2_mmx_kernels(MmxKernels& k);
-inline constexpr platform::KernelLevels<MmxKernels> kMmxKernelLevels{portable_mmx_kernels,
-                                                                     install_sse2_mmx_kernels,
-                                                                     install_avx2_mmx_kernels};
+// Puts the AVX-512 kernels over the AVX2 ones; false when this build has none.
+bool install_avx512_mmx_kernels(MmxKernels& k);
+inline constexpr platform::KernelLevels<MmxKernels> kMmxKernelLevels{
+    portable_mmx_kernels, install_sse2_mmx_kernels, install_avx2_mmx_kernels, install_avx512_mmx_kernels};
 
 // The table a processor with `cpu` runs.
 MmxKernels select_mmx_kernels(const platform::CpuFeatures& cpu);

@@ -4,6 +4,7 @@
 #include "platform/cpu/lanes16.h"
 #include "vidmora/core/mmx_kernels.h"
 #include "vidmora/core/mmx_kernels_avx2.h"
+#include "vidmora/core/mmx_kernels_avx512.h"
 #include "vidmora/core/mmx_lanes.h"
 
 namespace psx::vidmora {
@@ -110,6 +111,21 @@ bool install_avx2_mmx_kernels(MmxKernels& k) {
     avx2::yuv_to_bgr(mb[0].data(), out, stride);
   };
   k.name = "avx2";
+  return true;
+}
+
+bool install_avx512_mmx_kernels(MmxKernels& k) {
+  if (!avx512::available()) return false;
+  k.idct_macroblock = [](const MacroblockBlocks& blocks, MacroblockSamples& out) {
+    avx512::idct_macroblock(blocks[0].data(), kAanPrescaleMmx.data(), out[0].data());
+  };
+  k.yuv_to_bgrx = [](const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride) {
+    avx512::yuv_to_bgrx(mb[0].data(), out, static_cast<std::ptrdiff_t>(stride));
+  };
+  k.yuv_to_bgr = [](const MacroblockSamples& mb, std::uint8_t* out, std::ptrdiff_t stride) {
+    avx512::yuv_to_bgr(mb[0].data(), out, stride);
+  };
+  k.name = "avx512";
   return true;
 }
 

@@ -1,4 +1,4 @@
-// The kernel tests' common check: for each SIMD level (SSE2, AVX2) this build has and this
+// The kernel tests' common check: for each SIMD level (SSE2, AVX2, AVX-512) this build has and this
 // processor runs, one input through the family's portable table and through the level's table, each
 // output between guard bytes. The outputs must be equal byte for byte (the arithmetic is
 // fixed) and no guard may change. Tests supply seeded random input and the edge cases;
@@ -49,6 +49,7 @@ class KernelCheck {
   explicit KernelCheck(const KernelLevels<Table>& levels) : reference_(levels.build(kNoSimd)) {
     if (const auto sse2 = levels.sse2_here()) fast_.push_back(*sse2);
     if (const auto avx2 = levels.avx2_here()) fast_.push_back(*avx2);
+    if (const auto avx512 = levels.avx512_here()) fast_.push_back(*avx512);
   }
 
   const Table& reference() const { return reference_; }

@@ -33,6 +33,12 @@ bool install_avx2(Table& t) {
   t.colour = avx2_colour;
   return true;
 }
+int avx512_idct() { return 5; }
+bool install_avx512(Table& t) {
+  t.name = "avx512";
+  t.idct = avx512_idct;
+  return true;
+}
 
 constexpr KernelLevels<Table> kLevels{portable_table, install_sse2};
 
@@ -68,6 +74,20 @@ TEST(KernelTable, Avx2OverridesTheSse2TableOnlyWhereTheProcessorHasIt) {
   const CpuFeatures cpu = detect_cpu_features();
   EXPECT_EQ(levels.avx2_here().has_value(), cpu.sse2 && cpu.avx2);
   EXPECT_FALSE(kernel_features(kWithAvx2, true).avx2);
+  EXPECT_FALSE(levels.avx512_here());  // a family without an AVX-512 level
+}
+
+TEST(KernelTable, Avx512OverridesTheAvx2TableOnlyWhereTheProcessorHasIt) {
+  constexpr KernelLevels<Table> levels{portable_table, install_sse2, install_avx2, install_avx512};
+  EXPECT_STREQ(levels.build(kWithAvx2).name, "avx2");
+  const Table avx512 = levels.build(kWithAvx512);
+  EXPECT_STREQ(avx512.name, "avx512");
+  EXPECT_EQ(avx512.idct(), 5);
+  EXPECT_EQ(avx512.colour(), 4);  // from the AVX2 level
+  EXPECT_STREQ(levels.build({.mmx = true, .sse2 = true, .avx512 = true}).name, "sse2");  // never without AVX2
+  const CpuFeatures cpu = detect_cpu_features();
+  EXPECT_EQ(levels.avx512_here().has_value(), cpu.sse2 && cpu.avx2 && cpu.avx512);
+  EXPECT_FALSE(kernel_features(kWithAvx512, true).avx512);
 }
 
 TEST(KernelTable, ForcingPortableHidesTheSimdFeatures) {
@@ -83,9 +103,15 @@ TEST(KernelTable, ForcingPortableHidesTheSimdFeatures) {
 
   ::setenv("PSXMEDIA_NO_AVX2", "1", 1);
   EXPECT_FALSE(kernel_features().avx2);
+  EXPECT_FALSE(kernel_features().avx512);  // the level above goes with it
   EXPECT_EQ(kernel_features().sse2, detect_cpu_features().sse2);
   ::unsetenv("PSXMEDIA_NO_AVX2");
   EXPECT_EQ(kernel_features().avx2, detect_cpu_features().avx2);
+  ::setenv("PSXMEDIA_NO_AVX512", "1", 1);
+  EXPECT_FALSE(kernel_features().avx512);
+  EXPECT_EQ(kernel_features().avx2, detect_cpu_features().avx2);
+  ::unsetenv("PSXMEDIA_NO_AVX512");
+  EXPECT_EQ(kernel_features().avx512, detect_cpu_features().avx512);
   ::unsetenv("PSXMEDIA_FORCE_PORTABLE");
   EXPECT_FALSE(portable_kernels_forced());
 }

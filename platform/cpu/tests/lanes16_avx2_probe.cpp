@@ -31,11 +31,11 @@ bool apply(Op op, const std::int16_t* a16, const std::int16_t* b16, const std::i
   return true;
 }
 
-bool transpose(std::int16_t (&rows)[8][16]) {
+bool transpose(std::int16_t* rows) {
   __m256i r[8];
-  for (int i = 0; i < 8; ++i) r[i] = load(rows[i]);
+  for (int i = 0; i < 8; ++i) r[i] = load(rows + 16 * i);
   Avx2Ops::transpose(r);
-  for (int i = 0; i < 8; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[i]), r[i]);
+  for (int i = 0; i < 8; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows + 16 * i), r[i]);
   return true;
 }
 
@@ -44,7 +44,7 @@ bool transpose(std::int16_t (&rows)[8][16]) {
 bool apply(Op, const std::int16_t*, const std::int16_t*, const std::int16_t*, std::int16_t, std::int16_t*) {
   return false;
 }
-bool transpose(std::int16_t (&)[8][16]) { return false; }
+bool transpose(std::int16_t*) { return false; }
 
 #endif
 

@@ -11,6 +11,7 @@ enum class Op { Splat, Adds, Subs, Mulhi, MulhiLanes, Twice, Sra1, Sra, Select, 
 // False when this build has no AVX2 form.
 bool apply(Op op, const std::int16_t* a, const std::int16_t* b, const std::int16_t* mask, std::int16_t c,
            std::int16_t* out);
-bool transpose(std::int16_t (&rows)[8][16]);
+// Eight rows of 16 values.
+bool transpose(std::int16_t* rows);
 
 }  // namespace psx::platform::lanes16::avx2_probe

@@ -1,5 +1,5 @@
 // The lane operations: the scalar reference at the points the instructions define, and
-// every SSE2 operation against it on seeded random lanes and the extremes.
+// every SSE2, AVX2 and AVX-512 operation against it on seeded random lanes and the extremes.
 #include "platform/cpu/lanes16.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "platform/cpu/cpu_features.h"
 #include "platform/cpu/lanes16_sse2.h"
 #include "platform/cpu/tests/lanes16_avx2_probe.h"
+#include "platform/cpu/tests/lanes16_avx512_probe.h"
 
 namespace psx::platform::lanes16 {
 namespace {
@@ -106,10 +107,21 @@ TEST(Lanes16, TransposeTurnsRowsIntoColumnsInBothForms) {
   }
 }
 
-TEST(Lanes16, Avx2OperationsEqualTheScalarReferenceOnBothHalves) {
-  if (!detect_cpu_features().avx2) GTEST_SKIP() << "no AVX2 on this processor";
+// The wider forms, each 128-bit lane against the reference: AVX2 (two halves) and AVX-512
+// (four quarters).
+TEST(Lanes16, WideOperationsEqualTheScalarReferenceInEveryLane) {
   using P = PortableOps;
   using avx2_probe::Op;
+  struct Probe {
+    const char* name;
+    bool runs;
+    int parts;  // Lanes8 side by side
+    bool (*apply)(Op, const std::int16_t*, const std::int16_t*, const std::int16_t*, std::int16_t, std::int16_t*);
+    bool (*transpose)(std::int16_t* rows);
+  };
+  const CpuFeatures cpu = detect_cpu_features();
+  const Probe probes[] = {{"avx2", cpu.avx2, 2, avx2_probe::apply, avx2_probe::transpose},
+                          {"avx512", cpu.avx512, 4, avx512_probe::apply, avx512_probe::transpose}};
   struct Case {
     Op op;
     Lanes8 (*portable)(Lanes8 a, Lanes8 b, Lanes8 mask, std::int16_t c);
@@ -126,36 +138,44 @@ TEST(Lanes16, Avx2OperationsEqualTheScalarReferenceOnBothHalves) {
       {Op::Select, [](Lanes8 a, Lanes8 b, Lanes8 m, std::int16_t) { return P::select(m, a, b); }},
       {Op::ClampByte, [](Lanes8 a, Lanes8, Lanes8, std::int16_t) { return P::clamp_byte(a); }},
   };
-  std::mt19937 rng(7);
-  for (const Case& op : cases)
-    for (int n = 0; n < 3000; ++n) {
-      Lanes8 a[2], b[2], m[2];
-      for (int h = 0; h < 2; ++h)
-        a[h] = random_lanes(rng), b[h] = random_lanes(rng), m[h] = random_lanes(rng);
-      const std::int16_t c = random_lanes(rng).v[0];
-      std::int16_t a16[16], b16[16], m16[16], out[16];
-      for (int h = 0; h < 2; ++h) {
-        std::memcpy(a16 + 8 * h, a[h].v.data(), 16);
-        std::memcpy(b16 + 8 * h, b[h].v.data(), 16);
-        std::memcpy(m16 + 8 * h, m[h].v.data(), 16);
+  int ran = 0;
+  for (const Probe& probe : probes) {
+    if (!probe.runs) continue;
+    ++ran;
+    const int parts = probe.parts, width = 8 * parts;
+    std::mt19937 rng(7);
+    for (const Case& op : cases)
+      for (int n = 0; n < 3000; ++n) {
+        Lanes8 a[4], b[4], m[4];
+        for (int h = 0; h < parts; ++h)
+          a[h] = random_lanes(rng), b[h] = random_lanes(rng), m[h] = random_lanes(rng);
+        const std::int16_t c = random_lanes(rng).v[0];
+        std::int16_t a16[32], b16[32], m16[32], out[32];
+        for (int h = 0; h < parts; ++h) {
+          std::memcpy(a16 + 8 * h, a[h].v.data(), 16);
+          std::memcpy(b16 + 8 * h, b[h].v.data(), 16);
+          std::memcpy(m16 + 8 * h, m[h].v.data(), 16);
+        }
+        ASSERT_TRUE(probe.apply(op.op, a16, b16, m16, c, out)) << probe.name;
+        for (int h = 0; h < parts; ++h) {
+          Lanes8 got;
+          std::memcpy(got.v.data(), out + 8 * h, 16);
+          ASSERT_EQ(got.v, op.portable(a[h], b[h], m[h], c).v)
+              << probe.name << " op " << static_cast<int>(op.op) << " case " << n << " lane " << h;
+        }
       }
-      ASSERT_TRUE(avx2_probe::apply(op.op, a16, b16, m16, c, out));
-      for (int h = 0; h < 2; ++h) {
-        Lanes8 got;
-        std::memcpy(got.v.data(), out + 8 * h, 16);
-        ASSERT_EQ(got.v, op.portable(a[h], b[h], m[h], c).v) << static_cast<int>(op.op) << " case " << n;
-      }
-    }
 
-  // Two blocks, one in each half of the rows, are turned at once.
-  std::int16_t rows[8][16], original[8][16];
-  for (auto& row : rows)
-    for (auto& x : row) x = random_lanes(rng).v[0];
-  std::memcpy(original, rows, sizeof rows);
-  ASSERT_TRUE(avx2_probe::transpose(rows));
-  for (int h = 0; h < 2; ++h)
-    for (int i = 0; i < 8; ++i)
-      for (int j = 0; j < 8; ++j) ASSERT_EQ(rows[i][8 * h + j], original[j][8 * h + i]) << h << i << j;
+    // One block in each 128-bit lane of the rows, all turned at once.
+    std::int16_t rows[8 * 32], original[8 * 32];
+    for (int i = 0; i < 8 * width; ++i) rows[i] = random_lanes(rng).v[0];
+    std::memcpy(original, rows, sizeof rows);
+    ASSERT_TRUE(probe.transpose(rows)) << probe.name;
+    for (int h = 0; h < parts; ++h)
+      for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+          ASSERT_EQ(rows[width * i + 8 * h + j], original[width * j + 8 * h + i]) << probe.name << h << i << j;
+  }
+  if (ran == 0) GTEST_SKIP() << "no AVX2 on this processor";
 }
 
 #endif

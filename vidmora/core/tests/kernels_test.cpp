@@ -152,7 +152,8 @@ TEST(KernelChoice, ForcingPortableKeepsTheReference) {
   const platform::CpuFeatures cpu = platform::detect_cpu_features();
   EXPECT_STREQ(select_mmx_kernels(platform::kernel_features(cpu, true)).name, "portable");
   EXPECT_STREQ(select_mmx_kernels(platform::kNoSimd).name, "portable");
-  EXPECT_STREQ(select_mmx_kernels(cpu).name, kMmxKernelLevels.avx2_here()   ? "avx2"
+  EXPECT_STREQ(select_mmx_kernels(cpu).name, kMmxKernelLevels.avx512_here() ? "avx512"
+                                             : kMmxKernelLevels.avx2_here() ? "avx2"
                                              : kMmxKernelLevels.sse2_here() ? "sse2"
                                                                             : "portable");
 }
