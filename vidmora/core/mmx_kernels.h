@@ -72,8 +72,10 @@ bool install_sse2_mmx_kernels(MmxKernels& k);
 bool install_avx2_mmx_kernels(MmxKernels& k);
 // Puts the AVX-512 kernels over the AVX2 ones; false when this build has none.
 bool install_avx512_mmx_kernels(MmxKernels& k);
-inline constexpr platform::KernelLevels<MmxKernels> kMmxKernelLevels{
-    portable_mmx_kernels, install_sse2_mmx_kernels, install_avx2_mmx_kernels, install_avx512_mmx_kernels};
+inline constexpr platform::KernelLevels<MmxKernels> kMmxKernelLevels{portable_mmx_kernels,
+                                                                     install_sse2_mmx_kernels,
+                                                                     install_avx2_mmx_kernels,
+                                                                     install_avx512_mmx_kernels};
 
 // The table a processor with `cpu` runs.
 MmxKernels select_mmx_kernels(const platform::CpuFeatures& cpu);

@@ -55,6 +55,8 @@ int used_columns(const __m256i (&r)[8]) {
   return used == 0 ? 0 : (31 - __builtin_clz(used)) / 2 + 1;
 }
 
+}  // namespace
+
 // Blocks a and b side by side; both take the form of the larger.
 void idct_pair(const std::int16_t* a, const std::int16_t* b, const std::int16_t* prescale,
                std::uint8_t* out_a, std::uint8_t* out_b) {
@@ -81,6 +83,8 @@ void idct_pair(const std::int16_t* a, const std::int16_t* b, const std::int16_t*
     store(out_b + 8 * k, _mm256_extracti128_si256(bytes, 1));
   }
 }
+
+namespace {
 
 // The SSE2 kernel's arithmetic (see mmx_kernels_sse2.cpp) on a whole row of 16 pixels, two
 // rows at a time; `store(row, pixels 0-3 | 8-11, pixels 4-7 | 12-15)` writes one row of

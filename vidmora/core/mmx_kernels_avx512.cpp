@@ -3,7 +3,8 @@
 #include "vidmora/core/mmx_kernels_avx512.h"
 
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__)
-#include "platform/cpu/lanes16_avx512.h"  // <immintrin.h> with it
+#include "platform/cpu/lanes16_avx512.h"    // <immintrin.h> with it
+#include "vidmora/core/mmx_kernels_avx2.h"  // the chroma pair: a plain declaration
 #include "vidmora/core/mmx_lanes.h"
 
 namespace psx::vidmora::avx512 {
@@ -64,16 +65,14 @@ int used_columns(const __m512i (&r)[8]) {
   return used == 0 ? 0 : 32 - __builtin_clz(used);
 }
 
-// `Blocks` (4 or 2) consecutive raster blocks in one group, one a lane; all take the form
-// of the largest. A pair fills the other two lanes with copies of itself, which changes no
-// form and costs no more on full-width units than half a register would.
-template <int Blocks>
-[[gnu::flatten]] void idct_group(const std::int16_t* in, const std::int16_t* prescale, std::uint8_t* out) {
-  const auto rows_of = [&](int block, int half) { return _mm512_loadu_si512(in + 64 * (block % Blocks) + 32 * half); };
+// Four consecutive raster blocks in one group, one a lane; all take the form of the largest
+// (one form for four blocks costs what the AVX2 pair pays for two). Flattened, so that each
+// form keeps the group in registers.
+[[gnu::flatten]] void idct_quad(const std::int16_t* in, const std::int16_t* prescale, std::uint8_t* out) {
   __m512i r[8];
   for (int half = 0; half < 2; ++half) {
     __m512i* x = r + 4 * half;
-    x[0] = rows_of(0, half), x[1] = rows_of(1, half), x[2] = rows_of(2, half), x[3] = rows_of(3, half);
+    for (int b = 0; b < 4; ++b) x[b] = _mm512_loadu_si512(in + 64 * b + 32 * half);
     transpose_lanes(x[0], x[1], x[2], x[3]);
   }
   const int rows = Size::form_size(used_rows(r)), columns = Size::form_size(used_columns(r));
@@ -84,10 +83,8 @@ template <int Blocks>
     const __m512i bytes = _mm512_packus_epi16(flat, flat);
     _mm512_storeu_si512(out, _mm512_shuffle_i64x2(bytes, bytes, 0x00));
     _mm512_storeu_si512(out + 64, _mm512_shuffle_i64x2(bytes, bytes, 0x55));
-    if constexpr (Blocks == 4) {
-      _mm512_storeu_si512(out + 128, _mm512_shuffle_i64x2(bytes, bytes, 0xAA));
-      _mm512_storeu_si512(out + 192, _mm512_shuffle_i64x2(bytes, bytes, 0xFF));
-    }
+    _mm512_storeu_si512(out + 128, _mm512_shuffle_i64x2(bytes, bytes, 0xAA));
+    _mm512_storeu_si512(out + 192, _mm512_shuffle_i64x2(bytes, bytes, 0xFF));
     return;
   }
   __m512i scale[8];
@@ -101,16 +98,14 @@ template <int Blocks>
   transpose_lanes(p0, p1, p2, p3);
   _mm512_storeu_si512(out, p0);
   _mm512_storeu_si512(out + 64, p1);
-  if constexpr (Blocks == 4) {
-    _mm512_storeu_si512(out + 128, p2);
-    _mm512_storeu_si512(out + 192, p3);
-  }
+  _mm512_storeu_si512(out + 128, p2);
+  _mm512_storeu_si512(out + 192, p3);
 }
 
 // The SSE2 kernel's arithmetic (see mmx_kernels_sse2.cpp) on four rows of 16 pixels at a
-// time, from two chroma rows. `store(row, row + 2, first, second)` writes rows a and c
-// (or b and d) of 32-bit pixels in its form, from first = a 0-3 | a 8-11 | c 0-3 | c 8-11
-// and second = a 4-7 | a 12-15 | c 4-7 | c 12-15.
+// time, from two chroma rows. `store(a, c, first, second)` writes rows a and c (two rows
+// apart: a, b, c, d are the four) of 32-bit pixels in its form, from
+// first = a 0-3 | a 8-11 | c 0-3 | c 8-11 and second = a 4-7 | a 12-15 | c 4-7 | c 12-15.
 template <class Store>
 void yuv_convert(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff_t stride, Store store) {
   const __m256i c128 = _mm256_set1_epi16(128);
@@ -118,17 +113,20 @@ void yuv_convert(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff
   const __m256i k_b = _mm256_set1_epi16(-14942);
   const __m256i k_g = _mm256_set1_epi32(static_cast<int>((static_cast<unsigned>(-22525) << 16) | 18724u));
   // Word i of the result is word i / 2 of the chroma terms: each value covers two pixels.
-  const __m512i twice_each = _mm512_set_epi32(
-      0x000F000F, 0x000E000E, 0x000D000D, 0x000C000C, 0x000B000B, 0x000A000A, 0x00090009, 0x00080008,
-      0x00070007, 0x00060006, 0x00050005, 0x00040004, 0x00030003, 0x00020002, 0x00010001, 0x00000000);
-  const auto wide = [&](__m256i t) { return _mm512_permutexvar_epi16(twice_each, _mm512_castsi256_si512(t)); };
+  const __m512i twice_each =
+      _mm512_set_epi32(0x000F000F, 0x000E000E, 0x000D000D, 0x000C000C, 0x000B000B, 0x000A000A, 0x00090009,
+                       0x00080008, 0x00070007, 0x00060006, 0x00050005, 0x00040004, 0x00030003, 0x00020002,
+                       0x00010001, 0x00000000);
+  const auto wide = [&](__m256i t) {
+    return _mm512_permutexvar_epi16(twice_each, _mm512_castsi256_si512(t));
+  };
   const __m512i zero = _mm512_setzero_si512();
   for (int pair = 0; pair < 4; ++pair) {
     // Chroma rows 2 pair and 2 pair + 1, eight values each.
     const auto chroma = [&](int block) {
-      return _mm256_sub_epi16(
-          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 64 * block + 16 * pair))),
-          c128);
+      return _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(
+                                  reinterpret_cast<const __m128i*>(samples + 64 * block + 16 * pair))),
+                              c128);
     };
     const __m256i v = chroma(0), u = chroma(1);
     const __m256i r_term = _mm256_add_epi16(v, _mm256_mulhi_epi16(v, k_r));
@@ -141,7 +139,8 @@ void yuv_convert(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff
     const int row = 4 * pair;
     const int luma = 2 + (row >> 3) * 2, line = (row & 7) * 8;
     const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 64 * luma + line));
-    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 64 * (luma + 1) + line));
+    const __m256i right =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 64 * (luma + 1) + line));
     const __m512i ya = _mm512_cvtepu8_epi16(_mm256_unpacklo_epi64(left, right));  // rows a and c
     const __m512i yb = _mm512_cvtepu8_epi16(_mm256_unpackhi_epi64(left, right));  // rows b and d
     // Bytes of a then b in lanes 0-1 (pixels 0-7, 8-15), of c then d in lanes 2-3.
@@ -159,16 +158,16 @@ void yuv_convert(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff
 }  // namespace
 
 void yuv_to_bgrx(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff_t stride) {
-  yuv_convert(samples, pixels, stride, [](std::uint8_t* row, std::uint8_t* row2, __m512i first, __m512i second) {
+  yuv_convert(samples, pixels, stride, [](std::uint8_t* a, std::uint8_t* c, __m512i first, __m512i second) {
     const __m512i take_a = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
     const __m512i take_c = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
-    _mm512_storeu_si512(row, _mm512_permutex2var_epi64(first, take_a, second));
-    _mm512_storeu_si512(row2, _mm512_permutex2var_epi64(first, take_c, second));
+    _mm512_storeu_si512(a, _mm512_permutex2var_epi64(first, take_a, second));
+    _mm512_storeu_si512(c, _mm512_permutex2var_epi64(first, take_c, second));
   });
 }
 
 void yuv_to_bgr(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff_t stride) {
-  yuv_convert(samples, pixels, stride, [](std::uint8_t* row, std::uint8_t* row2, __m512i first, __m512i second) {
+  yuv_convert(samples, pixels, stride, [](std::uint8_t* a, std::uint8_t* c, __m512i first, __m512i second) {
     // Each four pixels to twelve bytes at the bottom of their lane, then the pieces of a row
     // side by side: 48 bytes, and nothing written past them.
     const __m512i pack =
@@ -176,16 +175,17 @@ void yuv_to_bgr(const std::uint8_t* samples, std::uint8_t* pixels, std::ptrdiff_
     const __m512i p = _mm512_shuffle_epi8(first, pack), q = _mm512_shuffle_epi8(second, pack);
     const __m512i take_a = _mm512_set_epi32(0, 0, 0, 0, 22, 21, 20, 6, 5, 4, 18, 17, 16, 2, 1, 0);
     const __m512i take_c = _mm512_set_epi32(0, 0, 0, 0, 30, 29, 28, 14, 13, 12, 26, 25, 24, 10, 9, 8);
-    _mm512_mask_storeu_epi32(row, 0x0FFF, _mm512_permutex2var_epi32(p, take_a, q));
-    _mm512_mask_storeu_epi32(row2, 0x0FFF, _mm512_permutex2var_epi32(p, take_c, q));
+    _mm512_mask_storeu_epi32(a, 0x0FFF, _mm512_permutex2var_epi32(p, take_a, q));
+    _mm512_mask_storeu_epi32(c, 0x0FFF, _mm512_permutex2var_epi32(p, take_c, q));
   });
 }
 
 bool available() { return true; }
 
 void idct_macroblock(const std::int16_t* blocks, const std::int16_t* prescale, std::uint8_t* samples) {
-  idct_group<4>(blocks + 64 * 2, prescale, samples + 64 * 2);
-  idct_group<2>(blocks, prescale, samples);
+  idct_quad(blocks + 64 * 2, prescale, samples + 64 * 2);
+  // The chroma pair in a 512-bit group (two lanes idle) measured slower than the AVX2 pair.
+  avx2::idct_pair(blocks, blocks + 64, prescale, samples, samples + 64);
 }
 
 }  // namespace psx::vidmora::avx512

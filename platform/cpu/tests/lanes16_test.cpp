@@ -116,7 +116,8 @@ TEST(Lanes16, WideOperationsEqualTheScalarReferenceInEveryLane) {
     const char* name;
     bool runs;
     int parts;  // Lanes8 side by side
-    bool (*apply)(Op, const std::int16_t*, const std::int16_t*, const std::int16_t*, std::int16_t, std::int16_t*);
+    bool (*apply)(Op, const std::int16_t*, const std::int16_t*, const std::int16_t*, std::int16_t,
+                  std::int16_t*);
     bool (*transpose)(std::int16_t* rows);
   };
   const CpuFeatures cpu = detect_cpu_features();
@@ -173,7 +174,8 @@ TEST(Lanes16, WideOperationsEqualTheScalarReferenceInEveryLane) {
     for (int h = 0; h < parts; ++h)
       for (int i = 0; i < 8; ++i)
         for (int j = 0; j < 8; ++j)
-          ASSERT_EQ(rows[width * i + 8 * h + j], original[width * j + 8 * h + i]) << probe.name << h << i << j;
+          ASSERT_EQ(rows[width * i + 8 * h + j], original[width * j + 8 * h + i])
+              << probe.name << h << i << j;
   }
   if (ran == 0) GTEST_SKIP() << "no AVX2 on this processor";
 }

@@ -59,13 +59,15 @@ std::vector<Block> idct_inputs() {
 
 // Coefficients only in the top-left rows x columns, anywhere in the 16-bit range or near
 // zero: the shortened forms of the transform must saturate where the full one does.
+// kCornerBlocks of each size, rows first.
+constexpr int kCornerBlocks = 300;
 std::vector<Block> corner_blocks() {
   std::vector<Block> blocks;
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> any(-32768, 32767), small(-64, 64);
   for (int rows = 1; rows <= 8; ++rows)
     for (int columns = 1; columns <= 8; ++columns)
-      for (int i = 0; i < 300; ++i) {
+      for (int i = 0; i < kCornerBlocks; ++i) {
         Block b{};
         for (int u = 0; u < rows; ++u)
           for (int j = 0; j < columns; ++j)
@@ -96,6 +98,18 @@ TEST_F(SimdKernels, MacroblockIdctMatchesThePortableLanesBitForBit) {
     for (auto& b : mb) b = pool[rng() % pool.size()];
     ASSERT_TRUE(check.same_bits<MacroblockSamples>(mb, idct));
   }
+  // Every block within one corner, so that the kernels' groups (a group runs the form of
+  // its largest block) take each form, the flat one included.
+  const std::vector<Block> corners = corner_blocks();
+  for (int rows = 1; rows <= 8; ++rows)
+    for (int columns = 1; columns <= 8; ++columns)
+      for (int i = 0; i < 100; ++i) {
+        for (auto& b : mb) {
+          const auto r = rng() % rows, c = rng() % columns;
+          b = corners[(r * 8 + c) * kCornerBlocks + rng() % kCornerBlocks];
+        }
+        ASSERT_TRUE(check.same_bits<MacroblockSamples>(mb, idct)) << rows << " x " << columns;
+      }
 }
 
 TEST_F(SimdKernels, ColourConversionMatchesTheTablesForEverySample) {
