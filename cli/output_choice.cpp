@@ -81,9 +81,10 @@ std::optional<std::string> parse_output_choice(const Options& opts, const std::s
       return "--audio: MP4 files take flac or aac";
   }
   if (avi && choice.codec == "raw") return std::nullopt;
-  // Not built, not installed or its libraries missing: all the same to the user.
   if (libav::module() == nullptr)
-    return "--codec/--format: this psxmedia was built without the FFmpeg libraries";
+    return libav::module_built() ? std::string("--codec/--format: the FFmpeg libraries cannot be loaded (") +
+                                       libav::kModuleFileName + " or the libraries it needs are missing)"
+                                 : "--codec/--format: this psxmedia was built without the FFmpeg libraries";
   const auto* codec = libav::video_codec_named(choice.codec);
   if (codec == nullptr || !libav::installed(*codec))
     return "--codec: the installed FFmpeg libraries have no " + choice.codec + " encoder";

@@ -284,7 +284,7 @@ TEST_F(Cli, InputsThatNeverEndAreRefused) {
 }
 
 // The FFmpeg module loads only for a compressed output. A psxmedia that cannot find it (a
-// copy away from it here) refuses those outputs as a build without the libraries does.
+// copy away from it here) refuses those outputs, saying what is missing.
 TEST_F(Cli, TheFfmpegModuleLoadsOnlyForCompressedOutputs) {
   const std::string movie = path("movie.str");
   ASSERT_EQ(run("author movie " + movie + " --seconds 1").status, 0);
@@ -310,8 +310,10 @@ TEST_F(Cli, TheFfmpegModuleLoadsOnlyForCompressedOutputs) {
   std::filesystem::create_directories(away.parent_path());
   std::filesystem::copy_file(PSXMEDIA_PATH, away);
   const std::string lacking = away.string();
+  const std::string refusal = "--codec/--format: the FFmpeg libraries cannot be loaded (libpsx_avcodec.so";
 #else
   const std::string lacking = PSXMEDIA_PATH;
+  const std::string refusal = "--codec/--format: this psxmedia was built without the FFmpeg libraries";
 #endif
   for (const std::string& args : {"convert " + movie + " " + path("out.mkv"),
                                   "convert " + movie + " " + path("out.avi") + " --codec mjpeg",
@@ -319,9 +321,7 @@ TEST_F(Cli, TheFfmpegModuleLoadsOnlyForCompressedOutputs) {
     SCOPED_TRACE(args);
     const Result r = run_program(lacking, args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--codec/--format: this psxmedia was built without the FFmpeg libraries"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
   }
   const Result raw = run_program(lacking, "convert " + movie + " " + path("away.avi"));
   EXPECT_EQ(raw.status, 0) << raw.err;

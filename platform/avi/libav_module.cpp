@@ -51,6 +51,14 @@ const ModuleTable* module() {
 #endif
 }
 
+bool module_built() {
+#if PSX_HAVE_LIBAV
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool installed(const VideoCodec& codec) {
   const ModuleTable* m = module();
   return m != nullptr && m->installed(codec);

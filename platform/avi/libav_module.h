@@ -64,6 +64,8 @@ std::vector<std::string> module_candidates();
 // Loaded on the first call (from any thread); null when the build has no module or it
 // cannot be loaded.
 const ModuleTable* module();
+// Whether this build made the module at all (else module() never looks for it).
+bool module_built();
 
 // Through module(); as without the libraries when it is missing.
 bool installed(const VideoCodec& codec);
