@@ -3,6 +3,8 @@
 // the "MMX" path on its portable lanes, on SSE2, AVX2 and AVX-512, and the 24-bit output picture.
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include "authoring/mdec_encoder.h"
 #include "authoring/test_signals.h"
 #include "formats/sector.h"
@@ -36,29 +38,25 @@ void BM_IntegerPath(benchmark::State& state) {
 void BM_MmxPathPortable(benchmark::State& state) {
   decode_frames(state, DecodePath::Mmx, portable_mmx_kernels());
 }
-void BM_MmxPathSse2(benchmark::State& state) {
-  static const auto kernels = kMmxKernelLevels.sse2_here();
+// The path at one kernel level, skipped where this processor lacks it.
+void decode_at_level(benchmark::State& state, const std::optional<MmxKernels>& kernels, const char* lacking) {
   if (!kernels) {
-    state.SkipWithError("no SSE2");
+    state.SkipWithError(lacking);
     return;
   }
   decode_frames(state, DecodePath::Mmx, *kernels);
+}
+void BM_MmxPathSse2(benchmark::State& state) {
+  static const auto kernels = kMmxKernelLevels.sse2_here();
+  decode_at_level(state, kernels, "no SSE2");
 }
 void BM_MmxPathAvx2(benchmark::State& state) {
   static const auto kernels = kMmxKernelLevels.avx2_here();
-  if (!kernels) {
-    state.SkipWithError("no AVX2");
-    return;
-  }
-  decode_frames(state, DecodePath::Mmx, *kernels);
+  decode_at_level(state, kernels, "no AVX2");
 }
 void BM_MmxPathAvx512(benchmark::State& state) {
   static const auto kernels = kMmxKernelLevels.avx512_here();
-  if (!kernels) {
-    state.SkipWithError("no AVX-512");
-    return;
-  }
-  decode_frames(state, DecodePath::Mmx, *kernels);
+  decode_at_level(state, kernels, "no AVX-512");
 }
 BENCHMARK(BM_IntegerPath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MmxPathPortable)->Unit(benchmark::kMicrosecond);

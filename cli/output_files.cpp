@@ -18,8 +18,8 @@ std::optional<std::string> refuse_existing(const std::string& path, bool overwri
 
 std::filesystem::path program_folder() {
   std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+  const auto folder = platform::program_folder();
+  return folder.empty() ? std::filesystem::current_path(ec) : folder;
 }
 
 bool folder_writable(const std::filesystem::path& folder) {

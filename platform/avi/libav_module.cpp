@@ -3,7 +3,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <system_error>
+
+#include "platform/settings/user_folders.h"
 
 namespace psx::platform::libav {
 
@@ -28,10 +29,7 @@ const ModuleTable* load_module(const std::vector<std::string>& candidates, std::
 
 std::vector<std::string> module_candidates() {
   std::vector<std::string> candidates;
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const auto folder = exe.parent_path();
+  if (const auto folder = program_folder(); !folder.empty()) {
     candidates.push_back((folder / kModuleFileName).string());
     candidates.push_back((folder / "../lib" / kModuleFileName).lexically_normal().string());
   }

@@ -38,6 +38,12 @@ fs::path base_folder(const char* variable, const char* under_home) {
 fs::path user_config_folder() { return base_folder("XDG_CONFIG_HOME", ".config"); }
 fs::path user_cache_folder() { return base_folder("XDG_CACHE_HOME", ".cache"); }
 
+fs::path program_folder() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe.parent_path();
+}
+
 bool in_installed_tree(const fs::path& program_folder) {
   if (program_folder.empty()) return false;
   std::error_code ec;

@@ -13,6 +13,9 @@ std::filesystem::path user_config_folder();
 // $XDG_CACHE_HOME/psxmedia, else ~/.cache/psxmedia; empty when no home folder is known.
 std::filesystem::path user_cache_folder();
 
+// The folder of the running program (/proc/self/exe); empty when unknown.
+std::filesystem::path program_folder();
+
 // An installed tree keeps the programs in <prefix>/bin and their pages in this folder,
 // relative to the programs' folder.
 inline constexpr const char* kInstalledDocFolder = "../share/doc/psxmedia";

@@ -21,6 +21,7 @@
 #include <new>
 
 #include "platform/audio/sdl_wave_out.h"
+#include "platform/settings/user_folders.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/drops.h"
 #include "platform/ui/help_page.h"
@@ -114,7 +115,7 @@ MainWindow::MainWindow(WindowParts parts, Settings settings)
     parts_.analysis_host = own_host_.get();
   }
   if (parts_.help_file.empty())
-    parts_.help_file = platform::ui::find_help_page(program_folder(), kHelpFileName);
+    parts_.help_file = platform::ui::find_help_page(platform::program_folder(), kHelpFileName);
   prompts_ = parts_.prompts;
   preview_ = parts_.preview;
 

@@ -16,7 +16,8 @@ namespace psx::vidmora {
 CacheFolders CacheFolders::standard() {
   CacheFolders f;
   // An installed tree is never written: its caches go to the user's folder.
-  if (const auto folder = program_folder(); !platform::in_installed_tree(folder)) f.program = folder;
+  if (const auto folder = platform::program_folder(); !platform::in_installed_tree(folder))
+    f.program = folder;
   f.user = platform::user_cache_folder();
   return f;
 }

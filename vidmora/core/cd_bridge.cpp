@@ -7,16 +7,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/settings/user_folders.h"
 #include "vidmora/core/messages.h"
 
 namespace psx::vidmora {
-
-std::filesystem::path program_folder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path();
-}
 
 QuorraLibrary::~QuorraLibrary() { unload(); }
 
@@ -32,7 +26,7 @@ void QuorraLibrary::unload() {
 
 std::vector<std::string> QuorraLibrary::default_candidates() {
   std::vector<std::string> c;
-  const auto folder = program_folder();
+  const auto folder = platform::program_folder();
   if (!folder.empty()) {
     c.push_back((folder / quorra::kLibraryFileName).string());
     // An installed tree keeps the library in <prefix>/lib beside <prefix>/bin.

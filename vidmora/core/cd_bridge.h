@@ -71,7 +71,4 @@ class QuorraLibrary : public CdBridge {
   quorra::CDXAReadFunction cdxa_read_ = nullptr;
 };
 
-// The folder of the running program (empty when it cannot be found).
-std::filesystem::path program_folder();
-
 }  // namespace psx::vidmora
