@@ -1,6 +1,7 @@
 #include "platform/cpu/tests/lanes16_avx2_probe.h"
 
 #include "platform/cpu/lanes16_avx2.h"
+#include "platform/cpu/tests/lanes16_probe_op.h"
 
 namespace psx::platform::lanes16::avx2_probe {
 
@@ -12,21 +13,8 @@ __m256i load(const std::int16_t* p) { return _mm256_loadu_si256(reinterpret_cast
 
 bool apply(Op op, const std::int16_t* a16, const std::int16_t* b16, const std::int16_t* m16, std::int16_t c,
            std::int16_t* out) {
-  using A = Avx2Ops;
   const __m256i a = load(a16), b = load(b16), m = load(m16);
-  __m256i r = a;
-  switch (op) {
-    case Op::Splat: r = A::splat(c); break;
-    case Op::Adds: r = A::adds(a, b); break;
-    case Op::Subs: r = A::subs(a, b); break;
-    case Op::Mulhi: r = A::mulhi(a, c); break;
-    case Op::MulhiLanes: r = A::mulhi_lanes(a, b); break;
-    case Op::Twice: r = A::twice(a); break;
-    case Op::Sra1: r = A::sra1(a); break;
-    case Op::Sra: r = A::sra(a, c & 15); break;
-    case Op::Select: r = A::select(m, a, b); break;
-    case Op::ClampByte: r = A::clamp_byte(a); break;
-  }
+  const __m256i r = probe::apply_op<Avx2Ops>(op, a, b, m, c);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), r);
   return true;
 }
