@@ -15,12 +15,13 @@ Conversion::Conversion(MovieInput& input, const MovieAnalysis& analysis, OutputP
 
 Conversion::~Conversion() { stop(); }
 
-bool Conversion::make_slots(std::size_t count) {
+bool Conversion::make_slots(std::size_t count, int workers) {
   const int width = input_.width(), height = input_.height();
   if (width <= 0 || height <= 0) return false;
   try {
     const MmxKernels& kernels = settings_.kernels ? *settings_.kernels : mmx_kernels();
     slots_.clear();
+    staging_.clear();
     slots_.resize(count);
     for (Slot& s : slots_) {
       s.decoder = std::make_unique<FrameDecoder>(width, height, settings_.path, settings_.mode, kernels);
@@ -28,9 +29,12 @@ bool Conversion::make_slots(std::size_t count) {
       s.picture = std::make_unique<OutputPicture>(picture_.width(), picture_.height());
       s.frame.reserve(kFrameBufferSize);
     }
+    for (int w = 0; w < workers; ++w)
+      staging_.push_back(std::make_unique<OutputPicture>(picture_.width(), picture_.height()));
     gather_buffer_.assign(kFrameBufferSize, 0);
   } catch (const std::bad_alloc&) {
     slots_.clear();
+    staging_.clear();
     return false;
   }
   return true;
@@ -45,7 +49,7 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   settings_.threads = threads;
   gamma_ = make_gamma_table(settings.gamma);
   // Every worker holds a slot, the reader fills one ahead and the run thread writes one.
-  if (!make_slots(static_cast<std::size_t>(threads + 2))) {
+  if (!make_slots(static_cast<std::size_t>(threads + 2), threads)) {
     front_.notify(error_notice(text::kBufferCreateFailed));
     return -1;
   }
@@ -89,7 +93,8 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   avi_.plan_pictures(timing_.output_frames, sound_ ? sound_->samples_per_frame() : 0);
   try {
     reader_ = std::thread([this] { read_loop(); });
-    for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { decode_loop(); });
+    for (int t = 0; t < threads; ++t)
+      workers_.emplace_back([this, &staging = *staging_[static_cast<std::size_t>(t)]] { decode_loop(staging); });
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
     join_helpers();
@@ -170,7 +175,7 @@ void Conversion::fill(Slot& slot) {
   if (sound_) sound_->produce(slot.sound);
 }
 
-void Conversion::decode(Slot& slot) {
+void Conversion::decode(Slot& slot, OutputPicture& staging) {
   // Decoded as if no macroblock came before; write() patches in the one that did.
   FrameDecoder& d = *slot.decoder;
   OutputPicture& picture = *slot.picture;
@@ -178,9 +183,15 @@ void Conversion::decode(Slot& slot) {
   if (scaler_->copies(picture)) {
     // The colour conversion writes the picture itself. The patching works on the 32-bit
     // frame, so a frame whose first macroblocks fail is decoded into that as well.
-    d.decode_frame(slot.frame, {picture.row(0), -static_cast<std::ptrdiff_t>(picture.stride()),
-                                picture.width(), picture.height()});
-    if (d.leading_failures() == 0) return;
+    // Macroblocks go down columns, and storing them straight into a slot the run thread has
+    // just read made each store wait on that thread's core (up to twice the decoding time);
+    // the worker's own picture and one sequential copy cost far less.
+    d.decode_frame(slot.frame, {staging.row(0), -static_cast<std::ptrdiff_t>(staging.stride()),
+                                staging.width(), staging.height()});
+    if (d.leading_failures() == 0) {
+      picture = staging;
+      return;
+    }
   }
   d.decode_frame(slot.frame);
   scaler_->convert(d.pixels(), d.stride(), picture);
@@ -236,7 +247,7 @@ void Conversion::read_loop() {
   }
 }
 
-void Conversion::decode_loop() {
+void Conversion::decode_loop(OutputPicture& staging) {
   ConvSpeed applied = settings_.speed;
   apply_thread_priority(applied);
   const auto count = static_cast<std::int64_t>(slots_.size());
@@ -261,7 +272,7 @@ void Conversion::decode_loop() {
       // The wake-up this worker took may have been meant for the next slot as well.
       if (next_decode_ < timing_.output_frames && ready()) slot_filled_.notify_one();
     }
-    decode(*slot);
+    decode(*slot, staging);
     // A picture that takes macroblocks from the frame before is finished by the run thread.
     bool place = avi_.places_pictures() && slot->decoder->leading_failures() == 0;
     if (place) {

@@ -95,13 +95,13 @@ class Conversion {
     SlotState state = SlotState::Free;
   };
 
-  bool make_slots(std::size_t count);
+  bool make_slots(std::size_t count, int workers);
   void run();
   void write_loop();
   void read_loop();
-  void decode_loop();
+  void decode_loop(OutputPicture& staging);
   void fill(Slot& slot);
-  void decode(Slot& slot);
+  void decode(Slot& slot, OutputPicture& staging);
   void write(std::int64_t index, Slot& slot);
   bool cancelled();
   int close_file();
@@ -127,6 +127,8 @@ class Conversion {
   std::int64_t samples_written_ = 0;
 
   std::vector<Slot> slots_;
+  // One picture per worker that only that worker touches, so it stays in its core's cache.
+  std::vector<std::unique_ptr<OutputPicture>> staging_;
   std::mutex ring_mutex_;
   // One waiter kind each: the reader for free slots, the workers for filled ones, the
   // run thread for decoded ones.
