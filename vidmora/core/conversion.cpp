@@ -94,7 +94,8 @@ int Conversion::start(const std::filesystem::path& avi_path, const ConversionSet
   try {
     reader_ = std::thread([this] { read_loop(); });
     for (int t = 0; t < threads; ++t)
-      workers_.emplace_back([this, &staging = *staging_[static_cast<std::size_t>(t)]] { decode_loop(staging); });
+      workers_.emplace_back(
+          [this, &staging = *staging_[static_cast<std::size_t>(t)]] { decode_loop(staging); });
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
     join_helpers();
