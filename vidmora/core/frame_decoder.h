@@ -20,6 +20,7 @@
 #include "formats/mdec_entropy.h"
 #include "vidmora/core/mmx_kernels.h"
 #include "vidmora/core/sector_tests.h"
+#include "vidmora/core/zeroed_bytes.h"
 
 namespace psx::vidmora {
 
@@ -98,7 +99,7 @@ class FrameDecoder {
   const MmxKernels& kernels_;
   GammaTable gamma_;
   bool gamma_is_identity_ = false;
-  std::vector<std::uint8_t> pixels_;
+  ZeroedBytes pixels_;
   std::vector<std::uint8_t> stream_;  // the frame's bitstream for StreamBits
   Tile tile_{};
   int leading_failures_ = 0;

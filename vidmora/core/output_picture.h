@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "vidmora/core/zeroed_bytes.h"
+
 namespace psx::vidmora {
 
 inline constexpr std::size_t kBitmapHeaderSize = 40;
@@ -50,7 +52,7 @@ class OutputPicture {
   int width_;
   int height_;
   std::size_t stride_;
-  std::vector<std::uint8_t> bytes_;
+  ZeroedBytes bytes_;
 };
 
 // One row of 32-bit pixels to 24-bit ones: the SIMD form where the processor has it, and

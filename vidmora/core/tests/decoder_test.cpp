@@ -2,6 +2,7 @@
 // two paths on authored pictures, and the output picture with size correction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -292,6 +293,34 @@ TEST(OutputPicture, HeaderAndBottomUpRows) {
   // Top row (r = 0) is stored last.
   EXPECT_EQ(rows[2 * 196 + 3 * 64 + 1], 64);
   EXPECT_EQ(rows[0 * 196 + 3 * 10 + 0], 2);
+}
+
+TEST(OutputPicture, StartsBlackAndCopiesAreDeepAtAnySize) {
+  // Large enough that the bytes come from fresh pages rather than reused heap.
+  OutputPicture big(640, 480);
+  const auto rows = big.rows();
+  EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](std::uint8_t b) { return b == 0; }));
+  big.row(7)[5] = 200;
+
+  OutputPicture copy(big);
+  OutputPicture small(3, 2);
+  small = big;  // takes the other size
+  big.row(7)[5] = 1;
+  for (OutputPicture* p : {&copy, &small}) {
+    EXPECT_EQ(p->width(), 640);
+    EXPECT_EQ(read_le32(&p->header()[8]), 480u);
+    EXPECT_EQ(p->rows().size(), big.rows().size());
+    EXPECT_EQ(p->row(7)[5], 200);
+  }
+  copy = big;  // same size: in place
+  EXPECT_EQ(copy.row(7)[5], 1);
+
+  OutputPicture moved(std::move(copy));
+  EXPECT_EQ(moved.row(7)[5], 1);
+  ZeroedBytes none(0);
+  EXPECT_EQ(none.size(), 0u);
+  none = ZeroedBytes(none);
+  EXPECT_EQ(none.size(), 0u);
 }
 
 TEST(OutputPicture, RowCopyMatchesThePlainOneWithoutWritingPastTheRow) {
