@@ -83,7 +83,8 @@ std::optional<std::string> parse_output_choice(const Options& opts, const std::s
   if (avi && choice.codec == "raw") return std::nullopt;
   if (libav::module() == nullptr)
     return libav::module_built() ? std::string("--codec/--format: the FFmpeg libraries cannot be loaded (") +
-                                       libav::kModuleFileName + " or the libraries it needs are missing)"
+                                       libav::kModuleFileName +
+                                       " or the libraries it needs are missing): " + libav::module_error()
                                  : "--codec/--format: this psxmedia was built without the FFmpeg libraries";
   const auto* codec = libav::video_codec_named(choice.codec);
   if (codec == nullptr || !libav::installed(*codec))

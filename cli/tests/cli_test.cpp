@@ -322,6 +322,12 @@ TEST_F(Cli, TheFfmpegModuleLoadsOnlyForCompressedOutputs) {
     const Result r = run_program(lacking, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
+#if PSX_AVCODEC_MODULE
+    // ...and why, in the loader's words.
+    EXPECT_NE(r.err.find("are missing): libpsx_avcodec.so: cannot open shared object file"),
+              std::string::npos)
+        << r.err;
+#endif
   }
   const Result raw = run_program(lacking, "convert " + movie + " " + path("away.avi"));
   EXPECT_EQ(raw.status, 0) << raw.err;

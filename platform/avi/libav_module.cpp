@@ -10,19 +10,28 @@ namespace psx::platform::libav {
 
 const ModuleTable* load_module(const std::vector<std::string>& candidates, std::string& error) {
   error = candidates.empty() ? "no place to look for the module" : "";
+  bool found_one = false;
   for (const std::string& file : candidates) {
+    std::string why;
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-      const char* why = dlerror();
-      error = why != nullptr ? why : file + ": cannot be loaded";
-      continue;
+      const char* text = dlerror();
+      why = text != nullptr ? text : file + ": cannot be loaded";
+    } else {
+      const auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, kModuleEntryName));
+      const ModuleTable* table = entry != nullptr ? entry() : nullptr;
+      if (table != nullptr && table->version == kModuleVersion && table->size == sizeof(ModuleTable))
+        return table;
+      why = file + ": not a module of this build";
+      dlclose(handle);
     }
-    const auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, kModuleEntryName));
-    const ModuleTable* table = entry != nullptr ? entry() : nullptr;
-    if (table != nullptr && table->version == kModuleVersion && table->size == sizeof(ModuleTable))
-      return table;
-    error = file + ": not a module of this build";
-    dlclose(handle);
+    // The first file that is there says why (a library it needs is missing, say); the places
+    // after it were only tried because it failed. A bare name that fails cannot be told apart.
+    std::error_code ec;
+    const bool there =
+        handle != nullptr || (file.find('/') != std::string::npos && std::filesystem::exists(file, ec));
+    if (!found_one) error = why;
+    found_one = found_one || there;
   }
   return nullptr;
 }
@@ -37,17 +46,29 @@ std::vector<std::string> module_candidates() {
   return candidates;
 }
 
-const ModuleTable* module() {
+namespace {
+
+struct LoadedModule {
+  const ModuleTable* table = nullptr;
+  std::string error;
+};
+
+const LoadedModule& loaded_module() {
+  static const LoadedModule loaded = [] {
+    LoadedModule m;
 #if PSX_HAVE_LIBAV
-  static const ModuleTable* const table = [] {
-    std::string error;
-    return load_module(module_candidates(), error);
-  }();
-  return table;
-#else
-  return nullptr;
+    m.table = load_module(module_candidates(), m.error);
 #endif
+    return m;
+  }();
+  return loaded;
 }
+
+}  // namespace
+
+const ModuleTable* module() { return loaded_module().table; }
+
+const std::string& module_error() { return loaded_module().error; }
 
 bool module_built() {
 #if PSX_HAVE_LIBAV

@@ -57,13 +57,16 @@ struct ModuleTable {
 using ModuleEntry = const ModuleTable* (*)();
 
 // The table of the first candidate file that loads and has this version; null with `error`
-// saying why the last one failed. A loaded module is never unloaded.
+// saying why the first candidate that is there failed (or the last one, when none is). A
+// loaded module is never unloaded.
 const ModuleTable* load_module(const std::vector<std::string>& candidates, std::string& error);
 // Where the programs look, in order.
 std::vector<std::string> module_candidates();
 // Loaded on the first call (from any thread); null when the build has no module or it
 // cannot be loaded.
 const ModuleTable* module();
+// Why module() is null: empty when it is not, or when the build has no module.
+const std::string& module_error();
 // Whether this build made the module at all (else module() never looks for it).
 bool module_built();
 

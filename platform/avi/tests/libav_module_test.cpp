@@ -16,10 +16,19 @@ TEST(LibavModule, LoadsTheFirstCandidateThatIsAModuleOfThisBuild) {
   const std::string other = "libm.so.6";
   std::string error;
 
-  EXPECT_EQ(libav::load_module({missing, not_elf, other}, error), nullptr);
-  EXPECT_NE(error.find(other), std::string::npos) << error;
-  EXPECT_EQ(libav::load_module({}, error), nullptr);
-  EXPECT_FALSE(error.empty());
+  // The reason given is the first file that is there: the one the user meant to be loaded.
+  const struct {
+    std::vector<std::string> candidates;
+    std::string named;
+  } refusals[] = {{{}, "no place"},
+                  {{missing}, missing},
+                  {{missing, not_elf, other}, not_elf},
+                  {{missing, other, not_elf}, other},
+                  {{"libpsx_no_such_module.so", other}, other}};
+  for (const auto& r : refusals) {
+    EXPECT_EQ(libav::load_module(r.candidates, error), nullptr);
+    EXPECT_NE(error.find(r.named), std::string::npos) << r.named << ": " << error;
+  }
 
   const libav::ModuleTable* table =
       libav::load_module({missing, not_elf, other, PSX_AVCODEC_MODULE_FILE}, error);
@@ -27,6 +36,7 @@ TEST(LibavModule, LoadsTheFirstCandidateThatIsAModuleOfThisBuild) {
   EXPECT_EQ(table->version, libav::kModuleVersion);
   // The programs' own look-up ends at the same module (the test finds it on its run path).
   EXPECT_EQ(libav::module(), table);
+  EXPECT_EQ(libav::module_error(), "");
   EXPECT_TRUE(table->installed(*libav::video_codec_named("ffv1")));
 }
 
