@@ -7,9 +7,10 @@
 # PSXMEDIA defaults to build/bin/psxmedia. WORK_DIR (default: psxmedia-bench in the
 # temporary folder) holds the movie, which is authored once and kept, and the outputs,
 # which are removed after each run. Both programs write the same 0.9 GB of uncompressed
-# AVI, so the file system's cost of taking it sets a floor under both times. Each figure is the
-# best of RUNS runs (default 3); psxmedia's analysis cache is removed before each of its
-# runs, so its times include reading the whole movie once more.
+# AVI, so the file system's cost of taking it sets a floor under both times: the last line
+# times writing as many bytes and nothing else, and the ratio no converter can pass here.
+# Each figure is the best of RUNS runs (default 3); psxmedia's analysis cache is removed
+# before each of its runs, so its times include reading the whole movie once more.
 # The movie: SECONDS (default 60) of the moving test picture at SIZE (640x480), 15 fps,
 # with stereo sound at 37,800 Hz.
 set -euo pipefail
@@ -34,6 +35,11 @@ ffmpeg_one=$(best_of ffmpeg -threads 1 "${ffmpeg_args[@]}")
 ffmpeg_time=$(best_of ffmpeg "${ffmpeg_args[@]}")
 one_time=$(best_of "$psxmedia" convert "$movie" "$out" --threads 1)
 all_time=$(best_of "$psxmedia" convert "$movie" "$out" --threads "$cores")
+# The floor under both: the same number of bytes written into a file whose space is set aside
+# first, as psxmedia sets it aside, from a buffer that is already in the cache.
+bytes=$(stat -c %s "$out")
+write_time=$(best_of sh -c ": > '$out' && fallocate -n -l $bytes '$out' && \
+  dd if=/dev/zero of='$out' bs=1M iflag=count_bytes count=$bytes conv=notrunc status=none")
 rm -f "$out"
 
 # One thread against ffmpeg on one thread; every core against ffmpeg with its default threads.
@@ -46,3 +52,5 @@ printf 'psxmedia convert, 1 thread    %8.3f s   %sx as fast as ffmpeg on 1 threa
 ' "$one_time" "$(ratio "$ffmpeg_one" "$one_time")"
 printf 'psxmedia convert, %2d threads  %8.3f s   %sx as fast as ffmpeg with its threads
 ' "$cores" "$all_time" "$(ratio "$ffmpeg_time" "$all_time")"
+printf '%-30s%8.3f s   %sx: no converter can pass this here
+' "writing its $(( bytes / 1000000 )) MB alone" "$write_time" "$(ratio "$ffmpeg_time" "$write_time")"
