@@ -1,6 +1,7 @@
 // The conversion run: every output frame's picture and its share of 44,100 Hz sound into
 // the AVI output. A reader thread gathers frames and sound in output order into a ring of
-// slots, worker threads (as many as asked for) decode them, and the run thread (the
+// slots, worker threads (as many as asked for) decode them (each into a picture of its own,
+// copied into the slot when done), and the run thread (the
 // ConvertThread) writes them in order; the file is byte for byte the same whatever the
 // number of workers. Where every picture goes in an uncompressed AVI file is known at the
 // start, so a worker puts its picture there itself when no other picture is going in and
