@@ -20,8 +20,10 @@ const ModuleTable* load_module(const std::vector<std::string>& candidates, std::
     } else {
       const auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, kModuleEntryName));
       const ModuleTable* table = entry != nullptr ? entry() : nullptr;
-      if (table != nullptr && table->version == kModuleVersion && table->size == sizeof(ModuleTable))
+      if (table != nullptr && table->version == kModuleVersion && table->size == sizeof(ModuleTable)) {
+        error.clear();
         return table;
+      }
       why = file + ": not a module of this build";
       dlclose(handle);
     }

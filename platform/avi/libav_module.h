@@ -57,8 +57,8 @@ struct ModuleTable {
 using ModuleEntry = const ModuleTable* (*)();
 
 // The table of the first candidate file that loads and has this version; null with `error`
-// saying why the first candidate that is there failed (or the last one, when none is). A
-// loaded module is never unloaded.
+// saying why the first candidate that is there failed (or the last one, when none is), and
+// empty on success. A loaded module is never unloaded.
 const ModuleTable* load_module(const std::vector<std::string>& candidates, std::string& error);
 // Where the programs look, in order.
 std::vector<std::string> module_candidates();

@@ -33,6 +33,7 @@ TEST(LibavModule, LoadsTheFirstCandidateThatIsAModuleOfThisBuild) {
   const libav::ModuleTable* table =
       libav::load_module({missing, not_elf, other, PSX_AVCODEC_MODULE_FILE}, error);
   ASSERT_NE(table, nullptr) << error;
+  EXPECT_EQ(error, "");
   EXPECT_EQ(table->version, libav::kModuleVersion);
   // The programs' own look-up ends at the same module (the test finds it on its run path).
   EXPECT_EQ(libav::module(), table);
