@@ -29,11 +29,11 @@ const ModuleTable* load_module(const std::vector<std::string>& candidates, std::
     }
     // The first file that is there says why (a library it needs is missing, say); the places
     // after it were only tried because it failed. A bare name that fails cannot be told apart.
+    if (found_one) continue;
+    error = why;
     std::error_code ec;
-    const bool there =
+    found_one =
         handle != nullptr || (file.find('/') != std::string::npos && std::filesystem::exists(file, ec));
-    if (!found_one) error = why;
-    found_one = found_one || there;
   }
   return nullptr;
 }

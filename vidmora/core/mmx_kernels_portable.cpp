@@ -99,34 +99,35 @@ MmxKernels portable_mmx_kernels() {
           yuv_to_bgr_tables_portable, "portable"};
 }
 
-bool install_avx2_mmx_kernels(MmxKernels& k) {
-  if (!avx2::available()) return false;
+namespace {
+
+// The wide levels' tables differ only in the functions they call.
+template <auto Available, auto IdctMacroblock, auto YuvToBgrx, auto YuvToBgr>
+bool install_wide_kernels(MmxKernels& k, const char* name) {
+  if (!Available()) return false;
   k.idct_macroblock = [](const MacroblockBlocks& blocks, MacroblockSamples& out) {
-    avx2::idct_macroblock(blocks[0].data(), kAanPrescaleMmx.data(), out[0].data());
+    IdctMacroblock(blocks[0].data(), kAanPrescaleMmx.data(), out[0].data());
   };
   k.yuv_to_bgrx = [](const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride) {
-    avx2::yuv_to_bgrx(mb[0].data(), out, static_cast<std::ptrdiff_t>(stride));
+    YuvToBgrx(mb[0].data(), out, static_cast<std::ptrdiff_t>(stride));
   };
   k.yuv_to_bgr = [](const MacroblockSamples& mb, std::uint8_t* out, std::ptrdiff_t stride) {
-    avx2::yuv_to_bgr(mb[0].data(), out, stride);
+    YuvToBgr(mb[0].data(), out, stride);
   };
-  k.name = "avx2";
+  k.name = name;
   return true;
 }
 
+}  // namespace
+
+bool install_avx2_mmx_kernels(MmxKernels& k) {
+  return install_wide_kernels<avx2::available, avx2::idct_macroblock, avx2::yuv_to_bgrx, avx2::yuv_to_bgr>(
+      k, "avx2");
+}
+
 bool install_avx512_mmx_kernels(MmxKernels& k) {
-  if (!avx512::available()) return false;
-  k.idct_macroblock = [](const MacroblockBlocks& blocks, MacroblockSamples& out) {
-    avx512::idct_macroblock(blocks[0].data(), kAanPrescaleMmx.data(), out[0].data());
-  };
-  k.yuv_to_bgrx = [](const MacroblockSamples& mb, std::uint8_t* out, std::size_t stride) {
-    avx512::yuv_to_bgrx(mb[0].data(), out, static_cast<std::ptrdiff_t>(stride));
-  };
-  k.yuv_to_bgr = [](const MacroblockSamples& mb, std::uint8_t* out, std::ptrdiff_t stride) {
-    avx512::yuv_to_bgr(mb[0].data(), out, stride);
-  };
-  k.name = "avx512";
-  return true;
+  return install_wide_kernels<avx512::available, avx512::idct_macroblock, avx512::yuv_to_bgrx,
+                              avx512::yuv_to_bgr>(k, "avx512");
 }
 
 MmxKernels select_mmx_kernels(const platform::CpuFeatures& cpu) { return kMmxKernelLevels.build(cpu); }
